@@ -36,5 +36,5 @@ function(vyr_test_dir name)
                                              VYR_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;no_proxy=127.0.0.1,localhost;NO_PROXY=127.0.0.1,localhost")
 endfunction()

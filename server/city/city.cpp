@@ -47,7 +47,9 @@ namespace {
 
 constexpr double kMetresPerDegree = 111320.0;
 
-double Lat(double north) { return kCityLat + north / kMetresPerDegree; }
+double Lat(double north) {
+    return kCityLat + north / kMetresPerDegree;
+}
 double Lng(double east) {
     return kCityLng + east / (kMetresPerDegree * std::cos(kCityLat * 3.14159265358979 / 180.0));
 }
@@ -79,12 +81,23 @@ struct SeedRoute {
 };
 
 const SeedRoute kRoutes[] = {
-    {"Старый город", "Прогулка по набережной и площадям центра.", 45, "ru",
-     {{"Набережная", -150, -300, 1}, {"Площадь Мира", 200, 0, 2}, {"Часовня", 520, -240, 3},
+    {"Старый город",
+     "Прогулка по набережной и площадям центра.",
+     45,
+     "ru",
+     {{"Набережная", -150, -300, 1},
+      {"Площадь Мира", 200, 0, 2},
+      {"Часовня", 520, -240, 3},
       {"Биржа", 60, 140, 0}}},
-    {"Тропа духов", "", 30, "ru",
+    {"Тропа духов",
+     "",
+     30,
+     "ru",
      {{"Сквер", -400, 250, 9}, {"Мост", -600, 600, 10}, {"Остров", -900, 750, 11}}},
-    {"Old Town", "A walk along the embankment and the central squares.", 45, "en",
+    {"Old Town",
+     "A walk along the embankment and the central squares.",
+     45,
+     "en",
      {{"Embankment", -150, -300, 1}, {"Peace Square", 200, 0, 2}, {"Chapel", 520, -240, 3}}},
 };
 
@@ -92,8 +105,10 @@ const SeedRoute kRoutes[] = {
 std::string LocationsText(const std::vector<SeedPoint>& points) {
     json arr = json::array();
     for (const SeedPoint& p : points) {
-        arr.push_back(
-            {{"lat", Lat(p.north)}, {"lng", Lng(p.east)}, {"name", p.name}, {"spirit_id", p.spiritId}});
+        arr.push_back({{"lat", Lat(p.north)},
+                       {"lng", Lng(p.east)},
+                       {"name", p.name},
+                       {"spirit_id", p.spiritId}});
     }
     return arr.dump();
 }
@@ -123,8 +138,9 @@ json ProgressJson(Db& db, int64_t playerId, int64_t routeId, int total) {
 void Seed(Db& db, const SeedContext&) {
     bool seeded = false;
     {
-        Stmt any = db.Prepare("SELECT (SELECT COUNT(*) FROM structures) + "
-                              "(SELECT COUNT(*) FROM tourist_routes)");
+        Stmt any = db.Prepare(
+            "SELECT (SELECT COUNT(*) FROM structures) + "
+            "(SELECT COUNT(*) FROM tourist_routes)");
         seeded = any.Step() && any.Int(0) > 0;
     }
     if (seeded) return;
@@ -220,36 +236,48 @@ json ReachLocation(Db& db, int64_t playerId, int64_t routeId, int locationIndex,
 }
 
 void RegisterRoutes(Api& api) {
-    api.Get("/structures", [](Call& call) {
-        auto lock = call.db.Lock();
-        call.Json(200, Structures(call.db));
-    }, Access::Public);
+    api.Get(
+        "/structures",
+        [](Call& call) {
+            auto lock = call.db.Lock();
+            call.Json(200, Structures(call.db));
+        },
+        Access::Public);
 
-    api.Get("/tourist/routes", [](Call& call) {
-        const std::optional<std::string> language = call.QueryString("language");
-        auto lock = call.db.Lock();
-        call.Json(200, TouristRoutes(call.db, language));
-    }, Access::User);
+    api.Get(
+        "/tourist/routes",
+        [](Call& call) {
+            const std::optional<std::string> language = call.QueryString("language");
+            auto lock = call.db.Lock();
+            call.Json(200, TouristRoutes(call.db, language));
+        },
+        Access::User);
 
-    api.Post("/tourist/routes/(\\d+)/start", [](Call& call) {
-        const std::optional<int64_t> id = call.PathId(1);
-        if (!id) return;
-        const std::optional<json> body = call.Body();
-        if (!body || !items::CheckSelf(call, *body)) return;
-        auto lock = call.db.Lock();
-        call.Json(200, StartRoute(call.db, call.UserId(), *id, items::NowSeconds()));
-    }, Access::User);
+    api.Post(
+        "/tourist/routes/(\\d+)/start",
+        [](Call& call) {
+            const std::optional<int64_t> id = call.PathId(1);
+            if (!id) return;
+            const std::optional<json> body = call.Body();
+            if (!body || !items::CheckSelf(call, *body)) return;
+            auto lock = call.db.Lock();
+            call.Json(200, StartRoute(call.db, call.UserId(), *id, items::NowSeconds()));
+        },
+        Access::User);
 
-    api.Post("/tourist/routes/(\\d+)/location", [](Call& call) {
-        const std::optional<int64_t> id = call.PathId(1);
-        if (!id) return;
-        const std::optional<json> body = call.Body();
-        if (!body || !items::CheckSelf(call, *body)) return;
-        const std::optional<int> index = call.RequireInt(*body, "locationIndex");
-        if (!index) return;
-        auto lock = call.db.Lock();
-        call.Json(200, ReachLocation(call.db, call.UserId(), *id, *index, items::NowSeconds()));
-    }, Access::User);
+    api.Post(
+        "/tourist/routes/(\\d+)/location",
+        [](Call& call) {
+            const std::optional<int64_t> id = call.PathId(1);
+            if (!id) return;
+            const std::optional<json> body = call.Body();
+            if (!body || !items::CheckSelf(call, *body)) return;
+            const std::optional<int> index = call.RequireInt(*body, "locationIndex");
+            if (!index) return;
+            auto lock = call.db.Lock();
+            call.Json(200, ReachLocation(call.db, call.UserId(), *id, *index, items::NowSeconds()));
+        },
+        Access::User);
 }
 
 }  // namespace devserver::city

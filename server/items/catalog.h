@@ -11,7 +11,7 @@
 namespace devserver::items {
 
 // The catalogue columns of an item row aliased "i", in the order ItemJson reads them.
-#define DEVSERVER_ITEM_COLUMNS \
+#define DEVSERVER_ITEM_COLUMNS                                                               \
     "i.id, i.code, i.name, i.description, i.icon, i.rarity, i.effect_type, i.effect_value, " \
     "i.effect_duration_sec"
 constexpr int kItemColumnCount = 9;

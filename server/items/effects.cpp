@@ -68,8 +68,7 @@ json UseItem(Db& db, int64_t playerId, int64_t itemId, int64_t now) {
         value = item.Real(3);
         duration = item.Int(4);
     }
-    const bool instant =
-        type == "INSTANT_EXP" || type == "INSTANT_REP" || type == "INSTANT_COINS";
+    const bool instant = type == "INSTANT_EXP" || type == "INSTANT_REP" || type == "INSTANT_COINS";
     if (!instant && !IsTimedEffect(type)) throw ApiError(400, "Этот предмет нельзя использовать");
 
     Transaction tx(db);
@@ -106,8 +105,12 @@ json UseItem(Db& db, int64_t playerId, int64_t itemId, int64_t now) {
         Stmt add = db.Prepare(
             "INSERT INTO effects(player_id, item_id, effect_type, effect_value, started_at, "
             "expires_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-        add.Bind(1, playerId).Bind(2, itemId).Bind(3, type).Bind(4, value).Bind(5, now).Bind(
-            6, now + duration);
+        add.Bind(1, playerId)
+            .Bind(2, itemId)
+            .Bind(3, type)
+            .Bind(4, value)
+            .Bind(5, now)
+            .Bind(6, now + duration);
         add.Run();
         out["effectId"] = db.LastInsertId();
         out["remainingSec"] = duration;

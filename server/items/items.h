@@ -30,8 +30,8 @@ nlohmann::json NearbySpawns(Db& db, int64_t playerId, double lat, double lng, do
 nlohmann::json PickSpawn(Db& db, int64_t playerId, int64_t spawnId, double lat, double lng,
                          int64_t now);
 nlohmann::json AdminSpawns(Db& db);
-nlohmann::json PlaceSpawn(Db& db, int64_t adminId, int64_t itemId, double lat, double lng,
-                          int qty, int radius, std::string_view description, int64_t now);
+nlohmann::json PlaceSpawn(Db& db, int64_t adminId, int64_t itemId, double lat, double lng, int qty,
+                          int radius, std::string_view description, int64_t now);
 void RemoveSpawn(Db& db, int64_t spawnId);
 
 // The offers a spirit still has for this player; each is made once per player.

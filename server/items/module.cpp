@@ -93,15 +93,15 @@ struct SeedItem {
 const SeedItem kItems[] = {
     {"feather", "Перо", "Лёгкое перо с отливом, будто из крыла жар-птицы.", "COMMON", "", 0, 0},
     {"herb", "Трава", "Пучок душистой травы с берега Енисея.", "COMMON", "INSTANT_REP", 2, 0},
-    {"candle", "Свеча", "Восковая свеча, что горит ровно даже на ветру.", "COMMON",
-     "INSTANT_EXP", 15, 0},
+    {"candle", "Свеча", "Восковая свеча, что горит ровно даже на ветру.", "COMMON", "INSTANT_EXP",
+     15, 0},
     {"bell", "Колокольчик", "Медный колокольчик; духи слышат его издалека.", "RARE", "", 0, 0},
-    {"tea", "Чай", "Травяной чай из самовара. Мысли светлеют.", "COMMON", "EXP_MULTIPLIER",
-     1.5, 1800},
+    {"tea", "Чай", "Травяной чай из самовара. Мысли светлеют.", "COMMON", "EXP_MULTIPLIER", 1.5,
+     1800},
     {"amber", "Янтарь", "Тёплый камень; с ним к вам прислушиваются.", "RARE", "REP_MULTIPLIER",
      1.25, 900},
-    {"compass", "Компас", "Стрелка тянется к потерянным вещам.", "RARE",
-     "PICK_RADIUS_MULTIPLIER", 2, 600},
+    {"compass", "Компас", "Стрелка тянется к потерянным вещам.", "RARE", "PICK_RADIUS_MULTIPLIER",
+     2, 600},
     {"spyglass", "Подзорная труба", "В неё видно то, что лежит далеко.", "RARE",
      "NEARBY_RADIUS_MULTIPLIER", 2, 900},
     {"coin", "Старинная монета", "Монета с двуглавым орлом; в лавке за неё дадут выриков.",
@@ -117,9 +117,9 @@ struct SeedSpawn {
 };
 
 const SeedSpawn kSpawns[] = {
-    {"feather", 120, -80, 60, 5},  {"herb", -200, 150, 60, 8},  {"candle", 350, 300, 50, 5},
-    {"bell", -450, -300, 40, 2},   {"tea", 600, -150, 50, 4},   {"coin", -100, 500, 50, 10},
-    {"compass", 800, 400, 40, 1},  {"key", -700, 200, 30, 1},   {"amber", 250, -600, 40, 2},
+    {"feather", 120, -80, 60, 5}, {"herb", -200, 150, 60, 8}, {"candle", 350, 300, 50, 5},
+    {"bell", -450, -300, 40, 2},  {"tea", 600, -150, 50, 4},  {"coin", -100, 500, 50, 10},
+    {"compass", 800, 400, 40, 1}, {"key", -700, 200, 30, 1},  {"amber", 250, -600, 40, 2},
 };
 
 struct SeedExchange {
@@ -190,122 +190,162 @@ void Seed(Db& db, const SeedContext&) {
 
 void RegisterRoutes(Api& api) {
     // The catalogue is public: the exchange screen asks for it without checking for a token.
-    api.Get("/items", [](Call& call) {
-        auto lock = call.db.Lock();
-        call.Json(200, Catalog(call.db));
-    }, Access::Public);
+    api.Get(
+        "/items",
+        [](Call& call) {
+            auto lock = call.db.Lock();
+            call.Json(200, Catalog(call.db));
+        },
+        Access::Public);
 
-    api.Get("/items/inventory", [](Call& call) {
-        auto lock = call.db.Lock();
-        call.Json(200, Inventory(call.db, call.UserId()));
-    }, Access::User);
+    api.Get(
+        "/items/inventory",
+        [](Call& call) {
+            auto lock = call.db.Lock();
+            call.Json(200, Inventory(call.db, call.UserId()));
+        },
+        Access::User);
 
-    api.Get("/stash", [](Call& call) {
-        auto lock = call.db.Lock();
-        call.Json(200, Stash(call.db, call.UserId()));
-    }, Access::User);
+    api.Get(
+        "/stash",
+        [](Call& call) {
+            auto lock = call.db.Lock();
+            call.Json(200, Stash(call.db, call.UserId()));
+        },
+        Access::User);
 
-    api.Get("/items/effects", [](Call& call) {
-        auto lock = call.db.Lock();
-        call.Json(200, ActiveEffects(call.db, call.UserId(), NowSeconds()));
-    }, Access::User);
+    api.Get(
+        "/items/effects",
+        [](Call& call) {
+            auto lock = call.db.Lock();
+            call.Json(200, ActiveEffects(call.db, call.UserId(), NowSeconds()));
+        },
+        Access::User);
 
-    api.Get("/items/nearby", [](Call& call) {
-        const std::optional<double> lat = call.QueryDouble("lat");
-        if (!lat) return;
-        const std::optional<double> lng = call.QueryDouble("lng");
-        if (!lng) return;
-        const std::optional<double> radius = call.QueryDoubleOr("radius", 800);
-        if (!radius) return;
-        auto lock = call.db.Lock();
-        call.Json(200, NearbySpawns(call.db, call.UserId(), *lat, *lng, *radius, NowSeconds()));
-    }, Access::User);
+    api.Get(
+        "/items/nearby",
+        [](Call& call) {
+            const std::optional<double> lat = call.QueryDouble("lat");
+            if (!lat) return;
+            const std::optional<double> lng = call.QueryDouble("lng");
+            if (!lng) return;
+            const std::optional<double> radius = call.QueryDoubleOr("radius", 800);
+            if (!radius) return;
+            auto lock = call.db.Lock();
+            call.Json(200, NearbySpawns(call.db, call.UserId(), *lat, *lng, *radius, NowSeconds()));
+        },
+        Access::User);
 
-    api.Get("/items/admin/spawns", [](Call& call) {
-        auto lock = call.db.Lock();
-        call.Json(200, AdminSpawns(call.db));
-    }, Access::Admin);
+    api.Get(
+        "/items/admin/spawns",
+        [](Call& call) {
+            auto lock = call.db.Lock();
+            call.Json(200, AdminSpawns(call.db));
+        },
+        Access::Admin);
 
-    api.Get("/items/exchanges/(\\d+)", [](Call& call) {
-        const std::optional<int64_t> spiritId = call.PathId(1);
-        if (!spiritId) return;
-        auto lock = call.db.Lock();
-        call.Json(200, SpiritExchanges(call.db, call.UserId(), *spiritId));
-    }, Access::User);
+    api.Get(
+        "/items/exchanges/(\\d+)",
+        [](Call& call) {
+            const std::optional<int64_t> spiritId = call.PathId(1);
+            if (!spiritId) return;
+            auto lock = call.db.Lock();
+            call.Json(200, SpiritExchanges(call.db, call.UserId(), *spiritId));
+        },
+        Access::User);
 
-    api.Post("/items/(\\d+)/pick", [](Call& call) {
-        const std::optional<int64_t> spawnId = call.PathId(1);
-        if (!spawnId) return;
-        const std::optional<json> body = call.Body();
-        if (!body || !CheckSelf(call, *body)) return;
-        const std::optional<double> lat = call.RequireDouble(*body, "latitude");
-        if (!lat) return;
-        const std::optional<double> lng = call.RequireDouble(*body, "longitude");
-        if (!lng) return;
-        auto lock = call.db.Lock();
-        call.Json(200, PickSpawn(call.db, call.UserId(), *spawnId, *lat, *lng, NowSeconds()));
-    }, Access::User);
-
-    api.Post("/items/(\\d+)/use", [](Call& call) {
-        const std::optional<int64_t> itemId = call.PathId(1);
-        if (!itemId) return;
-        auto lock = call.db.Lock();
-        call.Json(200, UseItem(call.db, call.UserId(), *itemId, NowSeconds()));
-    }, Access::User);
-
-    api.Post("/items/exchange", [](Call& call) {
-        const std::optional<json> body = call.Body();
-        if (!body || !CheckSelf(call, *body)) return;
-        const std::optional<int64_t> spiritId = call.RequireInt64(*body, "spiritId");
-        if (!spiritId) return;
-        const std::optional<int64_t> itemId = call.RequireInt64(*body, "itemId");
-        if (!itemId) return;
-        auto lock = call.db.Lock();
-        call.Json(200,
-                  ExchangeWithSpirit(call.db, call.UserId(), *spiritId, *itemId, NowSeconds()));
-    }, Access::User);
-
-    for (const bool put : {true, false}) {
-        api.Post(put ? "/stash/put" : "/stash/take", [put](Call& call) {
+    api.Post(
+        "/items/(\\d+)/pick",
+        [](Call& call) {
+            const std::optional<int64_t> spawnId = call.PathId(1);
+            if (!spawnId) return;
             const std::optional<json> body = call.Body();
             if (!body || !CheckSelf(call, *body)) return;
+            const std::optional<double> lat = call.RequireDouble(*body, "latitude");
+            if (!lat) return;
+            const std::optional<double> lng = call.RequireDouble(*body, "longitude");
+            if (!lng) return;
+            auto lock = call.db.Lock();
+            call.Json(200, PickSpawn(call.db, call.UserId(), *spawnId, *lat, *lng, NowSeconds()));
+        },
+        Access::User);
+
+    api.Post(
+        "/items/(\\d+)/use",
+        [](Call& call) {
+            const std::optional<int64_t> itemId = call.PathId(1);
+            if (!itemId) return;
+            auto lock = call.db.Lock();
+            call.Json(200, UseItem(call.db, call.UserId(), *itemId, NowSeconds()));
+        },
+        Access::User);
+
+    api.Post(
+        "/items/exchange",
+        [](Call& call) {
+            const std::optional<json> body = call.Body();
+            if (!body || !CheckSelf(call, *body)) return;
+            const std::optional<int64_t> spiritId = call.RequireInt64(*body, "spiritId");
+            if (!spiritId) return;
             const std::optional<int64_t> itemId = call.RequireInt64(*body, "itemId");
             if (!itemId) return;
-            const std::optional<int> qty = call.RequireInt(*body, "quantity");
-            if (!qty) return;
             auto lock = call.db.Lock();
-            call.Json(200, put ? PutToStash(call.db, call.UserId(), *itemId, *qty)
-                               : TakeFromStash(call.db, call.UserId(), *itemId, *qty));
-        }, Access::User);
+            call.Json(200,
+                      ExchangeWithSpirit(call.db, call.UserId(), *spiritId, *itemId, NowSeconds()));
+        },
+        Access::User);
+
+    for (const bool put : {true, false}) {
+        api.Post(
+            put ? "/stash/put" : "/stash/take",
+            [put](Call& call) {
+                const std::optional<json> body = call.Body();
+                if (!body || !CheckSelf(call, *body)) return;
+                const std::optional<int64_t> itemId = call.RequireInt64(*body, "itemId");
+                if (!itemId) return;
+                const std::optional<int> qty = call.RequireInt(*body, "quantity");
+                if (!qty) return;
+                auto lock = call.db.Lock();
+                call.Json(200, put ? PutToStash(call.db, call.UserId(), *itemId, *qty)
+                                   : TakeFromStash(call.db, call.UserId(), *itemId, *qty));
+            },
+            Access::User);
     }
 
-    api.Post("/items/admin/place", [](Call& call) {
-        const std::optional<json> body = call.Body();
-        if (!body) return;
-        const std::optional<int64_t> itemId = call.RequireInt64(*body, "itemId");
-        if (!itemId) return;
-        const std::optional<double> lat = call.RequireDouble(*body, "latitude");
-        if (!lat) return;
-        const std::optional<double> lng = call.RequireDouble(*body, "longitude");
-        if (!lng) return;
-        const std::optional<int> qty = call.OptionalInt(*body, "quantity", 1);
-        if (!qty) return;
-        const std::optional<int> radius = call.OptionalInt(*body, "radius", 50);
-        if (!radius) return;
-        const std::optional<std::string> description = call.OptionalString(*body, "description");
-        if (!description) return;
-        auto lock = call.db.Lock();
-        call.Json(200, PlaceSpawn(call.db, call.UserId(), *itemId, *lat, *lng, *qty, *radius,
-                                  *description, NowSeconds()));
-    }, Access::Admin);
+    api.Post(
+        "/items/admin/place",
+        [](Call& call) {
+            const std::optional<json> body = call.Body();
+            if (!body) return;
+            const std::optional<int64_t> itemId = call.RequireInt64(*body, "itemId");
+            if (!itemId) return;
+            const std::optional<double> lat = call.RequireDouble(*body, "latitude");
+            if (!lat) return;
+            const std::optional<double> lng = call.RequireDouble(*body, "longitude");
+            if (!lng) return;
+            const std::optional<int> qty = call.OptionalInt(*body, "quantity", 1);
+            if (!qty) return;
+            const std::optional<int> radius = call.OptionalInt(*body, "radius", 50);
+            if (!radius) return;
+            const std::optional<std::string> description =
+                call.OptionalString(*body, "description");
+            if (!description) return;
+            auto lock = call.db.Lock();
+            call.Json(200, PlaceSpawn(call.db, call.UserId(), *itemId, *lat, *lng, *qty, *radius,
+                                      *description, NowSeconds()));
+        },
+        Access::Admin);
 
-    api.Delete("/items/admin/spawns/(\\d+)", [](Call& call) {
-        const std::optional<int64_t> spawnId = call.PathId(1);
-        if (!spawnId) return;
-        auto lock = call.db.Lock();
-        RemoveSpawn(call.db, *spawnId);
-        call.Json(200, {{"id", *spawnId}, {"deleted", true}});
-    }, Access::Admin);
+    api.Delete(
+        "/items/admin/spawns/(\\d+)",
+        [](Call& call) {
+            const std::optional<int64_t> spawnId = call.PathId(1);
+            if (!spawnId) return;
+            auto lock = call.db.Lock();
+            RemoveSpawn(call.db, *spawnId);
+            call.Json(200, {{"id", *spawnId}, {"deleted", true}});
+        },
+        Access::Admin);
 }
 
 }  // namespace devserver::items

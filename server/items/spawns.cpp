@@ -17,8 +17,8 @@ double HaversineMeters(double lat1, double lng1, double lat2, double lng2) {
     const double dLat = (lat2 - lat1) * kDegToRad;
     const double dLng = (lng2 - lng1) * kDegToRad;
     const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                     std::cos(lat1 * kDegToRad) * std::cos(lat2 * kDegToRad) *
-                         std::sin(dLng / 2) * std::sin(dLng / 2);
+                     std::cos(lat1 * kDegToRad) * std::cos(lat2 * kDegToRad) * std::sin(dLng / 2) *
+                         std::sin(dLng / 2);
     // Twice the earth's radius, as the client measures.
     return 12742000.0 * std::atan2(std::sqrt(a), std::sqrt(1 - a));
 }
@@ -30,9 +30,9 @@ constexpr int kMaxSpawnRadius = 50000;
 constexpr double kMaxNearbyRadius = 50000;
 constexpr size_t kMaxDescriptionBytes = 1000;
 
-#define DEVSERVER_SPAWN_COLUMNS                                                             \
+#define DEVSERVER_SPAWN_COLUMNS                                                           \
     "s.id, s.latitude, s.longitude, s.radius, s.state, s.quantity, s.description, i.id, " \
-    "i.code, i.name, i.icon, i.description, i.effect_type, i.effect_value, "                \
+    "i.code, i.name, i.icon, i.description, i.effect_type, i.effect_value, "              \
     "i.effect_duration_sec"
 
 json SpawnJson(const Stmt& s) {
@@ -106,8 +106,8 @@ json PickSpawn(Db& db, int64_t playerId, int64_t spawnId, double lat, double lng
     }
     const double reach = spawn["radius"].get<double>() *
                          ActiveMultiplier(db, playerId, "PICK_RADIUS_MULTIPLIER", now);
-    const double distance =
-        HaversineMeters(lat, lng, spawn["latitude"].get<double>(), spawn["longitude"].get<double>());
+    const double distance = HaversineMeters(lat, lng, spawn["latitude"].get<double>(),
+                                            spawn["longitude"].get<double>());
     if (distance > reach) throw ApiError(409, "Слишком далеко от предмета");
 
     const int64_t itemId = spawn["itemId"].get<int64_t>();

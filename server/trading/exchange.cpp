@@ -12,11 +12,13 @@ using nlohmann::json;
 
 namespace {
 
-const char* SideText(Side side) { return side == Side::Buy ? "BUY" : "SELL"; }
+const char* SideText(Side side) {
+    return side == Side::Buy ? "BUY" : "SELL";
+}
 
-#define DEVSERVER_ORDER_SELECT                                                               \
+#define DEVSERVER_ORDER_SELECT                                                              \
     "SELECT o.id, o.item_id, i.code, i.name, i.icon, o.side, o.type, o.price, o.quantity, " \
-    "o.filled, o.status, o.created_at, o.player_id "                                         \
+    "o.filled, o.status, o.created_at, o.player_id "                                        \
     "FROM exchange_orders o JOIN items i ON i.id = o.item_id "
 
 json OrderJson(const Stmt& s) {
@@ -48,14 +50,14 @@ json OrderById(Db& db, int64_t orderId) {
 
 // The resting orders an incoming order meets, in priority order.
 std::vector<RestingOrder> Opposite(Db& db, int64_t itemId, Side incoming) {
-    Stmt s = db.Prepare(
-        incoming == Side::Buy
-            ? "SELECT id, player_id, price, quantity - filled FROM exchange_orders "
-              "WHERE item_id = ?1 AND side = 'SELL' AND status IN ('OPEN', 'PARTIAL') "
-              "ORDER BY price ASC, id ASC"
-            : "SELECT id, player_id, price, quantity - filled FROM exchange_orders "
-              "WHERE item_id = ?1 AND side = 'BUY' AND status IN ('OPEN', 'PARTIAL') "
-              "ORDER BY price DESC, id ASC");
+    Stmt s =
+        db.Prepare(incoming == Side::Buy
+                       ? "SELECT id, player_id, price, quantity - filled FROM exchange_orders "
+                         "WHERE item_id = ?1 AND side = 'SELL' AND status IN ('OPEN', 'PARTIAL') "
+                         "ORDER BY price ASC, id ASC"
+                       : "SELECT id, player_id, price, quantity - filled FROM exchange_orders "
+                         "WHERE item_id = ?1 AND side = 'BUY' AND status IN ('OPEN', 'PARTIAL') "
+                         "ORDER BY price DESC, id ASC");
     s.Bind(1, itemId);
     std::vector<RestingOrder> out;
     while (s.Step()) {
@@ -127,7 +129,9 @@ json PlaceOrder(Db& db, const OrderRequest& r, int64_t now) {
         Stmt t = db.Prepare(
             "INSERT INTO exchange_trades(item_id, buy_order_id, sell_order_id, buyer_id, "
             "seller_id, price, quantity, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        t.Bind(1, r.itemId).Bind(2, buy ? orderId : f.restingId).Bind(3, buy ? f.restingId : orderId);
+        t.Bind(1, r.itemId)
+            .Bind(2, buy ? orderId : f.restingId)
+            .Bind(3, buy ? f.restingId : orderId);
         t.Bind(4, buyer).Bind(5, seller).Bind(6, f.price).Bind(7, f.quantity).Bind(8, now);
         t.Run();
         trades.push_back({{"id", db.LastInsertId()}, {"price", f.price}, {"quantity", f.quantity}});
@@ -208,15 +212,20 @@ json OrderBook(Db& db, int64_t itemId) {
         if (s.Step()) last = s.Int(0);
     }
     out["lastPrice"] = last;
+    // Asks from the cheapest up, bids from the dearest down: the best price of each side first.
     for (const char* side : {"SELL", "BUY"}) {
+        const bool asks = side[0] == 'S';
         Stmt s = db.Prepare(
-            "SELECT price, SUM(quantity - filled) FROM exchange_orders "
-            "WHERE item_id = ?1 AND side = ?2 AND status IN ('OPEN', 'PARTIAL') "
-            "GROUP BY price ORDER BY price DESC");
+            asks ? "SELECT price, SUM(quantity - filled) FROM exchange_orders "
+                   "WHERE item_id = ?1 AND side = ?2 AND status IN ('OPEN', 'PARTIAL') "
+                   "GROUP BY price ORDER BY price ASC"
+                 : "SELECT price, SUM(quantity - filled) FROM exchange_orders "
+                   "WHERE item_id = ?1 AND side = ?2 AND status IN ('OPEN', 'PARTIAL') "
+                   "GROUP BY price ORDER BY price DESC");
         s.Bind(1, itemId).Bind(2, side);
         json levels = json::array();
         while (s.Step()) levels.push_back({{"price", s.Int(0)}, {"quantity", s.Int(1)}});
-        out[side[0] == 'S' ? "asks" : "bids"] = std::move(levels);
+        out[asks ? "asks" : "bids"] = std::move(levels);
     }
     return out;
 }

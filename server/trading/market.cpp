@@ -12,10 +12,10 @@ namespace {
 
 constexpr size_t kMaxDescriptionBytes = 500;
 
-#define DEVSERVER_LISTING_SELECT                                                              \
+#define DEVSERVER_LISTING_SELECT                                                                     \
     "SELECT l.id, l.seller_id, COALESCE(NULLIF(p.nickname, ''), 'Игрок ' || p.id), l.item_id, " \
-    "i.code, i.name, i.icon, l.quantity, l.price, l.status, l.description, l.created_at "       \
-    "FROM market_listings l JOIN items i ON i.id = l.item_id "                                  \
+    "i.code, i.name, i.icon, l.quantity, l.price, l.status, l.description, l.created_at "            \
+    "FROM market_listings l JOIN items i ON i.id = l.item_id "                                       \
     "JOIN players p ON p.id = l.seller_id "
 
 json ListingJson(const Stmt& s) {

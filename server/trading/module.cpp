@@ -73,104 +73,139 @@ std::optional<OrderType> ParseType(const std::string& text) {
 }  // namespace
 
 void RegisterRoutes(Api& api) {
-    api.Get("/wallet", [](Call& call) {
-        auto lock = call.db.Lock();
-        call.Json(200, {{"playerId", call.UserId()}, {"balance", Balance(call.db, call.UserId())}});
-    }, Access::User);
+    api.Get(
+        "/wallet",
+        [](Call& call) {
+            auto lock = call.db.Lock();
+            call.Json(200,
+                      {{"playerId", call.UserId()}, {"balance", Balance(call.db, call.UserId())}});
+        },
+        Access::User);
 
-    api.Get("/market", [](Call& call) {
-        auto lock = call.db.Lock();
-        call.Json(200, ActiveListings(call.db));
-    }, Access::User);
+    api.Get(
+        "/market",
+        [](Call& call) {
+            auto lock = call.db.Lock();
+            call.Json(200, ActiveListings(call.db));
+        },
+        Access::User);
 
-    api.Get("/market/mine", [](Call& call) {
-        auto lock = call.db.Lock();
-        call.Json(200, MyListings(call.db, call.UserId()));
-    }, Access::User);
+    api.Get(
+        "/market/mine",
+        [](Call& call) {
+            auto lock = call.db.Lock();
+            call.Json(200, MyListings(call.db, call.UserId()));
+        },
+        Access::User);
 
-    api.Post("/market/offer", [](Call& call) {
-        const std::optional<json> body = call.Body();
-        if (!body) return;
-        const std::optional<int64_t> itemId = call.RequireInt64(*body, "itemId");
-        if (!itemId) return;
-        const std::optional<int> qty = call.RequireInt(*body, "quantity");
-        if (!qty) return;
-        const std::optional<int64_t> price = call.RequireInt64(*body, "price");
-        if (!price) return;
-        const std::optional<std::string> description = call.OptionalString(*body, "description");
-        if (!description) return;
-        auto lock = call.db.Lock();
-        call.Json(200, OfferListing(call.db, call.UserId(), *itemId, *qty, *price, *description,
-                                    items::NowSeconds()));
-    }, Access::User);
+    api.Post(
+        "/market/offer",
+        [](Call& call) {
+            const std::optional<json> body = call.Body();
+            if (!body) return;
+            const std::optional<int64_t> itemId = call.RequireInt64(*body, "itemId");
+            if (!itemId) return;
+            const std::optional<int> qty = call.RequireInt(*body, "quantity");
+            if (!qty) return;
+            const std::optional<int64_t> price = call.RequireInt64(*body, "price");
+            if (!price) return;
+            const std::optional<std::string> description =
+                call.OptionalString(*body, "description");
+            if (!description) return;
+            auto lock = call.db.Lock();
+            call.Json(200, OfferListing(call.db, call.UserId(), *itemId, *qty, *price, *description,
+                                        items::NowSeconds()));
+        },
+        Access::User);
 
-    api.Post("/market/(\\d+)/buy", [](Call& call) {
-        const std::optional<int64_t> id = call.PathId(1);
-        if (!id) return;
-        auto lock = call.db.Lock();
-        call.Json(200, BuyListing(call.db, call.UserId(), *id, items::NowSeconds()));
-    }, Access::User);
+    api.Post(
+        "/market/(\\d+)/buy",
+        [](Call& call) {
+            const std::optional<int64_t> id = call.PathId(1);
+            if (!id) return;
+            auto lock = call.db.Lock();
+            call.Json(200, BuyListing(call.db, call.UserId(), *id, items::NowSeconds()));
+        },
+        Access::User);
 
-    api.Post("/market/(\\d+)/cancel", [](Call& call) {
-        const std::optional<int64_t> id = call.PathId(1);
-        if (!id) return;
-        auto lock = call.db.Lock();
-        call.Json(200, CancelListing(call.db, call.UserId(), *id, items::NowSeconds()));
-    }, Access::User);
+    api.Post(
+        "/market/(\\d+)/cancel",
+        [](Call& call) {
+            const std::optional<int64_t> id = call.PathId(1);
+            if (!id) return;
+            auto lock = call.db.Lock();
+            call.Json(200, CancelListing(call.db, call.UserId(), *id, items::NowSeconds()));
+        },
+        Access::User);
 
-    api.Get("/exchange/(\\d+)/book", [](Call& call) {
-        const std::optional<int64_t> id = call.PathId(1);
-        if (!id) return;
-        auto lock = call.db.Lock();
-        call.Json(200, OrderBook(call.db, *id));
-    }, Access::User);
+    api.Get(
+        "/exchange/(\\d+)/book",
+        [](Call& call) {
+            const std::optional<int64_t> id = call.PathId(1);
+            if (!id) return;
+            auto lock = call.db.Lock();
+            call.Json(200, OrderBook(call.db, *id));
+        },
+        Access::User);
 
-    api.Get("/exchange/(\\d+)/trades", [](Call& call) {
-        const std::optional<int64_t> id = call.PathId(1);
-        if (!id) return;
-        auto lock = call.db.Lock();
-        call.Json(200, RecentTrades(call.db, *id));
-    }, Access::User);
+    api.Get(
+        "/exchange/(\\d+)/trades",
+        [](Call& call) {
+            const std::optional<int64_t> id = call.PathId(1);
+            if (!id) return;
+            auto lock = call.db.Lock();
+            call.Json(200, RecentTrades(call.db, *id));
+        },
+        Access::User);
 
-    api.Get("/exchange/mine", [](Call& call) {
-        const std::optional<std::string> active = call.QueryString("active");
-        const bool activeOnly = active && (*active == "true" || *active == "1");
-        auto lock = call.db.Lock();
-        call.Json(200, PlayerOrders(call.db, call.UserId(), activeOnly));
-    }, Access::User);
+    api.Get(
+        "/exchange/mine",
+        [](Call& call) {
+            const std::optional<std::string> active = call.QueryString("active");
+            const bool activeOnly = active && (*active == "true" || *active == "1");
+            auto lock = call.db.Lock();
+            call.Json(200, PlayerOrders(call.db, call.UserId(), activeOnly));
+        },
+        Access::User);
 
-    api.Post("/exchange/orders", [](Call& call) {
-        const std::optional<json> body = call.Body();
-        if (!body) return;
-        const std::optional<int64_t> itemId = call.RequireInt64(*body, "itemId");
-        if (!itemId) return;
-        const std::optional<std::string> sideText = call.RequireString(*body, "side");
-        if (!sideText) return;
-        const std::optional<std::string> typeText = call.OptionalString(*body, "type", "LIMIT");
-        if (!typeText) return;
-        const std::optional<Side> side = ParseSide(*sideText);
-        const std::optional<OrderType> type = ParseType(*typeText);
-        if (!side || !type) {
-            call.Error(400, "Неизвестная сторона или тип заявки");
-            return;
-        }
-        const std::optional<int64_t> price =
-            *type == OrderType::Limit ? call.RequireInt64(*body, "price")
-                                      : call.OptionalInt64(*body, "price", 0);
-        if (!price) return;
-        const std::optional<int> qty = call.RequireInt(*body, "quantity");
-        if (!qty) return;
-        auto lock = call.db.Lock();
-        call.Json(200, PlaceOrder(call.db, {call.UserId(), *itemId, *side, *type, *price, *qty},
-                                  items::NowSeconds()));
-    }, Access::User);
+    api.Post(
+        "/exchange/orders",
+        [](Call& call) {
+            const std::optional<json> body = call.Body();
+            if (!body) return;
+            const std::optional<int64_t> itemId = call.RequireInt64(*body, "itemId");
+            if (!itemId) return;
+            const std::optional<std::string> sideText = call.RequireString(*body, "side");
+            if (!sideText) return;
+            const std::optional<std::string> typeText = call.OptionalString(*body, "type", "LIMIT");
+            if (!typeText) return;
+            const std::optional<Side> side = ParseSide(*sideText);
+            const std::optional<OrderType> type = ParseType(*typeText);
+            if (!side || !type) {
+                call.Error(400, "Неизвестная сторона или тип заявки");
+                return;
+            }
+            const std::optional<int64_t> price = *type == OrderType::Limit
+                                                     ? call.RequireInt64(*body, "price")
+                                                     : call.OptionalInt64(*body, "price", 0);
+            if (!price) return;
+            const std::optional<int> qty = call.RequireInt(*body, "quantity");
+            if (!qty) return;
+            auto lock = call.db.Lock();
+            call.Json(200, PlaceOrder(call.db, {call.UserId(), *itemId, *side, *type, *price, *qty},
+                                      items::NowSeconds()));
+        },
+        Access::User);
 
-    api.Post("/exchange/orders/(\\d+)/cancel", [](Call& call) {
-        const std::optional<int64_t> id = call.PathId(1);
-        if (!id) return;
-        auto lock = call.db.Lock();
-        call.Json(200, CancelOrder(call.db, call.UserId(), *id, items::NowSeconds()));
-    }, Access::User);
+    api.Post(
+        "/exchange/orders/(\\d+)/cancel",
+        [](Call& call) {
+            const std::optional<int64_t> id = call.PathId(1);
+            if (!id) return;
+            auto lock = call.db.Lock();
+            call.Json(200, CancelOrder(call.db, call.UserId(), *id, items::NowSeconds()));
+        },
+        Access::User);
 }
 
 }  // namespace devserver::trading

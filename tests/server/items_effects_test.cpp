@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "server/core/api.h"
+#include "server/items/clock.h"
 #include "server/items/effects.h"
 #include "server/items/items.h"
 #include "tests/server/items_test_world.h"
@@ -118,6 +119,16 @@ TEST(ItemsEffects, RadiusMultipliersWidenNearbyAndPick) {
     // Once the effects end, the reach is the spawn's own again.
     EXPECT_TRUE(NearbySpawns(w.db, p, 56.010, 92.87, 100, 700).empty());
     EXPECT_EQ(StatusOf([&] { PickSpawn(w.db, p, spawn["id"], 56.010, 92.87, 700); }), 409);
+}
+
+TEST(ItemsClock, IsoTimeIsUtcCalendarText) {
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "1970-01-01T00:00:00Z"},
+        {951782400, "2000-02-29T00:00:00Z"},
+        {1709168399, "2024-02-29T00:59:59Z"},
+        {1740854712, "2025-03-01T18:45:12Z"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(IsoTime(seconds), text);
 }
 
 }  // namespace

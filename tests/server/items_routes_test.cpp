@@ -21,9 +21,9 @@ TEST_F(ItemsRoutes, CatalogueIsPublicAndCarriesTheRecordKeys) {
         EXPECT_TRUE(r.json[0].contains(key)) << key;
     }
     // Every family of use is represented, so the client's use texts can all be reached.
-    for (const char* type : {"INSTANT_EXP", "INSTANT_REP", "INSTANT_COINS", "EXP_MULTIPLIER",
-                             "REP_MULTIPLIER", "PICK_RADIUS_MULTIPLIER",
-                             "NEARBY_RADIUS_MULTIPLIER"}) {
+    for (const char* type :
+         {"INSTANT_EXP", "INSTANT_REP", "INSTANT_COINS", "EXP_MULTIPLIER", "REP_MULTIPLIER",
+          "PICK_RADIUS_MULTIPLIER", "NEARBY_RADIUS_MULTIPLIER"}) {
         bool found = false;
         for (const auto& item : r.json) found = found || item["effectType"] == type;
         EXPECT_TRUE(found) << type;
@@ -31,9 +31,9 @@ TEST_F(ItemsRoutes, CatalogueIsPublicAndCarriesTheRecordKeys) {
 }
 
 TEST_F(ItemsRoutes, PlayerRoutesNeedAToken) {
-    for (const char* path : {"/items/inventory", "/stash", "/items/effects",
-                             "/items/nearby?lat=56.01&lng=92.87&radius=800",
-                             "/items/exchanges/1"}) {
+    for (const char* path :
+         {"/items/inventory", "/stash", "/items/effects",
+          "/items/nearby?lat=56.01&lng=92.87&radius=800", "/items/exchanges/1"}) {
         EXPECT_EQ(Get(path).status, 401) << path;
     }
     EXPECT_EQ(Post("/items/1/pick", "", {{"latitude", kLat}, {"longitude", kLng}}).status, 401);
@@ -42,8 +42,11 @@ TEST_F(ItemsRoutes, PlayerRoutesNeedAToken) {
 TEST_F(ItemsRoutes, PickingEmptiesASpawnWhichThenLeavesTheStreet) {
     const std::string admin = Admin(), player = Register("picker@vyr.test", "secret-pass-1");
     const Reply placed = Post("/items/admin/place", admin,
-                              {{"itemId", ItemId("feather")}, {"latitude", 56.02},
-                               {"longitude", 92.90}, {"quantity", 2}, {"radius", 40},
+                              {{"itemId", ItemId("feather")},
+                               {"latitude", 56.02},
+                               {"longitude", 92.90},
+                               {"quantity", 2},
+                               {"radius", 40},
                                {"description", "У \"старого\" дуба \\ клён"}});
     ASSERT_EQ(placed.status, 200) << placed.body;
     EXPECT_EQ(placed.json["state"], "ACTIVE");
@@ -91,7 +94,8 @@ TEST_F(ItemsRoutes, RefusesBadInputAndForeignPlayers) {
         int status;
     };
     const Case cases[] = {
-        {"/items/1/pick", {{"playerId", PlayerIdOf(other)}, {"latitude", kLat}, {"longitude", kLng}},
+        {"/items/1/pick",
+         {{"playerId", PlayerIdOf(other)}, {"latitude", kLat}, {"longitude", kLng}},
          403},
         {"/items/1/pick", {{"latitude", 91.0}, {"longitude", kLng}}, 400},
         {"/items/1/pick", {{"longitude", kLng}}, 400},
@@ -110,8 +114,12 @@ TEST_F(ItemsRoutes, RefusesBadInputAndForeignPlayers) {
 
 TEST_F(ItemsRoutes, AdministratorPlacementIsCheckedAndRemovable) {
     const std::string player = Register("nope@vyr.test", "secret-pass-1"), admin = Admin();
-    const json body = {{"itemId", ItemId("bell")}, {"latitude", kLat}, {"longitude", kLng},
-                       {"quantity", 1}, {"radius", 25}, {"description", ""}};
+    const json body = {{"itemId", ItemId("bell")},
+                       {"latitude", kLat},
+                       {"longitude", kLng},
+                       {"quantity", 1},
+                       {"radius", 25},
+                       {"description", ""}};
     EXPECT_EQ(Post("/items/admin/place", player, body).status, 403);
     EXPECT_EQ(Get("/items/admin/spawns", player).status, 403);
     for (const auto& [key, value] : {std::pair<const char*, json>{"radius", 0},
@@ -124,7 +132,8 @@ TEST_F(ItemsRoutes, AdministratorPlacementIsCheckedAndRemovable) {
     }
     const Reply placed = Post("/items/admin/place", admin, body);
     ASSERT_EQ(placed.status, 200);
-    const std::string path = "/items/admin/spawns/" + std::to_string(placed.json["id"].get<int64_t>());
+    const std::string path =
+        "/items/admin/spawns/" + std::to_string(placed.json["id"].get<int64_t>());
     EXPECT_EQ(Delete(path, player).status, 403);
     EXPECT_EQ(Delete(path, admin).status, 200);
     EXPECT_EQ(Delete(path, admin).status, 404);
@@ -200,8 +209,8 @@ TEST_F(ItemsRoutes, SpiritTakesEachOfferedItemOnceAndRewards) {
     EXPECT_EQ(reward["experience"], 10);
     EXPECT_FALSE(featherOffer["message"].get<std::string>().empty());
 
-    const json give = {{"playerId", PlayerIdOf(player)}, {"spiritId", sofia},
-                       {"itemId", ItemId("feather")}};
+    const json give = {
+        {"playerId", PlayerIdOf(player)}, {"spiritId", sofia}, {"itemId", ItemId("feather")}};
     EXPECT_EQ(Post("/items/exchange", player, give).status, 409);
     Grant(player, "feather", 1);
     r = Post("/items/exchange", player, give);

@@ -25,12 +25,15 @@ protected:
     void Grant(const std::string& token, const std::string& code, int qty) {
         if (admin.empty()) admin = Admin();
         const Reply placed = Post("/items/admin/place", admin,
-                                  {{"itemId", ItemId(code)}, {"latitude", kLat},
-                                   {"longitude", kLng}, {"quantity", qty}, {"radius", 30},
+                                  {{"itemId", ItemId(code)},
+                                   {"latitude", kLat},
+                                   {"longitude", kLng},
+                                   {"quantity", qty},
+                                   {"radius", 30},
                                    {"description", ""}});
         ASSERT_EQ(placed.status, 200) << placed.body;
-        const std::string path = "/items/" + std::to_string(placed.json["id"].get<int64_t>()) +
-                                 "/pick";
+        const std::string path =
+            "/items/" + std::to_string(placed.json["id"].get<int64_t>()) + "/pick";
         for (int i = 0; i < qty; ++i) {
             const Reply r = Post(path, token, {{"latitude", kLat}, {"longitude", kLng}});
             ASSERT_EQ(r.status, 200) << r.body;

@@ -64,9 +64,10 @@ public:
         return Scalar("SELECT balance FROM players WHERE id = ?1", player);
     }
     int64_t Held(int64_t player, int64_t item) {
-        return Scalar("SELECT COALESCE(SUM(quantity), 0) FROM inventory "
-                      "WHERE player_id = ?1 AND item_id = ?2",
-                      player, item);
+        return Scalar(
+            "SELECT COALESCE(SUM(quantity), 0) FROM inventory "
+            "WHERE player_id = ?1 AND item_id = ?2",
+            player, item);
     }
 
     Db db;

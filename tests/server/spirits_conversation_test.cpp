@@ -15,9 +15,9 @@ protected:
 
 TEST_F(ConversationTest, ChatAnswersInTheClientsShape) {
     const std::string token = Guest();
-    auto r = Post("/spirits/1/chat", token, Body("Привет! Кто ты?"));
+    auto r = Post("/spirits/9/chat", token, Body("Привет! Кто ты?"));
     ASSERT_EQ(r.status, 200) << r.body;
-    EXPECT_EQ(r.json["spiritId"], 1);
+    EXPECT_EQ(r.json["spiritId"], 9);
     EXPECT_TRUE(r.json["provider"].is_string());
     const std::string reply = r.json["reply"];
     EXPECT_NE(reply.find("София"), std::string::npos) << reply;
@@ -25,7 +25,7 @@ TEST_F(ConversationTest, ChatAnswersInTheClientsShape) {
     // The history travels with each message and changes the answer.
     json history = json::array({{{"role", "user"}, {"content", "Расскажи про ярмарку"}},
                                 {{"role", "assistant"}, {"content", reply}}});
-    auto more = Post("/spirits/1/chat", token, Body("А дальше?", history));
+    auto more = Post("/spirits/9/chat", token, Body("А дальше?", history));
     ASSERT_EQ(more.status, 200);
     EXPECT_NE(more.json["reply"].get<std::string>().find("«ярмарку»"), std::string::npos)
         << more.json["reply"];
@@ -42,16 +42,16 @@ TEST_F(ConversationTest, ChatRefusals) {
         int status;
     } cases[] = {
         {"unknown spirit", "/spirits/999/chat", Body("Привет"), 404},
-        {"no message", "/spirits/1/chat", json{{"history", json::array()}}, 400},
-        {"blank message", "/spirits/1/chat", Body("   "), 400},
-        {"message too long", "/spirits/1/chat", Body(tooLong), 400},
-        {"history not a list", "/spirits/1/chat", json{{"message", "Привет"}, {"history", "x"}},
+        {"no message", "/spirits/9/chat", json{{"history", json::array()}}, 400},
+        {"blank message", "/spirits/9/chat", Body("   "), 400},
+        {"message too long", "/spirits/9/chat", Body(tooLong), 400},
+        {"history not a list", "/spirits/9/chat", json{{"message", "Привет"}, {"history", "x"}},
          400},
     };
     for (const auto& c : cases) EXPECT_EQ(Post(c.path, token, c.body).status, c.status) << c.what;
-    EXPECT_EQ(Post("/spirits/1/chat", "", Body("Привет")).status, 401);
+    EXPECT_EQ(Post("/spirits/9/chat", "", Body("Привет")).status, 401);
     // Odd turns are skipped rather than failing the whole message.
-    auto odd = Post("/spirits/1/chat", token,
+    auto odd = Post("/spirits/9/chat", token,
                     {{"message", "Привет"}, {"history", json::array({42, {{"role", "user"}}})}});
     EXPECT_EQ(odd.status, 200);
 }

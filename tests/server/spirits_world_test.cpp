@@ -1,3 +1,4 @@
+#include <map>
 #include <cmath>
 #include <set>
 
@@ -16,7 +17,7 @@ TEST_F(SpiritWorldTest, CatalogueRecordsCarryEveryFieldWithoutAToken) {
     auto r = Get("/spirits");
     ASSERT_EQ(r.status, 200);
     ASSERT_GE(r.json.size(), 5u);
-    bool guide = false;
+    std::map<int64_t, std::string> names;
     for (const auto& s : r.json) {
         for (const char* key : {"id", "name", "type", "description", "location", "state", "story",
                                 "photoUrl", "heightMeters", "opacity", "glowColor", "glowIntensity",
@@ -24,10 +25,12 @@ TEST_F(SpiritWorldTest, CatalogueRecordsCarryEveryFieldWithoutAToken) {
             EXPECT_TRUE(s.contains(key)) << key;
         }
         EXPECT_GT(s["id"].get<int64_t>(), 0);
-        guide = guide || s["name"] == "София";
+        names[s["id"].get<int64_t>()] = s["name"];
     }
-    // The heads-up display's chat button looks for her by name.
-    EXPECT_TRUE(guide);
+    // The client gives these ids fixed roles: 9 the heads-up display's chat, 10 the guide spirit.
+    EXPECT_EQ(names[9], "София");
+    EXPECT_EQ(names[10], "Марья");
+    EXPECT_TRUE(names.count(11));
 }
 
 TEST_F(SpiritWorldTest, MapListsZonesWithinTheRadiusNearTheCityCentre) {

@@ -138,10 +138,8 @@ TEST(TradingExchange, OrderSequences) {
                 if (cancelOf >= 0) {
                     answer = CancelOrder(w.db, players[st.player], orderIds[cancelOf], 1000);
                 } else {
-                    answer = PlaceOrder(w.db,
-                                        {players[st.player], item, st.side, st.type, st.price,
-                                         st.qty},
-                                        1000);
+                    answer = PlaceOrder(
+                        w.db, {players[st.player], item, st.side, st.type, st.price, st.qty}, 1000);
                     orderIds[i] = answer["id"].get<int64_t>();
                 }
             } catch (const ApiError& e) {
@@ -191,10 +189,10 @@ TEST(TradingExchange, BookMergesLevelsAndTradesNameBothSides) {
     EXPECT_EQ(book["itemId"], item);
     EXPECT_EQ(book["itemCode"], "ore");
     EXPECT_EQ(book["lastPrice"], 120);
-    EXPECT_EQ(book["asks"], nlohmann::json::parse(
-                                R"([{"price":150,"quantity":4},{"price":120,"quantity":2}])"));
-    EXPECT_EQ(book["bids"], nlohmann::json::parse(
-                                R"([{"price":100,"quantity":1},{"price":90,"quantity":3}])"));
+    EXPECT_EQ(book["asks"],
+              nlohmann::json::parse(R"([{"price":120,"quantity":2},{"price":150,"quantity":4}])"));
+    EXPECT_EQ(book["bids"],
+              nlohmann::json::parse(R"([{"price":100,"quantity":1},{"price":90,"quantity":3}])"));
 
     const nlohmann::json trades = RecentTrades(w.db, item);
     ASSERT_EQ(trades.size(), 1u);
