@@ -1,0 +1,269 @@
+#include "engine/storage/preferences.h"
+
+#include <charconv>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <variant>
+
+#include "engine/runtime/application.h"
+#include "engine/runtime/log.h"
+#include "engine/storage/files.h"
+#include "engine/storage/utf8.h"
+
+namespace engine::storage {
+namespace {
+
+using Value = std::variant<std::string, std::int32_t, float>;
+using Json = nlohmann::json;
+
+constexpr int kFormat = 1;
+
+std::string ToHex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        out.push_back(kDigits[c >> 4]);
+        out.push_back(kDigits[c & 0xF]);
+    }
+    return out;
+}
+
+std::optional<std::string> FromHex(std::string_view hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        const auto [ptr, ec] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+        if (ec != std::errc{} || ptr != hex.data() + i + 2) return std::nullopt;
+        out.push_back(static_cast<char>(value));
+    }
+    return out;
+}
+
+std::string FloatText(float value) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, ec == std::errc{} ? end : buffer);
+}
+
+std::optional<float> ParseFloat(std::string_view text) {
+    float value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Reads what it can: an entry of an unknown kind or with a bad value is skipped, not fatal.
+std::map<std::string, Value, std::less<>> Parse(const std::string& text) {
+    std::map<std::string, Value, std::less<>> values;
+    Json root;
+    try {
+        root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    } catch (const std::exception&) {
+        return values;
+    }
+    if (!root.is_object()) return values;
+    const auto entries = root.find("values");
+    if (entries == root.end() || !entries->is_object()) return values;
+    for (const auto& [key, entry] : entries->items()) {
+        if (!entry.is_object()) continue;
+        const auto type = entry.find("t");
+        const auto value = entry.find("v");
+        if (type == entry.end() || value == entry.end() || !type->is_string()) continue;
+        const auto& kind = type->get_ref<const std::string&>();
+        if (kind == "string" && value->is_string()) {
+            values[key] = value->get<std::string>();
+        } else if (kind == "bytes" && value->is_string()) {
+            if (auto bytes = FromHex(value->get_ref<const std::string&>())) values[key] = *bytes;
+        } else if (kind == "int" && value->is_number_unsigned()) {
+            const auto n = value->get<std::uint64_t>();
+            if (n <= INT32_MAX) values[key] = static_cast<std::int32_t>(n);
+        } else if (kind == "int" && value->is_number_integer()) {
+            const auto n = value->get<std::int64_t>();
+            if (n >= INT32_MIN && n <= INT32_MAX) values[key] = static_cast<std::int32_t>(n);
+        } else if (kind == "float" && value->is_string()) {
+            if (auto f = ParseFloat(value->get_ref<const std::string&>())) values[key] = *f;
+        }
+    }
+    return values;
+}
+
+std::string Serialize(const std::map<std::string, Value, std::less<>>& values) {
+    Json entries = Json::object();
+    for (const auto& [key, value] : values) {
+        Json entry = Json::object();
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            // JSON text must be UTF-8; other bytes are kept exactly as hex.
+            if (IsValidUtf8(*text)) {
+                entry["t"] = "string";
+                entry["v"] = *text;
+            } else {
+                entry["t"] = "bytes";
+                entry["v"] = ToHex(*text);
+            }
+        } else if (const auto* n = std::get_if<std::int32_t>(&value)) {
+            entry["t"] = "int";
+            entry["v"] = *n;
+        } else {
+            // As text: JSON numbers cannot hold NaN or infinities.
+            entry["t"] = "float";
+            entry["v"] = FloatText(std::get<float>(value));
+        }
+        entries[key] = std::move(entry);
+    }
+    Json root = Json::object();
+    root["format"] = kFormat;
+    root["values"] = std::move(entries);
+    return root.dump(1, '\t');
+}
+
+class Store {
+public:
+    static Store& Instance() {
+        static Store store;
+        return store;
+    }
+
+    std::mutex mutex;
+
+    // Binds to the current data folder, loading its file when the folder changed.
+    std::map<std::string, Value, std::less<>>& Values() {
+        std::filesystem::path dir = Application::persistentDataPath();
+        if (!bound_ || dir != folder_) {
+            folder_ = std::move(dir);
+            bound_ = true;
+            values_.clear();
+            RemoveStaleTemps();
+            if (auto text = ReadFile(folder_ / kFile)) values_ = Parse(*text);
+        }
+        return values_;
+    }
+
+    std::filesystem::path File() {
+        Values();
+        return folder_ / kFile;
+    }
+
+    bool Save() {
+        auto& values = Values();
+        const std::string text = Serialize(values);
+        if (!EnsureDirectory(folder_, 0700) || !WriteFileAtomic(folder_ / kFile, text, 0600)) {
+            Log::Warning("[Prefs] Could not write " + (folder_ / kFile).string());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::string_view kFile = Preferences::kFileName;
+
+    // A crash between creating and renaming the temporary file leaves it behind; it never holds
+    // the only copy of anything, so it can go.
+    void RemoveStaleTemps() {
+        std::error_code ec;
+        const std::string prefix = TempPrefixFor(folder_ / kFile);
+        for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+            if (entry.path().filename().string().starts_with(prefix)) {
+                std::filesystem::remove(entry.path(), ec);
+            }
+        }
+    }
+
+    bool bound_ = false;
+    std::filesystem::path folder_;
+    std::map<std::string, Value, std::less<>> values_;
+};
+
+template <class T>
+void Set(std::string_view key, T value) {
+    if (!IsValidUtf8(key)) {
+        Log::Warning("[Prefs] Ignored a key that is not UTF-8");
+        return;
+    }
+    auto& store = Store::Instance();
+    std::lock_guard lock(store.mutex);
+    auto& values = store.Values();
+    const auto it = values.find(key);
+    if (it != values.end()) {
+        it->second = Value(std::move(value));
+    } else {
+        values.emplace(std::string(key), Value(std::move(value)));
+    }
+}
+
+template <class T>
+T Get(std::string_view key, T fallback) {
+    auto& store = Store::Instance();
+    std::lock_guard lock(store.mutex);
+    auto& values = store.Values();
+    const auto it = values.find(key);
+    if (it == values.end()) return fallback;
+    if (const auto* value = std::get_if<T>(&it->second)) return *value;
+    return fallback;
+}
+
+}  // namespace
+
+void Preferences::SetString(std::string_view key, std::string_view value) {
+    Set(key, std::string(value));
+}
+
+std::string Preferences::GetString(std::string_view key, std::string_view defaultValue) {
+    return Get(key, std::string(defaultValue));
+}
+
+void Preferences::SetInt(std::string_view key, std::int32_t value) {
+    Set(key, value);
+}
+
+std::int32_t Preferences::GetInt(std::string_view key, std::int32_t defaultValue) {
+    return Get(key, defaultValue);
+}
+
+void Preferences::SetFloat(std::string_view key, float value) {
+    Set(key, value);
+}
+
+float Preferences::GetFloat(std::string_view key, float defaultValue) {
+    return Get(key, defaultValue);
+}
+
+bool Preferences::HasKey(std::string_view key) {
+    auto& store = Store::Instance();
+    std::lock_guard lock(store.mutex);
+    auto& values = store.Values();
+    return values.find(key) != values.end();
+}
+
+void Preferences::DeleteKey(std::string_view key) {
+    auto& store = Store::Instance();
+    std::lock_guard lock(store.mutex);
+    auto& values = store.Values();
+    if (const auto it = values.find(key); it != values.end()) values.erase(it);
+}
+
+void Preferences::DeleteAll() {
+    auto& store = Store::Instance();
+    std::lock_guard lock(store.mutex);
+    store.Values().clear();
+}
+
+bool Preferences::Save() {
+    auto& store = Store::Instance();
+    std::lock_guard lock(store.mutex);
+    return store.Save();
+}
+
+std::filesystem::path Preferences::FilePath() {
+    auto& store = Store::Instance();
+    std::lock_guard lock(store.mutex);
+    return store.File();
+}
+
+}  // namespace engine::storage
