@@ -1,6 +1,7 @@
 # Each folder of our own code is one static library of every .cpp beneath it, so that adding a
 # file never means editing a build script.
-set(VYR_WARNINGS -Wall -Wextra -Werror)
+# g++ 12 reports -Wrestrict falsely inside std::string assignments at -O3 (GCC bug 105329).
+set(VYR_WARNINGS -Wall -Wextra -Werror -Wno-restrict)
 
 function(vyr_library name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS;EXCLUDE;DEFINES" ${ARGN})
