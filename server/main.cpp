@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "server/server.h"
 
@@ -20,11 +23,32 @@ void OnSignal(int) {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: vyr-devserver [--host H] [--port P] [--data-dir DIR] [--db FILE]\n"
+                 "usage: vyr-devserver [--host H] [--port P] [--data DIR] [--db FILE]\n"
                  "                     [--seed] [--admin-email E] [--admin-password P]\n"
                  "                     [--max-body BYTES] [--fast-hash] [--quiet]\n"
                  "The administrator's e-mail and password may also come from VYR_ADMIN_EMAIL and\n"
-                 "VYR_ADMIN_PASSWORD, which keeps the password out of the process list.\n");
+                 "VYR_ADMIN_PASSWORD, or from \"adminEmail\" and \"adminPassword\" in the file\n"
+                 "devserver.json of the data folder; the command line wins.\n");
+}
+
+// Fills the administrator's credentials that neither the command line nor the environment gave
+// from <dataDir>/devserver.json. A missing file is fine; a broken one is an error.
+bool LoadConfigFile(devserver::Options& opts) {
+    if (opts.dataDir.empty()) return true;
+    std::ifstream in(opts.dataDir + "/devserver.json");
+    if (!in) return true;
+    const nlohmann::json cfg = nlohmann::json::parse(in, nullptr, false);
+    if (!cfg.is_object()) {
+        std::fprintf(stderr, "vyr-devserver: devserver.json is not a JSON object\n");
+        return false;
+    }
+    auto fill = [&](const char* key, std::string& field) {
+        auto it = cfg.find(key);
+        if (field.empty() && it != cfg.end() && it->is_string()) field = it->get<std::string>();
+    };
+    fill("adminEmail", opts.adminEmail);
+    fill("adminPassword", opts.adminPassword);
+    return true;
 }
 
 bool ParseInt(const char* text, long long min, long long max, long long& out) {
@@ -39,8 +63,6 @@ bool ParseInt(const char* text, long long min, long long max, long long& out) {
 
 int main(int argc, char** argv) {
     devserver::Options opts;
-    if (const char* e = std::getenv("VYR_ADMIN_EMAIL")) opts.adminEmail = e;
-    if (const char* p = std::getenv("VYR_ADMIN_PASSWORD")) opts.adminPassword = p;
 
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -57,7 +79,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--port") {
             if (!ParseInt(value(), 0, 65535, n)) return Usage(), 2;
             opts.port = static_cast<int>(n);
-        } else if (arg == "--data-dir") {
+        } else if (arg == "--data" || arg == "--data-dir") {
             opts.dataDir = value();
         } else if (arg == "--db") {
             opts.dbPath = value();
@@ -83,6 +105,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+
+    if (opts.adminEmail.empty())
+        if (const char* e = std::getenv("VYR_ADMIN_EMAIL")) opts.adminEmail = e;
+    if (opts.adminPassword.empty())
+        if (const char* p = std::getenv("VYR_ADMIN_PASSWORD")) opts.adminPassword = p;
+    if (!LoadConfigFile(opts)) return 2;
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "engine/input/input.h"
 #include "engine/runtime/application.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/game_object.h"
@@ -48,6 +50,35 @@ public:
     S* Service() const {
         return engine_->GetService<S>();
     }
+
+    // --- Screens (defined in screen_harness.cpp). Points are screen pixels, origin bottom-left,
+    // y up; paths are "Root/Child/..." as for Find. Every gesture steps the frames it needs.
+    // Screen size for layout and RenderToPng (1080 x 1920 unless set).
+    void SetScreenSize(int width, int height);
+    // A press and release at the centre of the object's rectangle, through the real raycast:
+    // true when the object (or something inside it) was the topmost target there.
+    bool Tap(std::string_view path);
+    void TapAt(Vector2 screenPoint);
+    // A finger drag over `frames` moves (plus the press and release frames).
+    void Drag(Vector2 from, Vector2 to, int frames = 10);
+    void Drag(std::string_view path, Vector2 delta, int frames = 10);
+    // Two fingers around `center` moving from one distance apart to another.
+    void Pinch(Vector2 center, float fromDistance, float toDistance, int frames = 10);
+    // Taps the field and types the text in one frame; true when the field took the focus.
+    bool Type(std::string_view path, std::string_view text);
+    // A key pressed and released in one frame.
+    void Key(KeyCode key);
+    template <class T>
+    T* Find(std::string_view path) const {
+        GameObject* go = Find(path);
+        return go ? go->GetComponent<T>() : nullptr;
+    }
+    // The object's rectangle in screen pixels (origin bottom-left, y up).
+    Rect ScreenRect(std::string_view path) const;
+    // The object's rectangle in its canvas's reference pixels, origin top-left, y down.
+    Rect ReferenceRect(std::string_view path) const;
+    // Renders the current frame at the screen size and writes it as PNG (steps no frame).
+    bool RenderToPng(const std::string& file);
 
 private:
     std::filesystem::path dataPath_;
