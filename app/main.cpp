@@ -1,0 +1,285 @@
+// vyr: the game on the desktop, in an SDL2 window or headless.
+//
+//   vyr [--headless] [--frames N] [--screenshot PATH] [--size WxH] [--data-dir DIR]
+//       [--resources DIR]
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "engine/audio/audio_output.h"
+#include "engine/audio/mixer.h"
+#include "engine/audio/sdl_audio_output.h"
+#include "engine/device/system_bars_display.h"
+#include "engine/input/input.h"
+#include "engine/platform/sdl_input.h"
+#include "engine/platform/sdl_window.h"
+#include "engine/render/renderer.h"
+#include "engine/resources/resources.h"
+#include "engine/runtime/application.h"
+#include "engine/runtime/engine.h"
+#include "engine/runtime/log.h"
+#include "engine/runtime/scene_manager.h"
+#include "engine/runtime/time.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/input_field.h"
+#include "scenes/scenes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    bool headless = false;
+    long long frames = -1;  // run until closed
+    std::string screenshot;
+    int width = 540;
+    int height = 960;
+    std::string dataDir;
+    std::string resources;
+};
+
+constexpr int kDefaultFrameRate = 60;
+// A stalled frame (a dragged window, a debugger) counts as at most this long.
+constexpr double kMaxFrameTime = 1.0 / 3;
+
+std::atomic<bool> gInterrupted{false};
+
+void OnSignal(int) {
+    gInterrupted = true;
+}
+
+void Usage() {
+    std::fputs(
+        "usage: vyr [--headless] [--frames N] [--screenshot PATH] [--size WxH]\n"
+        "           [--data-dir DIR] [--resources DIR]\n"
+        "  --headless         no window: frames are drawn off screen at a fixed step\n"
+        "  --frames N         run N frames, then exit\n"
+        "  --screenshot PATH  write the last frame as PNG on exit\n"
+        "  --size WxH         frame size in pixels (default 540x960)\n"
+        "  --data-dir DIR     the persistent data folder (default $XDG_DATA_HOME/vyr)\n"
+        "  --resources DIR    the content folder (default: found next to the program)\n"
+        "In the window: the left mouse button is a finger; the wheel or Ctrl + drag pinches;\n"
+        "arrow keys walk the simulated position (Shift runs); Q and E turn the compass;\n"
+        "Escape is the phone's back key; typing goes to the focused field.\n",
+        stderr);
+}
+
+bool ParseInt(std::string_view text, long long min, long long max, long long& out) {
+    long long v = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < min || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+bool ParseSize(std::string_view text, int& w, int& h) {
+    auto x = text.find('x');
+    long long a = 0, b = 0;
+    if (x == std::string_view::npos || !ParseInt(text.substr(0, x), 16, 8192, a) ||
+        !ParseInt(text.substr(x + 1), 16, 8192, b))
+        return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
+}
+
+// Options repeat freely; the last one wins, so a wrapper's defaults can be overridden.
+std::optional<Options> ParseArgs(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "vyr: %s needs a value\n", argv[i]);
+                return std::nullopt;
+            }
+            return std::string_view(argv[++i]);
+        };
+        if (arg == "--headless") {
+            o.headless = true;
+        } else if (arg == "--frames") {
+            auto v = value();
+            if (!v || !ParseInt(*v, 0, 1LL << 40, o.frames)) {
+                std::fputs("vyr: --frames needs a whole number of frames\n", stderr);
+                return std::nullopt;
+            }
+        } else if (arg == "--screenshot") {
+            auto v = value();
+            if (!v || v->empty()) return std::nullopt;
+            o.screenshot = *v;
+        } else if (arg == "--size") {
+            auto v = value();
+            if (!v || !ParseSize(*v, o.width, o.height)) {
+                std::fputs("vyr: --size needs WIDTHxHEIGHT, each 16..8192\n", stderr);
+                return std::nullopt;
+            }
+        } else if (arg == "--data-dir") {
+            auto v = value();
+            if (!v || v->empty()) return std::nullopt;
+            o.dataDir = *v;
+        } else if (arg == "--resources") {
+            auto v = value();
+            if (!v || v->empty()) return std::nullopt;
+            o.resources = *v;
+        } else if (arg == "--help" || arg == "-h") {
+            Usage();
+            std::exit(0);
+        } else {
+            std::fprintf(stderr, "vyr: unknown option %s\n", argv[i]);
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+// The content folder: next to the program (a build tree or an unpacked bundle), in the
+// installed share folder, or the source tree the program was built from.
+fs::path FindResources() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        fs::path dir = exe.parent_path();
+        for (const fs::path& candidate :
+             {dir / "resources", dir.parent_path() / "share" / "vyr" / "resources"}) {
+            if (fs::is_directory(candidate / "UI", ec)) return candidate;
+        }
+    }
+    return VYR_SOURCE_RESOURCES;
+}
+
+// The rate frames are paced at: the target frame rate, unless vertical sync takes over.
+int FrameRate(bool window) {
+    if (window && engine::DisplaySettings::vSyncCount() > 0)
+        return kDefaultFrameRate / engine::DisplaySettings::vSyncCount();
+    int fps = engine::Application::targetFrameRate();
+    return fps > 0 ? fps : kDefaultFrameRate;
+}
+
+int Run(const Options& opt) {
+    if (!opt.dataDir.empty())
+        engine::Application::SetPersistentDataPath(fs::absolute(opt.dataDir).string());
+    {
+        const std::string data = engine::Application::persistentDataPath();
+        std::error_code ec;
+        fs::create_directories(data, ec);
+        if (ec) {
+            std::fprintf(stderr, "vyr: cannot create %s: %s\n", data.c_str(), ec.message().c_str());
+            return 1;
+        }
+    }
+    engine::Resources::SetRoot(opt.resources.empty() ? FindResources() : fs::path(opt.resources));
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    // Headless frames run on a stepped clock, one fixed frame after another as fast as they
+    // draw, so that `--frames N` means the same game time on every machine.
+    std::shared_ptr<engine::Clock> clock;
+    if (opt.headless)
+        clock = std::make_shared<engine::FakeClock>();
+    else
+        clock = std::make_shared<engine::RealClock>();
+    engine::Engine engine(engine::EngineOptions{clock});
+
+    std::unique_ptr<engine::platform::SdlWindow> window;
+    if (!opt.headless) {
+        std::string error;
+        window = engine::platform::SdlWindow::Open({opt.width, opt.height}, &error);
+        if (!window) {
+            std::fprintf(stderr, "vyr: %s (use --headless without a display)\n", error.c_str());
+            return 1;
+        }
+    }
+    auto renderer = engine::render::Renderer::Attach(engine, opt.width, opt.height);
+    engine::Screen::SetSize(opt.width, opt.height);
+    engine::Input& input = engine::Input::Install(engine);
+    engine::platform::SdlInputPump pump(input, opt.width, opt.height);
+    pump.textFocus = [] {
+        auto* events = engine::ui::EventSystem::current();
+        engine::GameObject* selected = events ? events->currentSelectedGameObject() : nullptr;
+        auto* field = selected ? selected->GetComponent<engine::ui::InputField>() : nullptr;
+        return field && field->isFocused();
+    };
+
+    std::shared_ptr<engine::AudioOutput> audio;
+    if (!opt.headless) audio = engine::SdlAudioOutput::Open();
+    if (!audio) audio = std::make_shared<engine::NullAudioOutput>(48000, 64);
+    engine::Mixer::Attach(engine, audio);
+
+    Vyr::Scenes::RegisterAll();
+    engine::SceneLoader::LoadScene(Vyr::Scenes::kSplash);
+
+    using SteadyClock = std::chrono::steady_clock;
+    auto last = SteadyClock::now();
+    auto nextFrame = last;
+    bool running = true;
+    for (long long frame = 0; running && (opt.frames < 0 || frame < opt.frames); ++frame) {
+        double dt;
+        if (window) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event))
+                if (!pump.Handle(event)) running = false;
+            if (!running) break;
+            auto now = SteadyClock::now();
+            dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxFrameTime);
+            last = now;
+        } else {
+            dt = 1.0 / FrameRate(false);
+        }
+        pump.Update(dt);
+        engine.Step(dt);
+        if (window) {
+            if (renderer->width() != window->frameWidth() ||
+                renderer->height() != window->frameHeight())
+                pump.SetFrameSize(renderer->width(), renderer->height());
+            window->SetFullscreen(engine::DisplaySettings::fullScreen());
+            window->SetVsync(engine::DisplaySettings::vSyncCount() > 0);
+            window->Present(*renderer);
+            // Pace to the target rate; a late frame starts the schedule afresh.
+            nextFrame += std::chrono::duration_cast<SteadyClock::duration>(
+                std::chrono::duration<double>(1.0 / FrameRate(true)));
+            auto now = SteadyClock::now();
+            if (nextFrame < now - std::chrono::milliseconds(250)) nextFrame = now;
+            std::this_thread::sleep_until(nextFrame);
+        }
+        if (engine::Application::quitRequested() || gInterrupted) running = false;
+    }
+
+    int status = 0;
+    if (!opt.screenshot.empty()) {
+        if (renderer->framesDrawn() == 0) renderer->RenderFrame();
+        if (!renderer->SavePng(opt.screenshot)) {
+            std::fprintf(stderr, "vyr: cannot write the screenshot %s\n", opt.screenshot.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto parsed = ParseArgs(argc, argv);
+    if (!parsed) {
+        Usage();
+        return 2;
+    }
+    int status = Run(*parsed);
+    // Everything SDL opened is closed by now; this also ends SDL's helper connections.
+    SDL_Quit();
+    return status;
+}

@@ -1,0 +1,528 @@
+#include "game/account/player_manager.h"
+
+#include <charconv>
+
+#include "engine/runtime/format.h"
+#include "engine/runtime/log.h"
+#include "engine/runtime/text.h"
+#include "engine/storage/preferences.h"
+#include "game/account/request_answer.h"
+#include "game/core/http_client.h"
+#include "game/core/json_utils.h"
+#include "game/core/json_writer.h"
+#include "game/core/save_manager.h"
+#include "game/core/scene_manager.h"
+#include "game/core/single_instance.h"
+
+namespace Vyr::Core {
+
+engine::Ref<PlayerManager> PlayerManager::Instance;
+
+namespace {
+
+constexpr std::string_view kNoClientError = "No REST client";
+
+std::string Decimal(std::int64_t value) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+bool IsAdminRole(const std::optional<std::string>& role) {
+    return role && engine::text::EqualsIgnoreCase(*role, "ADMIN");
+}
+
+std::string PlayerPath(std::int64_t id, std::string_view suffix = {}) {
+    return "/players/" + Decimal(id) + std::string(suffix);
+}
+
+std::string OneField(std::string_view key, const std::optional<std::string>& value) {
+    return JsonWriter(JsonEscape::Full)
+        .BeginObject()
+        .Field(key, value.value_or(std::string()))
+        .EndObject()
+        .Take();
+}
+
+}  // namespace
+
+void PlayerManager::Awake() {
+    registered_ = SingleInstance<PlayerManager>::Claim(this);
+}
+
+void PlayerManager::OnDestroy() {
+    if (registered_) SingleInstance<PlayerManager>::Release(this);
+}
+
+void PlayerManager::Start() {
+    if (!registered_) return;
+    BeginSession();
+    if (!TryRestoreAdminSession()) RestoreAuth();
+}
+
+PlayerManager* AddPlayerManager(engine::GameObject* host) {
+    if (PlayerManager* existing = PlayerManager::Instance.get()) return existing;
+    if (!host && SceneManager::Instance) host = SceneManager::Instance->gameObject();
+    if (!host) host = engine::GameObject::Create("PlayerManager");
+    return host->AddComponent<PlayerManager>();
+}
+
+bool PlayerManager::TryRestoreAdminSession() {
+    SaveManager* save = SaveManager::Instance.get();
+    if (!save) return false;
+    std::optional<std::string> token = save->LoadAuthToken();
+    if (!token || token->empty()) return false;
+    if (!IsAdminRole(ExtractRoleFromToken(*token))) return false;
+
+    HttpClient::AuthToken = *token;
+    // The stored id stays the player's until the role refresh confirms or replaces it, so a
+    // failed refresh does not leave an administrator with player 0.
+    if (std::int64_t stored = save->LoadPlayerId(); stored != 0) {
+        playerId_ = stored;
+        isLoggedIn_ = true;
+    }
+    if (ExtractUidFromToken(*token) != 0) isLoggedIn_ = true;
+    engine::Log::Info("[PlayerManager] Restored admin session");
+    StartRoutine(RefreshRole());
+    return true;
+}
+
+void PlayerManager::RestoreAuth() {
+    SaveManager* save = SaveManager::Instance.get();
+    if (!save) {
+        engine::Log::Error("[PlayerManager] RestoreAuth: SaveManager.Instance is NULL");
+        return;
+    }
+    std::optional<std::string> token = save->LoadAuthToken();
+    HttpClient::AuthToken = token.value_or(std::string());
+    const bool hasToken = !HttpClient::AuthToken.empty();
+    engine::Log::Info("[PlayerManager] RestoreAuth: token=" +
+                      (hasToken ? "len" + Decimal(static_cast<std::int64_t>(
+                                              engine::text::Utf16Length(HttpClient::AuthToken)))
+                                : std::string("NULL")));
+
+    const std::int64_t saved = save->LoadPlayerId();
+    engine::Log::Info("[PlayerManager] RestoreAuth: savedPlayerId=" + Decimal(saved));
+    // An id alone is no session: without a token every request would fail, so the sign-in card
+    // must show.
+    if (saved != 0 && hasToken) {
+        playerId_ = saved;
+        isLoggedIn_ = true;
+    } else if (saved == 0 && hasToken) {
+        isLoggedIn_ = true;
+        StartRoutine(RefreshRole());
+    }
+    engine::Log::Info(engine::Format(engine::Culture::Invariant(),
+                                     "[PlayerManager] RestoreAuth result: IsLoggedIn={0} "
+                                     "PlayerId={1}",
+                                     isLoggedIn_, playerId_));
+}
+
+engine::Routine PlayerManager::RegisterAuth(std::string email, std::string password,
+                                            std::string nickname) {
+    std::string body = JsonWriter(JsonEscape::Full)
+                           .BeginObject()
+                           .Field("email", email)
+                           .Field("password", password)
+                           .Field("nickname", nickname)
+                           .EndObject()
+                           .Take();
+    engine::Routine signIn = EnsureToken(std::move(body), "/auth/register");
+    co_await signIn;
+}
+
+engine::Routine PlayerManager::LoginAuth(std::string email, std::string password) {
+    std::string body = JsonWriter(JsonEscape::Full)
+                           .BeginObject()
+                           .Field("email", email)
+                           .Field("password", password)
+                           .EndObject()
+                           .Take();
+    engine::Routine signIn = EnsureToken(std::move(body), "/auth/login");
+    co_await signIn;
+}
+
+engine::Routine PlayerManager::GuestAuth() {
+    return EnsureToken("{}", "/auth/guest");
+}
+
+engine::Routine PlayerManager::EnsureToken(std::string json, std::string endpoint) {
+    engine::Ref<PlayerManager> self(this);
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client) {
+        lastAuthError_ = std::string(kNoClientError);
+        engine::Log::Error("[PlayerManager] Auth failed: " + std::string(kNoClientError));
+        co_return;
+    }
+    const std::uint64_t logouts = logoutCount_;
+    auto answer = RequestAnswer::Make();
+    engine::Routine request =
+        client->Post(std::move(endpoint), std::move(json), answer->Success(), answer->Error());
+    co_await request;
+    answer->Settle();
+    // The player logged out while this sign-in was on its way: it must not sign them back in.
+    if (!self || logouts != logoutCount_) co_return;
+
+    if (!answer->ok) {
+        lastAuthError_ = answer->text;
+        engine::Log::Error("[PlayerManager] Auth failed: " + answer->text);
+        co_return;
+    }
+    lastAuthError_.reset();
+    std::optional<AuthResponseData> data = AuthResponseData::FromJson(answer->text);
+    if (!data || !data->token || data->token->empty()) co_return;
+
+    BeginSession();
+    HttpClient::AuthToken = *data->token;
+    playerId_ = data->playerId;
+    nickname_ = data->username;
+    isLoggedIn_ = true;
+    isAdmin_ = IsAdminRole(data->role);
+    if (SaveManager* save = SaveManager::Instance.get()) {
+        save->SaveAuthToken(*data->token);
+        save->SavePlayerId(playerId_);
+    }
+    engine::Log::Info(engine::Format(
+        engine::Culture::Invariant(), "[PlayerManager] Auth OK: {0} player={1} role={2}",
+        data->username.value_or(""), playerId_, data->role.value_or("")));
+    StartRoutine(GetPlayerProfile(playerId_));
+}
+
+engine::Routine PlayerManager::ForgotPassword(std::string identifier) {
+    engine::Ref<PlayerManager> self(this);
+    lastForgotError_.reset();
+    forgotRequested_ = false;
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client) {
+        lastForgotError_ = std::string(kNoClientError);
+        co_return;
+    }
+    auto answer = RequestAnswer::Make();
+    engine::Routine request = client->Post("/auth/forgot", OneField("identifier", identifier),
+                                           answer->Success(), answer->Error());
+    co_await request;
+    answer->Settle();
+    if (!self) co_return;
+    if (answer->ok)
+        forgotRequested_ = true;
+    else
+        lastForgotError_ = answer->text;
+}
+
+engine::Routine PlayerManager::RefreshRole() {
+    engine::Ref<PlayerManager> self(this);
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client || HttpClient::AuthToken.empty()) co_return;
+    const std::uint64_t generation = sessionGeneration_;
+    auto answer = RequestAnswer::Make();
+    engine::Routine request = client->Get("/users/me", answer->Success(), answer->Error());
+    co_await request;
+    answer->Settle();
+    if (!self || !IsCurrent(generation)) co_return;
+
+    std::optional<std::string> username, role, email;
+    std::int64_t playerId = 0;
+    if (answer->ok) {
+        try {
+            if (auto obj = JsonUtils::ParseObject(answer->text)) {
+                username = JsonUtils::GetString(*obj, "username");
+                role = JsonUtils::GetString(*obj, "role");
+                email = JsonUtils::GetString(*obj, "email");
+                playerId = JsonUtils::GetLong(*obj, "playerId");
+            }
+        } catch (const JsonConversionError&) {
+            username.reset();
+            role.reset();
+            email.reset();
+            playerId = 0;
+            engine::Log::Warning("[PlayerManager] /users/me failed: " +
+                                 std::string(kUnreadableAnswer));
+        }
+    } else {
+        engine::Log::Warning("[PlayerManager] /users/me failed: " + answer->text);
+    }
+
+    if (role) isLoggedIn_ = true;
+    isAdmin_ = IsAdminRole(role);
+    if (username && !username->empty()) nickname_ = username;
+    if (playerId != 0) {
+        playerId_ = playerId;
+        StorePlayerId(playerId);
+    }
+    if (email) email_ = email;
+    engine::Log::Info(engine::Format(engine::Culture::Invariant(),
+                                     "[PlayerManager] Refreshed role: {0} admin={1}",
+                                     role.value_or(""), isAdmin_));
+}
+
+void PlayerManager::StorePlayerId(std::int64_t id) {
+    if (SaveManager* save = SaveManager::Instance.get()) save->SavePlayerId(id);
+}
+
+void PlayerManager::Logout() {
+    if (!HttpClient::AuthToken.empty()) StartRoutine(NotifyServerLogout(HttpClient::AuthToken));
+
+    ++logoutCount_;
+    BeginSession();
+    HttpClient::AuthToken.clear();
+    isLoggedIn_ = false;
+    isAdmin_ = false;
+    playerId_ = 0;
+    nickname_.reset();
+    experience_ = 0;
+    reputation_ = 0;
+    lastAuthError_.reset();
+    lastForgotError_.reset();
+    email_.reset();
+    avatarUrl_.reset();
+    bio_.reset();
+    lastEmailError_.reset();
+    lastProfileError_.reset();
+
+    if (SaveManager::Instance) {
+        engine::storage::Preferences::DeleteKey(SaveManager::kAuthTokenKey);
+        engine::storage::Preferences::DeleteKey(SaveManager::kPlayerIdKey);
+        // The lossless copy of the id goes too, or a restart would find it.
+        engine::storage::Preferences::DeleteKey(SaveManager::kPlayerId64Key);
+        engine::storage::Preferences::Save();
+    }
+    engine::Log::Info("[PlayerManager] Logged out");
+}
+
+engine::Routine PlayerManager::NotifyServerLogout(std::string token) {
+    // The request is built (with its bearer header) before Logout clears the token.
+    HttpClient::AuthToken = token;
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client) co_return;
+    auto answer = RequestAnswer::Make();
+    engine::Routine request =
+        client->Post("/auth/logout", "{}", answer->Success(), answer->Error());
+    co_await request;
+    answer->Settle();
+    // A sign-in completed in between keeps its own token.
+    if (HttpClient::AuthToken == token) HttpClient::AuthToken.clear();
+    if (!answer->ok) engine::Log::Warning("[PlayerManager] Logout notify failed: " + answer->text);
+}
+
+void PlayerManager::UpdateProfileValues(std::int32_t exp, double rep) {
+    experience_ = exp;
+    reputation_ = rep;
+}
+
+bool PlayerManager::ParsePlayerResponse(const std::string& json) {
+    std::optional<PlayerResponseData> data = PlayerResponseData::FromJson(json);
+    if (data) {
+        playerId_ = data->id;
+        nickname_ = data->nickname;
+        experience_ = data->experience;
+        reputation_ = data->reputation;
+        avatarUrl_ = data->avatarUrl && !data->avatarUrl->empty() ? data->avatarUrl : std::nullopt;
+        bio_ = data->bio && !data->bio->empty() ? data->bio : std::nullopt;
+    }
+    engine::Log::Info("[PlayerManager] Parsed: " + json);
+    return data.has_value();
+}
+
+engine::Routine PlayerManager::GetPlayerProfile(std::int64_t playerId) {
+    engine::Ref<PlayerManager> self(this);
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client) {
+        engine::Log::Error("[PlayerManager] Failed: " + std::string(kNoClientError));
+        co_return;
+    }
+    const std::uint64_t generation = sessionGeneration_;
+    auto answer = RequestAnswer::Make();
+    engine::Routine request = client->Get(PlayerPath(playerId), answer->Success(), answer->Error());
+    co_await request;
+    answer->Settle();
+    if (!self || !IsCurrent(generation)) co_return;
+    if (answer->ok) {
+        ParsePlayerResponse(answer->text);
+        isLoggedIn_ = true;
+    } else {
+        engine::Log::Error("[PlayerManager] Failed: " + answer->text);
+    }
+}
+
+engine::Routine PlayerManager::RefreshEmail() {
+    engine::Ref<PlayerManager> self(this);
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client) {
+        engine::Log::Warning("[PlayerManager] RefreshEmail failed: " + std::string(kNoClientError));
+        co_return;
+    }
+    const std::uint64_t generation = sessionGeneration_;
+    auto answer = RequestAnswer::Make();
+    engine::Routine request = client->Get("/users/me", answer->Success(), answer->Error());
+    co_await request;
+    answer->Settle();
+    if (!self || !IsCurrent(generation)) co_return;
+    if (!answer->ok) {
+        engine::Log::Warning("[PlayerManager] RefreshEmail failed: " + answer->text);
+        co_return;
+    }
+    std::optional<JsonObject> obj = JsonUtils::ParseObject(answer->text);
+    if (!obj) co_return;
+    if (auto v = JsonUtils::GetString(*obj, "email")) email_ = v;
+    if (auto v = JsonUtils::GetString(*obj, "avatarUrl")) avatarUrl_ = v;
+    if (auto v = JsonUtils::GetString(*obj, "bio")) bio_ = v;
+    if (auto v = JsonUtils::GetString(*obj, "nickname"); v && !v->empty()) nickname_ = v;
+}
+
+engine::Routine PlayerManager::UpdateEmail(std::optional<std::string> email) {
+    engine::Ref<PlayerManager> self(this);
+    lastEmailError_.reset();
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client) {
+        lastEmailError_ = std::string(kNoClientError);
+        co_return;
+    }
+    const std::uint64_t generation = sessionGeneration_;
+    auto answer = RequestAnswer::Make();
+    engine::Routine request = client->Put("/users/me/email", OneField("email", email),
+                                          answer->Success(), answer->Error());
+    co_await request;
+    answer->Settle();
+    if (!self || !IsCurrent(generation)) co_return;
+    if (!answer->ok) {
+        lastEmailError_ = answer->text;
+        co_return;
+    }
+    if (auto obj = JsonUtils::ParseObject(answer->text))
+        email_ = JsonUtils::GetString(*obj, "email");
+}
+
+engine::Routine PlayerManager::UpdateProfile(std::optional<std::string> nickname,
+                                             std::optional<std::string> bio) {
+    engine::Ref<PlayerManager> self(this);
+    lastProfileError_.reset();
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client) {
+        lastProfileError_ = std::string(kNoClientError);
+        co_return;
+    }
+    std::string body = JsonWriter(JsonEscape::Full)
+                           .BeginObject()
+                           .Field("nickname", nickname.value_or(std::string()))
+                           .Field("bio", bio.value_or(std::string()))
+                           .EndObject()
+                           .Take();
+    const std::uint64_t generation = sessionGeneration_;
+    auto answer = RequestAnswer::Make();
+    engine::Routine request =
+        client->Patch(PlayerPath(playerId_), std::move(body), answer->Success(), answer->Error());
+    co_await request;
+    answer->Settle();
+    if (!self || !IsCurrent(generation)) co_return;
+    if (answer->ok) {
+        ParsePlayerResponse(answer->text);
+    } else {
+        lastProfileError_ = answer->text;
+        engine::Log::Warning("[PlayerManager] UpdateProfile failed: " + answer->text);
+    }
+}
+
+engine::Routine PlayerManager::UploadAvatar(std::vector<std::uint8_t> imageBytes,
+                                            std::string fileName,
+                                            std::function<void(bool)> onDone) {
+    engine::Ref<PlayerManager> self(this);
+    bool success = false;
+    if (HttpClient* client = HttpClient::Instance.get()) {
+        const std::uint64_t generation = sessionGeneration_;
+        auto answer = RequestAnswer::Make();
+        engine::Routine request =
+            client->Upload(PlayerPath(playerId_, "/avatar"), std::move(imageBytes),
+                           std::move(fileName), "image/png", answer->Success(), answer->Error());
+        co_await request;
+        answer->Settle();
+        if (self && IsCurrent(generation)) {
+            if (answer->ok) {
+                success = true;
+                if (auto obj = JsonUtils::ParseObject(answer->text)) {
+                    auto url = JsonUtils::GetString(*obj, "avatarUrl");
+                    if (url && !url->empty()) avatarUrl_ = url;
+                }
+            } else {
+                engine::Log::Warning("[PlayerManager] UploadAvatar failed: " + answer->text);
+            }
+        }
+    } else {
+        engine::Log::Warning("[PlayerManager] UploadAvatar failed: " + std::string(kNoClientError));
+    }
+    if (onDone) onDone(success);
+}
+
+engine::Routine PlayerManager::RemoveAvatar(std::function<void(bool)> onDone) {
+    engine::Ref<PlayerManager> self(this);
+    bool success = false;
+    if (HttpClient* client = HttpClient::Instance.get()) {
+        const std::uint64_t generation = sessionGeneration_;
+        auto answer = RequestAnswer::Make();
+        engine::Routine request =
+            client->Delete(PlayerPath(playerId_, "/avatar"), answer->Success(), answer->Error());
+        co_await request;
+        answer->Settle();
+        if (self && IsCurrent(generation)) {
+            if (answer->ok) {
+                success = true;
+                avatarUrl_.reset();
+            } else {
+                engine::Log::Warning("[PlayerManager] RemoveAvatar failed: " + answer->text);
+            }
+        }
+    } else {
+        engine::Log::Warning("[PlayerManager] RemoveAvatar failed: " + std::string(kNoClientError));
+    }
+    if (onDone) onDone(success);
+}
+
+engine::Routine PlayerManager::RegisterPlayer(std::optional<std::string> nickname) {
+    engine::Ref<PlayerManager> self(this);
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client) {
+        engine::Log::Error("[PlayerManager] Registration failed: " + std::string(kNoClientError));
+        co_return;
+    }
+    const std::uint64_t generation = sessionGeneration_;
+    auto answer = RequestAnswer::Make();
+    engine::Routine request = client->Post("/players", OneField("nickname", nickname),
+                                           answer->Success(), answer->Error());
+    co_await request;
+    answer->Settle();
+    if (!self || !IsCurrent(generation)) co_return;
+    if (!answer->ok) {
+        engine::Log::Error("[PlayerManager] Registration failed: " + answer->text);
+        co_return;
+    }
+    ParsePlayerResponse(answer->text);
+    isLoggedIn_ = true;
+    engine::Log::Info(engine::Format(engine::Culture::Invariant(),
+                                     "[PlayerManager] Registered: {0} (ID: {1})",
+                                     nickname_.value_or(""), playerId_));
+}
+
+engine::Routine PlayerManager::UpdateProfile(std::int32_t experienceDelta, double reputationDelta) {
+    engine::Ref<PlayerManager> self(this);
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client) {
+        engine::Log::Error("[PlayerManager] Update failed: " + std::string(kNoClientError));
+        co_return;
+    }
+    // Machine text: the invariant culture whatever the device's, or a decimal comma would reach
+    // the query.
+    std::string path = PlayerPath(playerId_) + "?experience=" + Decimal(experienceDelta) +
+                       "&reputation=" + engine::ToInvariantString(reputationDelta);
+    const std::uint64_t generation = sessionGeneration_;
+    auto answer = RequestAnswer::Make();
+    engine::Routine request =
+        client->Put(std::move(path), "{}", answer->Success(), answer->Error());
+    co_await request;
+    answer->Settle();
+    if (!self || !IsCurrent(generation)) co_return;
+    if (answer->ok)
+        ParsePlayerResponse(answer->text);
+    else
+        engine::Log::Error("[PlayerManager] Update failed: " + answer->text);
+}
+
+}  // namespace Vyr::Core

@@ -1,0 +1,475 @@
+#include "game/core/ui_builders.h"
+
+#include <utility>
+
+#include "engine/runtime/game_object.h"
+#include "engine/ui/factory.h"
+#include "engine/ui/layout.h"
+
+namespace Vyr::UI {
+
+using engine::GameObject;
+namespace ui = engine::ui;
+
+namespace ScreenStyles {
+
+namespace {
+ScreenStyle Make(std::string layer, int order, LayerForm form, TintSet tints, TextForm text,
+                 int label, CardWidthForm width) {
+    ScreenStyle s;
+    s.layerName = std::move(layer);
+    s.sortingOrder = order;
+    s.layerForm = form;
+    s.tints = tints;
+    s.textForm = text;
+    s.labelSize = label;
+    s.cardWidth = width;
+    return s;
+}
+}  // namespace
+
+ScreenStyle Achievements() {
+    return Make("AchievementsCanvas", 160, LayerForm::AnyLayer, TintSet::None, TextForm::WrapFlag,
+                34, CardWidthForm::AlwaysFixed);
+}
+ScreenStyle GeneralChat() {
+    return Make("GeneralChatCanvas", 190, LayerForm::ByName, TintSet::T2, TextForm::AlwaysWrap, 30,
+                CardWidthForm::Standard);
+}
+ScreenStyle QuestCard() {
+    return Make("QuestCardCanvas", 200, LayerForm::ByName, TintSet::T2, TextForm::AlwaysWrapKeep,
+                30, CardWidthForm::Standard);
+}
+ScreenStyle Inventory() {
+    return Make("InventoryCanvas", 150, LayerForm::ByName, TintSet::T1, TextForm::WrapFlag, 34,
+                CardWidthForm::Standard);
+}
+ScreenStyle ItemInfo() {
+    ScreenStyle s = Make("ItemInfoCanvas", 190, LayerForm::ByName, TintSet::None,
+                         TextForm::WrapFlag, 28, CardWidthForm::UnsetFlex);
+    s.cardSizesRect = true;
+    s.rowLayoutElement = false;
+    return s;
+}
+ScreenStyle ItemPickup() {
+    ScreenStyle s = Make("ItemPickupCanvas", 180, LayerForm::ByName, TintSet::T1,
+                         TextForm::WrapFlag, 32, CardWidthForm::TopRow);
+    s.rowLayoutElement = false;
+    return s;
+}
+ScreenStyle ItemExchange() {
+    return Make("ItemExchangeCanvas", 190, LayerForm::ByName, TintSet::T2, TextForm::AlwaysWrap, 30,
+                CardWidthForm::Standard);
+}
+ScreenStyle Stash() {
+    return Make("StashCanvas", 160, LayerForm::ByName, TintSet::T1, TextForm::WrapFlag, 34,
+                CardWidthForm::Standard);
+}
+// The sign-in card and the main menu live on their scene's layer and build no layer of their own.
+ScreenStyle Auth() {
+    return Make("", 0, LayerForm::AnyLayer, TintSet::T3, TextForm::FillFlag, 34,
+                CardWidthForm::Standard);
+}
+ScreenStyle MainMenu() {
+    return Auth();
+}
+
+}  // namespace ScreenStyles
+
+ui::ColorBlock TintColors(TintSet set) {
+    ui::ColorBlock c = ui::ColorBlock::defaultColorBlock();
+    if (set == TintSet::None) return c;
+    c.normalColor = {1, 1, 1, 1};
+    c.highlightedColor = {1.10f, 1.12f, 1.16f, 1};
+    c.pressedColor = {0.78f, 0.84f, 0.94f, 1};
+    if (set != TintSet::T3) {
+        c.selectedColor = {1, 1, 1, 1};
+        c.fadeDuration = 0.1f;
+    }
+    if (set != TintSet::T1) c.disabledColor = {0.55f, 0.60f, 0.70f, 0.55f};
+    return c;
+}
+
+namespace {
+
+void Fill(ui::RectTransform* rt) {
+    rt->SetAnchors({0, 0}, {1, 1});
+    rt->SetOffsetMin({0, 0});
+    rt->SetOffsetMax({0, 0});
+}
+
+void TopRow(ui::RectTransform* rt, float height) {
+    rt->SetAnchors({0, 1}, {1, 1});
+    rt->SetPivot({0.5f, 1});
+    rt->SetAnchoredPosition({0, 0});
+    rt->SetSizeDelta({0, height});
+}
+
+ui::LayoutElement* LayoutOf(GameObject* go) {
+    auto* le = go->GetComponent<ui::LayoutElement>();
+    return le ? le : go->AddComponent<ui::LayoutElement>();
+}
+
+void FixHeight(ui::LayoutElement* le, float height) {
+    le->SetPreferredHeight(height);
+    le->SetMinHeight(height);
+    le->SetFlexibleHeight(0);
+}
+
+ui::Image* SlicedImage(GameObject* go, std::string_view sprite) {
+    auto* img = go->AddComponent<ui::Image>();
+    img->SetSprite(UiSprite(sprite));
+    img->SetType(ui::ImageType::Sliced);
+    img->SetColor(Color::white());
+    return img;
+}
+
+ui::Button* ButtonOn(GameObject* go, ui::Graphic* target, std::function<void()> action) {
+    auto* btn = go->AddComponent<ui::Button>();
+    btn->SetTargetGraphic(target);
+    if (action) btn->onClick.AddListener(std::move(action));
+    return btn;
+}
+
+}  // namespace
+
+ui::Canvas* CreateOverlayLayer(std::string name, int sortingOrder, GameObject* parent) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    auto* canvas = go->AddComponent<ui::Canvas>();
+    canvas->SetRenderMode(ui::RenderMode::ScreenSpaceOverlay);
+    canvas->SetSortingOrder(sortingOrder);
+    auto* scaler = go->AddComponent<ui::CanvasScaler>();
+    scaler->SetUiScaleMode(ui::CanvasScaler::ScaleMode::ScaleWithScreenSize);
+    scaler->SetReferenceResolution(kReferenceResolution);
+    scaler->SetScreenMatchMode(ui::CanvasScaler::ScreenMatchMode::MatchWidthOrHeight);
+    scaler->SetMatchWidthOrHeight(kMatchWidthOrHeight);
+    go->AddComponent<ui::GraphicRaycaster>();
+    return canvas;
+}
+
+ui::Canvas* FindOrCreateCanvas(const ScreenStyle& style, const engine::Component* screen) {
+    if (auto* found = engine::FindFirstObjectByType<ui::Canvas>()) {
+        if (style.layerForm == LayerForm::AnyLayer || found->name() == style.layerName)
+            return found;
+    }
+    GameObject* parent = screen && screen->gameObject() ? screen->gameObject()->parent() : nullptr;
+    return CreateOverlayLayer(style.layerName, style.sortingOrder, parent);
+}
+
+GameObject* CreateFullscreen(GameObject* parent, std::string name, const Color& color) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    Fill(ui::RectOf(go));
+    auto* img = go->AddComponent<ui::Image>();
+    img->SetColor(color);
+    img->SetRaycastTarget(true);
+    return go;
+}
+
+ui::RectTransform* CreateAbsoluteRect(GameObject* parent, std::string name, Vector2 anchorMin,
+                                      Vector2 anchorMax, Vector2 offsetMin, Vector2 offsetMax) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    ui::RectTransform* rt = ui::RectOf(go);
+    rt->SetAnchors(anchorMin, anchorMax);
+    rt->SetOffsetMin(offsetMin);
+    rt->SetOffsetMax(offsetMax);
+    return rt;
+}
+
+ui::RectTransform* CreateRect(const ScreenStyle& style, GameObject* parent, std::string name,
+                              float height) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    ui::RectTransform* rt = ui::RectOf(go);
+    TopRow(rt, height);
+    if (height > 0 && style.rowLayoutElement) FixHeight(LayoutOf(go), height);
+    return rt;
+}
+
+ui::Text* CreateText(const ScreenStyle& style, GameObject* parent, std::string name,
+                     std::string text, int size, const Color& color, ui::TextAnchor anchor,
+                     bool flag) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    auto* t = go->AddComponent<ui::Text>();
+    t->SetText(std::move(text));
+    t->SetFont(UiTheme::UiFont());
+    t->SetFontSize(size);
+    t->SetColor(color);
+    t->SetAlignment(anchor);
+    t->SetRaycastTarget(false);
+    t->SetVerticalOverflow(ui::VerticalWrapMode::Overflow);
+    bool wrap = false;
+    bool fill = true;
+    switch (style.textForm) {
+        case TextForm::WrapFlag:
+            wrap = flag;
+            break;
+        case TextForm::AlwaysWrap:
+            wrap = true;
+            break;
+        case TextForm::AlwaysWrapKeep:
+            wrap = true;
+            fill = false;
+            break;
+        case TextForm::FillFlag:
+            fill = flag;
+            break;
+    }
+    t->SetHorizontalOverflow(wrap ? ui::HorizontalWrapMode::Wrap
+                                  : ui::HorizontalWrapMode::Overflow);
+    // Otherwise the text keeps a new rectangle's 100 x 100 at the parent's centre.
+    if (fill) Fill(ui::RectOf(go));
+    return t;
+}
+
+std::shared_ptr<engine::render::Sprite> UiSprite(std::string_view name) {
+    return UiTheme::UiSprite(name);
+}
+
+void SetButtonColors(const ScreenStyle& style, ui::Button* btn) {
+    if (btn) btn->SetColors(TintColors(style.tints));
+}
+
+ui::Button* CreateCardButton(const ScreenStyle& style, GameObject* parent, std::string name,
+                             std::string label, float width, float height,
+                             std::function<void()> action) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    ui::RectTransform* rt = ui::RectOf(go);
+    if (style.cardWidth == CardWidthForm::TopRow) {
+        TopRow(rt, height);
+    } else {
+        Fill(rt);
+        if (style.cardSizesRect && width > 0) rt->SetSizeDelta({width, height});
+    }
+    auto* img = SlicedImage(go, "btn_card");
+    auto* btn = ButtonOn(go, img, std::move(action));
+    SetButtonColors(style, btn);
+
+    // Where the text form takes a wrap flag, the label does not wrap; where it takes a fill flag,
+    // it fills the button.
+    ui::Text* text =
+        CreateText(style, go, "Text", std::move(label), style.labelSize, style.textColor,
+                   ui::TextAnchor::MiddleCenter, style.textForm == TextForm::FillFlag);
+    text->SetFontStyle(ui::FontStyle::Bold);
+
+    ui::LayoutElement* le = LayoutOf(go);
+    FixHeight(le, height);
+    switch (style.cardWidth) {
+        case CardWidthForm::Standard:
+            if (width > 0) {
+                le->SetPreferredWidth(width);
+                le->SetMinWidth(width);
+                le->SetFlexibleWidth(0);
+            } else {
+                le->SetFlexibleWidth(1);
+            }
+            break;
+        case CardWidthForm::AlwaysFixed:
+            le->SetPreferredWidth(width);
+            le->SetMinWidth(width);
+            le->SetFlexibleWidth(0);
+            break;
+        case CardWidthForm::UnsetFlex:
+            if (width > 0) {
+                le->SetPreferredWidth(width);
+                le->SetMinWidth(width);
+                le->SetFlexibleWidth(0);
+            }
+            break;
+        case CardWidthForm::TopRow:
+            le->SetFlexibleWidth(1);
+            break;
+    }
+    return btn;
+}
+
+ui::Button* CreateSmallButton(const ScreenStyle& style, GameObject* parent, std::string label,
+                              float width, float height, std::function<void()> action) {
+    ScreenStyle small = style;
+    small.labelSize = 26;
+    small.cardWidth = CardWidthForm::UnsetFlex;
+    return CreateCardButton(small, parent, "ActionButton", std::move(label), width, height,
+                            std::move(action));
+}
+
+ui::Button* CreatePrimaryButton(const ScreenStyle& style, GameObject* parent, std::string name,
+                                std::string label, float height, std::function<void()> action) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    TopRow(ui::RectOf(go), height);
+    auto* img = SlicedImage(go, "btn_primary");
+    auto* btn = ButtonOn(go, img, std::move(action));
+    btn->SetColors(TintColors(TintSet::T1));
+    ui::Text* text = CreateText(style, go, "Text", std::move(label), 34, style.primaryTextColor,
+                                ui::TextAnchor::MiddleCenter, style.textForm == TextForm::FillFlag);
+    text->SetFontStyle(ui::FontStyle::Bold);
+    ui::LayoutElement* le = LayoutOf(go);
+    FixHeight(le, height);
+    le->SetFlexibleWidth(1);
+    return btn;
+}
+
+ui::Button* CreateCloseButton(const ScreenStyle& style, GameObject* card,
+                              std::function<void()> onClose) {
+    GameObject* go = ui::CreateUIObject("CloseButton", card);
+    ui::RectTransform* rt = ui::RectOf(go);
+    rt->SetAnchors({1, 1}, {1, 1});
+    rt->SetPivot({1, 1});
+    rt->SetAnchoredPosition({-8, -8});
+    rt->SetSizeDelta({60, 60});
+    auto* img = SlicedImage(go, "btn_card");
+    auto* btn = ButtonOn(go, img, std::move(onClose));
+    btn->SetTransition(ui::Selectable::Transition::None);
+    ui::Text* text = CreateText(style, go, "Text", "✕", 34, style.textColor,
+                                ui::TextAnchor::MiddleCenter, style.textForm == TextForm::FillFlag);
+    text->SetFontStyle(ui::FontStyle::Bold);
+    go->AddComponent<ui::LayoutElement>()->SetIgnoreLayout(true);
+    return btn;
+}
+
+ui::Button* CreateButton(const ScreenStyle& style, GameObject* parent, std::string name,
+                         std::string label, bool card, Vector2 size, Vector2 position,
+                         std::function<void()> action) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    ui::RectTransform* rt = ui::RectOf(go);
+    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetAnchoredPosition(position);
+    rt->SetSizeDelta(size);
+    auto* img = SlicedImage(go, card ? "btn_card" : "btn_primary");
+    auto* btn = ButtonOn(go, img, std::move(action));
+    btn->SetColors(TintColors(TintSet::T3));
+    ui::Text* text = CreateText(style, go, "Text", std::move(label), 34,
+                                card ? style.textColor : style.primaryTextColor,
+                                ui::TextAnchor::MiddleCenter, false);
+    text->SetFontStyle(ui::FontStyle::Bold);
+    ui::RectTransform* trt = text->rectTransform();
+    trt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    trt->SetPivot({0.5f, 0.5f});
+    trt->SetAnchoredPosition({0, 0});
+    trt->SetSizeDelta(size);
+    return btn;
+}
+
+ui::InputField* CreateField(const ScreenStyle& style, GameObject* parent, std::string name,
+                            std::string placeholder, float y, float height,
+                            ui::InputField::LineType lineType) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    ui::RectTransform* rt = ui::RectOf(go);
+    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetAnchoredPosition({0, y});
+    rt->SetSizeDelta({480, height});
+    auto* img = SlicedImage(go, "field_input");
+
+    const bool multiLine = lineType != ui::InputField::LineType::SingleLine;
+    auto inset = [&](ui::Text* t) {
+        ui::RectTransform* r = t->rectTransform();
+        r->SetAnchors({0, 0}, {1, 1});
+        r->SetOffsetMin({26, 0});
+        r->SetOffsetMax({-26, 0});
+        t->SetRaycastTarget(false);
+        t->SetVerticalOverflow(ui::VerticalWrapMode::Overflow);
+        // Lines of a multi-line field break at the field's width.
+        if (multiLine) t->SetHorizontalOverflow(ui::HorizontalWrapMode::Wrap);
+    };
+    ui::Text* text =
+        CreateText(style, go, "Text", "", 30, style.textColor, ui::TextAnchor::MiddleLeft, true);
+    inset(text);
+    ui::Text* ph = CreateText(style, go, "Placeholder", std::move(placeholder), 30,
+                              style.textDimColor, ui::TextAnchor::MiddleLeft, true);
+    inset(ph);
+
+    auto* field = go->AddComponent<ui::InputField>();
+    field->SetTargetGraphic(img);
+    field->SetContentType(ui::InputField::ContentType::Standard);
+    field->SetLineType(lineType);
+    field->SetCharacterLimit(255);
+    field->SetTextComponent(text);
+    field->SetPlaceholder(ph);
+    return field;
+}
+
+void ClearChildren(GameObject* parent) {
+    if (!parent) return;
+    auto children = parent->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) engine::Destroy(*it);
+}
+
+ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
+                           const ListScreenOptions& options) {
+    ListScreen s;
+    s.panel = CreateFullscreen(parent, options.panelName, options.background);
+
+    ui::RectTransform* header = CreateAbsoluteRect(s.panel, "Header", {0, 1}, {1, 1},
+                                                   {28, -options.headerDepth}, {-28, -16});
+    s.header = header->gameObject();
+    auto* row = s.header->AddComponent<ui::HorizontalLayoutGroup>();
+    row->SetPadding({8, 8, 4, 4});
+    row->SetSpacing(16);
+    row->SetChildAlignment(ui::TextAnchor::MiddleCenter);
+    row->SetChildControlWidth(true);
+    row->SetChildControlHeight(true);
+    row->SetChildForceExpandWidth(false);
+    row->SetChildForceExpandHeight(true);
+
+    ui::RectTransform* block = CreateRect(style, s.header, "TitleBlock", 0);
+    s.titleBlock = block->gameObject();
+    LayoutOf(s.titleBlock)->SetFlexibleWidth(1);
+    auto* column = s.titleBlock->AddComponent<ui::VerticalLayoutGroup>();
+    column->SetSpacing(2);
+    column->SetChildAlignment(ui::TextAnchor::MiddleLeft);
+    column->SetChildControlWidth(true);
+    column->SetChildControlHeight(true);
+    column->SetChildForceExpandWidth(true);
+    column->SetChildForceExpandHeight(false);
+
+    s.title = CreateText(style, s.titleBlock, "Title", options.title, 40, options.titleColor,
+                         ui::TextAnchor::MiddleLeft);
+    s.title->SetFontStyle(ui::FontStyle::Bold);
+    CalibrationUITextExtensions::ResizeHeight(s.title, 54);
+    if (options.countSize > 0) {
+        s.count = CreateText(style, s.titleBlock, "Count", "", options.countSize,
+                             options.countColor, ui::TextAnchor::MiddleLeft);
+        CalibrationUITextExtensions::ResizeHeight(s.count, options.countHeight);
+    }
+    s.closeButton = CreateCardButton(style, s.header, "CloseButton", "✕", 96, 96, options.onClose);
+
+    ui::RectTransform* area = CreateAbsoluteRect(s.panel, "ScrollArea", {0, 0}, {1, 1}, {20, 60},
+                                                 {-20, -options.scrollTopInset});
+    s.scroll = area->gameObject()->AddComponent<ui::ScrollRect>();
+    s.scroll->horizontal = false;
+    s.scroll->vertical = true;
+    s.scroll->movementType = ui::ScrollRect::MovementType::Clamped;
+    s.scroll->inertia = true;
+    s.scroll->scrollSensitivity = 40;
+
+    s.viewport = ui::CreateUIObject("Viewport", area->gameObject());
+    Fill(ui::RectOf(s.viewport));
+    s.viewport->AddComponent<ui::RectMask2D>();
+    // Invisible, so that a drag between the rows still reaches the scroll view.
+    auto* catcher = s.viewport->AddComponent<ui::Image>();
+    catcher->SetColor(Color::clear());
+    catcher->SetRaycastTarget(true);
+
+    ui::RectTransform* content = CreateRect(style, s.viewport, "Content", 0);
+    s.content = content->gameObject();
+    auto* list = s.content->AddComponent<ui::VerticalLayoutGroup>();
+    list->SetPadding({4, 4, 4, 4});
+    list->SetSpacing(12);
+    list->SetChildAlignment(ui::TextAnchor::UpperCenter);
+    list->SetChildControlWidth(true);
+    list->SetChildControlHeight(true);
+    list->SetChildForceExpandWidth(true);
+    list->SetChildForceExpandHeight(false);
+    s.content->AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(
+        ui::ContentSizeFitter::FitMode::PreferredSize);
+    s.scroll->SetViewport(ui::RectOf(s.viewport));
+    s.scroll->SetContent(content);
+
+    ui::RectTransform* bar =
+        CreateAbsoluteRect(s.panel, "StatusBar", {0, 0}, {1, 0}, {20, 12}, {-20, 62});
+    s.status = CreateText(style, bar->gameObject(), "StatusText", "", options.statusSize,
+                          options.statusColor, ui::TextAnchor::MiddleLeft);
+    CalibrationUITextExtensions::ResizeHeight(s.status, 48);
+    return s;
+}
+
+}  // namespace Vyr::UI

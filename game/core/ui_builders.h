@@ -1,0 +1,181 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/render/sprite.h"
+#include "engine/runtime/component.h"
+#include "engine/runtime/math.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "game/core/ui_theme.h"
+
+// The builders that every code-built screen uses. What differs from screen to screen (its layer,
+// the button tints, label sizes, how texts wrap and how card buttons size themselves) is a
+// ScreenStyle; a screen keeps one and passes it to each builder.
+namespace Vyr::UI {
+
+using engine::Vector2;
+
+// Button colour-tint states; None keeps the toolkit's defaults throughout.
+enum class TintSet { None, T1, T2, T3 };
+
+// Which existing overlay layer a screen may draw on.
+enum class LayerForm {
+    ByName,    // only a first-found layer whose object bears the screen's layer name
+    AnyLayer,  // whatever layer the scene already has
+};
+
+// What CreateText's flag means, and whether the text fills its parent.
+enum class TextForm {
+    WrapFlag,        // the flag asks for wrapping; the text fills its parent
+    AlwaysWrap,      // the flag is ignored: always wraps; fills its parent
+    AlwaysWrapKeep,  // always wraps and keeps its 100 x 100 rectangle at the parent's centre
+    FillFlag,        // never wraps; the flag asks for filling the parent (else 100 x 100)
+};
+
+// How CreateCardButton turns `width` into layout sizes.
+enum class CardWidthForm {
+    Standard,     // width > 0: fixed min/preferred width; else flexible width 1
+    AlwaysFixed,  // min/preferred width = width and flexible width 0, whatever width is
+    UnsetFlex,    // width > 0: fixed; else flexible width left unset
+    TopRow,       // no width: a full-width row at the parent's top edge, flexible width 1
+};
+
+struct ScreenStyle {
+    std::string layerName;
+    int sortingOrder = 0;
+    LayerForm layerForm = LayerForm::ByName;
+    TintSet tints = TintSet::T1;
+    TextForm textForm = TextForm::WrapFlag;
+    // Font size of the card-button label.
+    int labelSize = 34;
+    CardWidthForm cardWidth = CardWidthForm::Standard;
+    // A card button with width > 0 also takes width x height as its rectangle size.
+    bool cardSizesRect = false;
+    // CreateRect gives rows of positive height a layout element.
+    bool rowLayoutElement = true;
+
+    // The screen's palette as the builders read it.
+    Color textColor = UiTheme::TextColor;
+    Color textDimColor = UiTheme::DimColor;
+    Color primaryTextColor = Color{0.03f, 0.06f, 0.12f, 1};
+};
+
+// The styles of the screens that use the builders.
+namespace ScreenStyles {
+ScreenStyle Achievements();
+ScreenStyle GeneralChat();
+ScreenStyle QuestCard();
+ScreenStyle Inventory();
+ScreenStyle ItemInfo();
+ScreenStyle ItemPickup();
+ScreenStyle ItemExchange();
+ScreenStyle Stash();
+ScreenStyle Auth();
+ScreenStyle MainMenu();
+}  // namespace ScreenStyles
+
+// The colour block of a tint set.
+engine::ui::ColorBlock TintColors(TintSet set);
+
+inline constexpr Vector2 kReferenceResolution{1080, 1920};
+inline constexpr float kMatchWidthOrHeight = 0.5f;
+
+// The screen's overlay layer: the first layer the scene's search by type finds, when the style's
+// form accepts it, else a new layer named after the screen (under the screen object's parent
+// when it has one) drawn at the style's sorting order and scaled from 1080 x 1920.
+engine::ui::Canvas* FindOrCreateCanvas(const ScreenStyle& style, const engine::Component* screen);
+// A new overlay layer: screen overlay at `sortingOrder`, scaled from the reference resolution with
+// width and height matched at 0.5, receiving taps.
+engine::ui::Canvas* CreateOverlayLayer(std::string name, int sortingOrder,
+                                       engine::GameObject* parent = nullptr);
+
+// A plain image filling its parent; a tap target, so it swallows taps behind it.
+engine::GameObject* CreateFullscreen(engine::GameObject* parent, std::string name,
+                                     const Color& color);
+engine::ui::RectTransform* CreateAbsoluteRect(engine::GameObject* parent, std::string name,
+                                              Vector2 anchorMin, Vector2 anchorMax,
+                                              Vector2 offsetMin, Vector2 offsetMax);
+// A full-width row at the parent's top edge, `height` tall.
+engine::ui::RectTransform* CreateRect(const ScreenStyle& style, engine::GameObject* parent,
+                                      std::string name, float height);
+// Not a tap target; overflows vertically. `flag` means what the style's text form says.
+engine::ui::Text* CreateText(const ScreenStyle& style, engine::GameObject* parent, std::string name,
+                             std::string text, int size, const Color& color,
+                             engine::ui::TextAnchor anchor, bool flag = false);
+std::shared_ptr<engine::render::Sprite> UiSprite(std::string_view name);
+
+// A "btn_card" button with a bold centred label and a layout element (see CardWidthForm).
+engine::ui::Button* CreateCardButton(const ScreenStyle& style, engine::GameObject* parent,
+                                     std::string name, std::string label, float width, float height,
+                                     std::function<void()> action);
+// As CreateCardButton, named "ActionButton", label 26, flexible width unset without a width.
+engine::ui::Button* CreateSmallButton(const ScreenStyle& style, engine::GameObject* parent,
+                                      std::string label, float width, float height,
+                                      std::function<void()> action);
+// A full-width "btn_primary" row at the parent's top edge, label 34 in the primary text colour.
+engine::ui::Button* CreatePrimaryButton(const ScreenStyle& style, engine::GameObject* parent,
+                                        std::string name, std::string label, float height,
+                                        std::function<void()> action);
+// "CloseButton", 60 x 60 at the card's top-right corner, "✕", no tint, ignored by the layout.
+engine::ui::Button* CreateCloseButton(const ScreenStyle& style, engine::GameObject* card,
+                                      std::function<void()> onClose);
+// A button centred on its parent at `position`, `size` big, on "btn_card" when `card` else
+// "btn_primary", label 34.
+engine::ui::Button* CreateButton(const ScreenStyle& style, engine::GameObject* parent,
+                                 std::string name, std::string label, bool card, Vector2 size,
+                                 Vector2 position, std::function<void()> action);
+// A 480-wide single-line field at (0, y) from the parent's centre, at most 255 characters.
+engine::ui::InputField* CreateField(
+    const ScreenStyle& style, engine::GameObject* parent, std::string name, std::string placeholder,
+    float y, float height = 90,
+    engine::ui::InputField::LineType lineType = engine::ui::InputField::LineType::SingleLine);
+void SetButtonColors(const ScreenStyle& style, engine::ui::Button* btn);
+// Destroys every child, last first. A missing parent is ignored.
+void ClearChildren(engine::GameObject* parent);
+
+// The skeleton of the full-screen list screens: a panel, a header row with a title block and a
+// close button, a vertical scroll list and a status line.
+struct ListScreenOptions {
+    std::string panelName = "Panel";
+    Color background = UiTheme::BgColor;
+    // Lower edge of the header, from the top (128 or 148).
+    float headerDepth = 128;
+    // The scroll area's distance from the top.
+    float scrollTopInset = 160;
+    std::string title;
+    Color titleColor = UiTheme::TextColor;
+    // The count line below the title; none when countSize is 0.
+    int countSize = 26;
+    Color countColor = UiTheme::DimColor;
+    float countHeight = 38;
+    int statusSize = 26;
+    Color statusColor = UiTheme::DimColor;
+    std::function<void()> onClose;
+};
+
+struct ListScreen {
+    engine::GameObject* panel = nullptr;
+    engine::GameObject* header = nullptr;
+    engine::GameObject* titleBlock = nullptr;
+    engine::ui::Text* title = nullptr;
+    engine::ui::Text* count = nullptr;
+    engine::ui::Button* closeButton = nullptr;
+    engine::ui::ScrollRect* scroll = nullptr;
+    engine::GameObject* viewport = nullptr;
+    // The list container.
+    engine::GameObject* content = nullptr;
+    engine::ui::Text* status = nullptr;
+};
+
+ListScreen BuildListScreen(const ScreenStyle& style, engine::GameObject* parent,
+                           const ListScreenOptions& options);
+
+}  // namespace Vyr::UI

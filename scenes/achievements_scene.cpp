@@ -1,0 +1,10 @@
+#include "scenes/scenes.h"
+
+namespace Vyr::Scenes {
+
+void BuildAchievementsScene() {
+    CreateGameServices();
+    CreateHttpClient();
+}
+
+}  // namespace Vyr::Scenes

@@ -1,0 +1,11 @@
+#include "scenes/scenes.h"
+
+namespace Vyr::Scenes {
+
+void BuildMapScene() {
+    CreateGameServices();
+    CreateHttpClient();
+    CreateLocationManager();
+}
+
+}  // namespace Vyr::Scenes

@@ -1,0 +1,11 @@
+#include "scenes/scenes.h"
+
+namespace Vyr::Scenes {
+
+void BuildTouristScene() {
+    CreateGameServices();
+    CreateHttpClient();
+    CreateLocationManager();
+}
+
+}  // namespace Vyr::Scenes

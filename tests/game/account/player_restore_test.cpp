@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "engine/runtime/log.h"
+#include "tests/game/account/account_fixture.h"
+
+namespace Vyr::Core::testing {
+namespace {
+
+class PlayerRestoreTest : public AccountTest {
+protected:
+    void Store(std::optional<std::string> token, std::int64_t playerId) {
+        if (token) save->SaveAuthToken(*token);
+        if (playerId != 0) save->SavePlayerId(playerId);
+    }
+    std::string UserToken() { return TokenWithPayload(R"({"uid":7,"role":"USER"})"); }
+    std::string AdminToken() { return TokenWithPayload(R"({"uid":7,"role":"ADMIN"})"); }
+};
+
+TEST_F(PlayerRestoreTest, StoredIdAndTokenRestoreWithoutARequest) {
+    const std::string token = UserToken();
+    Store(token, 7);
+    auto* pm = StartPlayer();
+    EXPECT_TRUE(pm->IsLoggedIn());
+    EXPECT_EQ(PlayerManager::PlayerId(), 7);
+    EXPECT_EQ(HttpClient::AuthToken, token);
+    EXPECT_FALSE(PlayerManager::IsAdmin());
+    EXPECT_EQ(pm->Experience(), 0);
+    h.Step(3);
+    EXPECT_TRUE(net.Requests().empty());
+    EXPECT_TRUE(
+        h.log().Contains("[PlayerManager] RestoreAuth: token=len" + std::to_string(token.size())));
+    EXPECT_FALSE(h.log().Contains(token));
+    EXPECT_TRUE(h.log().Contains("[PlayerManager] RestoreAuth: savedPlayerId=7"));
+    EXPECT_TRUE(h.log().Contains("[PlayerManager] RestoreAuth result: IsLoggedIn=True PlayerId=7"));
+}
+
+TEST_F(PlayerRestoreTest, IdAbove32BitsSurvivesExactly) {
+    const std::int64_t id = 9007199254740993;  // 2^53 + 1: no double holds it
+    Store(UserToken(), id);
+    StartPlayer();
+    EXPECT_EQ(PlayerManager::PlayerId(), id);
+}
+
+TEST_F(PlayerRestoreTest, StoredIdWithoutTokenIsNoSession) {
+    Store(std::nullopt, 7);
+    auto* pm = StartPlayer();
+    EXPECT_FALSE(pm->IsLoggedIn());
+    EXPECT_EQ(PlayerManager::PlayerId(), 0);
+    EXPECT_TRUE(h.log().Contains("[PlayerManager] RestoreAuth: token=NULL"));
+    h.Step(3);
+    EXPECT_TRUE(net.Requests().empty());
+}
+
+TEST_F(PlayerRestoreTest, TokenWithoutIdSignsInAtOnceAndRefreshesTheRole) {
+    const std::string token = UserToken();
+    Store(token, 0);
+    net.Hold();
+    net.On("GET", Url("/users/me"),
+           FakeTransport::Reply(200, R"({"role":"ADMIN","playerId":12,"username":"anna"})"));
+    auto* pm = StartPlayer();
+    EXPECT_TRUE(pm->IsLoggedIn());
+    EXPECT_EQ(PlayerManager::PlayerId(), 0);
+    EXPECT_FALSE(PlayerManager::IsAdmin());
+    net.ReleaseAll();
+    ASSERT_TRUE(h.StepUntil([] { return PlayerManager::PlayerId() == 12; }, 10));
+    EXPECT_TRUE(PlayerManager::IsAdmin());
+    EXPECT_EQ(save->LoadPlayerId(), 12);
+    EXPECT_EQ(pm->Nickname(), "anna");
+    EXPECT_EQ(AuthHeaderOf("GET", "/users/me"), "Bearer " + token);
+}
+
+TEST_F(PlayerRestoreTest, AdministratorTokenWaitsForTheBackendToNameTheRole) {
+    struct Case {
+        const char* what;
+        engine::net::Response answer;
+        bool admin;
+        std::int64_t playerId;
+    };
+    const Case cases[] = {
+        {"confirmed", FakeTransport::Reply(200, R"({"role":"ADMIN","playerId":7})"), true, 7},
+        {"demoted", FakeTransport::Reply(200, R"({"role":"USER","playerId":7})"), false, 7},
+        // The stored id stays rather than 0.
+        {"failed", FakeTransport::ConnectionFailure(), false, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store(AdminToken(), 7);
+        net.ClearRules();
+        net.On("GET", Url("/users/me"), c.answer);
+        net.Hold();
+        auto* pm = StartPlayer();
+        EXPECT_TRUE(pm->IsLoggedIn());
+        EXPECT_FALSE(PlayerManager::IsAdmin());
+        EXPECT_TRUE(h.log().Contains("[PlayerManager] Restored admin session"));
+        net.ReleaseAll();
+        h.Step(3);
+        EXPECT_EQ(PlayerManager::IsAdmin(), c.admin);
+        EXPECT_EQ(PlayerManager::PlayerId(), c.playerId);
+        EXPECT_TRUE(pm->IsLoggedIn());
+        net.Hold(false);
+        engine::Destroy(pm->gameObject());
+        h.Step();
+        PlayerManager::ResetStaticsForTesting();
+        HttpClient::AuthToken.clear();
+    }
+}
+
+TEST_F(PlayerRestoreTest, WithoutStorageNothingIsRestored) {
+    engine::Destroy(save);
+    h.Step();
+    auto* pm = StartPlayer();
+    EXPECT_FALSE(pm->IsLoggedIn());
+    EXPECT_TRUE(h.log().Contains(engine::LogLevel::Error,
+                                 "[PlayerManager] RestoreAuth: SaveManager.Instance is NULL"));
+}
+
+TEST(TokenClaims, ReadsRoleAndUidOnlyFromWellFormedPayloads) {
+    struct Case {
+        const char* what;
+        std::string token;
+        std::optional<std::string> role;
+        std::int64_t uid;
+    };
+    auto tok = [](std::string_view payload) { return TokenWithPayload(payload); };
+    const Case cases[] = {
+        {"base64url, unpadded", tok(R"({"uid":42,"role":"ADMIN"})"), "ADMIN", 42},
+        // "eyJ1aWQiOjF9" is {"uid":1}: a length that needs no padding.
+        {"no padding needed", "h.eyJ1aWQiOjF9.s", std::nullopt, 1},
+        {"standard alphabet", "h.eyJyb2xlIjoiPj4+IiwidWlkIjoxfQ==.s", ">>>", 1},
+        {"padding already there", "h.eyJ1aWQiOjE2fQ==.s", std::nullopt, 16},
+        {"quoted uid", tok(R"({"uid":"123","role":"user"})"), "user", 123},
+        {"spaces around the colon", tok("{\"uid\" :\t 5 , \"role\" : \"x y\"}"), "x y", 5},
+        {"url-safe alphabet", tok(R"({"role":"a>?b","uid":1})"), "a>?b", 1},
+        {"first usable member wins", tok(R"({"role":"","role":"B","uid":"x","uid":3})"), "B", 3},
+        {"uid at the int64 limit", tok(R"({"uid":9223372036854775807})"), std::nullopt,
+         9223372036854775807},
+        {"uid out of range", tok(R"({"uid":9223372036854775808})"), std::nullopt, 0},
+        {"negative uid", tok(R"({"uid":-5})"), std::nullopt, 0},
+        {"role not a text", tok(R"({"role":1})"), std::nullopt, 0},
+        {"one part only", "eyJ1aWQiOjF9", std::nullopt, 0},
+        {"empty", "", std::nullopt, 0},
+        {"bad base64", "h.ey$1aWQiOjF9.s", std::nullopt, 0},
+        {"length 1 mod 4", "h.eyJ1a.s", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PlayerManager::ExtractRoleFromToken(c.token), c.role) << c.what;
+        EXPECT_EQ(PlayerManager::ExtractUidFromToken(c.token), c.uid) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace Vyr::Core::testing

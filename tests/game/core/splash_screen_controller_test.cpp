@@ -1,0 +1,141 @@
+#include "game/core/splash_screen_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/render/renderer.h"
+#include "engine/runtime/scene_manager.h"
+#include "game/core/game_manager.h"
+#include "game/core/scene_manager.h"
+#include "scenes/scenes.h"
+#include "tests/game/core/core_ui_test.h"
+
+namespace Vyr::testing {
+namespace {
+
+namespace ui = engine::ui;
+using UI::SplashScreenController;
+
+// A splash scene of the given panel children, leading to a marker "MainMenu" scene.
+class SplashTest : public ::testing::Test {
+protected:
+    engine::testing::Harness h;
+    engine::GameObject* panel = nullptr;
+    SplashScreenController* splash = nullptr;
+
+    void SetUp() override {
+        engine::SceneLoader::RegisterScene("MainMenu",
+                                           [] { engine::GameObject::Create("MenuMarker"); });
+    }
+
+    void Build(bool withBackdrop, float splashDuration) {
+        ui::Canvas* canvas = UI::CreateOverlayLayer("SplashCanvas", 0);
+        panel = engine::ui::CreateUIObject("SplashPanel", canvas->gameObject());
+        if (withBackdrop) {
+            engine::GameObject* b = UI::CreateFullscreen(panel, "Backdrop", {0.2f, 0.3f, 0.5f, 1});
+            engine::ui::CreateUIObject("Spirit", b);
+        }
+        splash = panel->AddComponent<SplashScreenController>();
+        splash->splashDuration = splashDuration;
+    }
+    ui::CanvasGroup* group() const { return panel->GetComponent<ui::CanvasGroup>(); }
+    bool InMenu() const { return engine::FindGameObject("MenuMarker") != nullptr; }
+};
+
+TEST_F(SplashTest, CurveIsFlatAtBothEnds) {
+    EXPECT_FLOAT_EQ(SplashScreenController::S(0.25f), 0.15625f);
+    EXPECT_FLOAT_EQ(SplashScreenController::S(0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(SplashScreenController::S(-1), 0);
+    EXPECT_FLOAT_EQ(SplashScreenController::S(2), 1);
+}
+
+TEST_F(SplashTest, FadesInHoldsFadesOutAndFallsBackToLoadingTheMenu) {
+    Build(true, 0);
+    const double dt = 0.2;
+    // The opacity after each frame: fade in over four frames, one frame held at full
+    // opacity for the zero-second hold, fade out over four.
+    const std::vector<float> expected = {0.15625f, 0.5f, 0.84375f, 1, 1,
+                                         0.84375f, 0.5f, 0.15625f, 0};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        h.Step(1, dt);
+        SCOPED_TRACE(i);
+        ASSERT_NE(group(), nullptr);
+        EXPECT_NEAR(group()->alpha(), expected[i], 1e-5);
+        EXPECT_FALSE(InMenu());
+    }
+    // No scene switcher: the splash loads "MainMenu" itself, replacing the splash scene.
+    h.Step(1, dt);
+    h.Step(1, dt);
+    EXPECT_TRUE(InMenu());
+    EXPECT_EQ(engine::FindGameObject("SplashCanvas", true), nullptr);
+    EXPECT_NEAR(engine::Time::time(), 2.2, 1e-6);
+}
+
+TEST_F(SplashTest, HandsOverThroughTheSceneSwitcherWhenThereIsOne) {
+    auto* services = engine::GameObject::Create("GameServices");
+    services->AddComponent<Core::SceneManager>();
+    services->AddComponent<Core::GameManager>();
+    Build(true, 1.0f);
+    EXPECT_TRUE(h.StepUntil([&] { return InMenu(); }, 200));
+    EXPECT_TRUE(h.log().Contains("[SceneManager] Loading scene: MainMenu"));
+    // 0.8 s in, 1 s held, 0.8 s out, then the switch.
+    EXPECT_NEAR(engine::Time::time(), 2.6, 0.25);
+    EXPECT_TRUE(Core::SceneManager::Instance);
+}
+
+TEST_F(SplashTest, WithoutBackdropOrSpiritItStillFadesAndSwitches) {
+    Build(false, 0);
+    h.Step(3, 0.2);
+    EXPECT_GT(group()->alpha(), 0.5f);
+    EXPECT_TRUE(h.StepUntil([&] { return InMenu(); }, 100, 0.2));
+}
+
+TEST_F(SplashTest, BackdropBreathesAndTheSpiritFloatsAndPulses) {
+    Build(true, 60);  // held long enough to watch
+    auto* backdrop = panel->Find("Backdrop")->GetComponent<ui::Image>();
+    auto* spirit = engine::ui::RectOf(panel->Find("Backdrop/Spirit"));
+    spirit->SetAnchoredPosition({25, 0});
+    float minA = 2, maxA = -1, minY = 1e9f, maxY = -1e9f;
+    for (int i = 0; i < 90; ++i) {
+        h.Step(1, 0.1);
+        const engine::Color c = backdrop->color();
+        EXPECT_FLOAT_EQ(c.r, 0.2f);
+        EXPECT_FLOAT_EQ(c.b, 0.5f);
+        EXPECT_FLOAT_EQ(spirit->anchoredPosition().x, 25);
+        // Position and scale swing on the same phase.
+        const float y = spirit->anchoredPosition().y, s = spirit->localScale().x;
+        EXPECT_GE(s, 0.97f - 1e-5f);
+        EXPECT_LE(s, 1.03f + 1e-5f);
+        EXPECT_FLOAT_EQ(spirit->localScale().y, s);
+        minA = std::min(minA, c.a);
+        maxA = std::max(maxA, c.a);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    EXPECT_GE(minA, 0.84f - 1e-5f);
+    EXPECT_LE(maxA, 1.0f + 1e-5f);
+    EXPECT_GT(maxA - minA, 0.1f);  // it really moves over 9 s
+    EXPECT_GE(minY, 26 - 1e-3f);
+    EXPECT_LE(maxY, 54 + 1e-3f);
+    EXPECT_GT(maxY - minY, 20);
+}
+
+TEST(SplashScene, RendersTheSplashAndFadesIntoTheMainMenu) {
+    engine::testing::Harness h;
+    h.SetScreenSize(540, 960);
+    Scenes::RegisterAll();
+    engine::SceneLoader::LoadScene(Scenes::kSplash);
+    h.StepSeconds(1.6);
+    auto* group = h.Find<ui::CanvasGroup>("SplashCanvas/SplashPanel");
+    ASSERT_NE(group, nullptr);
+    EXPECT_FLOAT_EQ(group->alpha(), 1);
+    ASSERT_TRUE(h.RenderToPng(ShotPath("splash.png")));
+    engine::render::Renderer::Detach(h.engine());
+    EXPECT_TRUE(h.StepUntil(
+        [] { return engine::SceneLoader::ActiveSceneName() == Scenes::kMainMenu; }, 300));
+}
+
+}  // namespace
+}  // namespace Vyr::testing

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "engine/testing/harness.h"
+#include "game/core/analytics_manager.h"
+#include "game/core/push_notification_manager.h"
+
+namespace Vyr::Core {
+namespace {
+
+TEST(AnalyticsManagerTest, WritesEventsOnlyWhileEnabled) {
+    engine::testing::Harness h;
+    auto* go = engine::GameObject::Create("Services");
+    auto* analytics = go->AddComponent<AnalyticsManager>();
+    analytics->TrackScreen("MainMenu");
+    analytics->TrackEvent("open");
+    EXPECT_TRUE(h.log().Lines().empty());
+
+    analytics->enabled = true;
+    analytics->TrackEvent("open");
+    analytics->TrackEvent("tap", "");
+    analytics->TrackScreen("MainMenu");
+    analytics->TrackError("boom", "at line 1");
+    analytics->SetUserId("42");
+    EXPECT_EQ(h.log().Lines(), (std::vector<std::string>{
+                                   "[Analytics] Event: open",
+                                   "[Analytics] Event: tap | ",
+                                   "[Analytics] Event: screen_view | MainMenu",
+                                   "[Analytics] Event: error | boom",
+                                   "[Analytics] Event: set_user_id | 42",
+                               }));
+    // A duplicate removes its component only.
+    auto* other = engine::GameObject::Create("Other");
+    other->AddComponent<AnalyticsManager>();
+    EXPECT_EQ(AnalyticsManager::Instance.get(), analytics);
+    EXPECT_EQ(other->GetComponent<AnalyticsManager>(), nullptr);
+}
+
+TEST(PushNotificationManagerTest, LogsAsEnabledSays) {
+    engine::testing::Harness h;
+    auto* push = engine::GameObject::Create("Services")->AddComponent<PushNotificationManager>();
+    push->RequestPermission();
+    push->SubscribeToEvents({"a"});
+    push->OnMessageReceived("hello");
+    push->enabled = true;
+    push->RequestPermission();
+    push->SubscribeToEvents({});
+    push->SubscribeToEvents({"spirit", "trade"});
+    EXPECT_EQ(h.log().Lines(), (std::vector<std::string>{
+                                   "[Push] Message received: hello",
+                                   "[Push] Requesting notification permission...",
+                                   "[Push] Subscribing to events: ",
+                                   "[Push] Subscribing to events: spirit, trade",
+                               }));
+}
+
+}  // namespace
+}  // namespace Vyr::Core

@@ -1,0 +1,98 @@
+#include "tests/support/backend.h"
+
+#include <httplib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <system_error>
+
+#include "engine/testing/net_harness.h"
+#include "game/core/http_client.h"
+#include "game/core/save_manager.h"
+
+namespace vyr::testsupport {
+
+DevServer::DevServer() {
+    devserver::Options o;
+    o.port = 0;
+    o.dbPath = ":memory:";
+    o.seed = true;
+    o.adminEmail = kAdminEmail;
+    o.adminPassword = kAdminPassword;
+    o.fastHash = true;
+    o.quiet = true;
+    server_ = std::make_unique<devserver::Server>(o);
+    server_->Start();
+}
+
+DevServer::~DevServer() {
+    if (server_) server_->Stop();
+}
+
+DevServer::Reply DevServer::Request(const std::string& method, const std::string& path,
+                                    const std::string& token, const std::string& jsonBody) {
+    httplib::Client http("127.0.0.1", Port());
+    http.set_connection_timeout(5);
+    http.set_read_timeout(10);
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    const std::string url = "/api" + path;
+    const std::string body = jsonBody.empty() ? "{}" : jsonBody;
+    auto send = [&]() -> httplib::Result {
+        if (method == "GET") return http.Get(url.c_str(), headers);
+        if (method == "DELETE") return http.Delete(url.c_str(), headers);
+        if (method == "PUT") return http.Put(url.c_str(), headers, body, "application/json");
+        if (method == "PATCH") return http.Patch(url.c_str(), headers, body, "application/json");
+        return http.Post(url.c_str(), headers, body, "application/json");
+    };
+    httplib::Result r = send();
+    Reply out;
+    if (r) {
+        out.status = r->status;
+        out.body = r->body;
+    }
+    return out;
+}
+
+BackendHarness::BackendHarness(const std::string& baseUrl) {
+    engine::testing::UseCurlTransport(*this);
+    auto* backend = engine::GameObject::Create("Backend");
+    client_ = backend->AddComponent<Vyr::Core::HttpClient>();
+    client_->baseUrl = baseUrl;
+    save_ = engine::GameObject::Create("Managers")->AddComponent<Vyr::Core::SaveManager>();
+    runner_ = engine::GameObject::Create("Runner")->AddComponent<RoutineRunner>();
+}
+
+bool BackendHarness::Pump(const std::function<bool()>& condition, int maxFrames) {
+    return engine::testing::PumpUntil(*this, condition, maxFrames);
+}
+
+bool BackendHarness::Run(engine::Routine routine, int maxFrames) {
+    engine::RoutineHandle handle = runner_->StartRoutine(std::move(routine));
+    return Pump([&] { return !handle.IsRunning(); }, maxFrames);
+}
+
+namespace {
+std::filesystem::path FreshFolder() {
+    static std::atomic<int> counter{0};
+    return std::filesystem::temp_directory_path() /
+           ("vyr-kept-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+}
+}  // namespace
+
+std::filesystem::path KeepPersistentData(const engine::testing::Harness& harness) {
+    std::filesystem::path kept = FreshFolder();
+    std::filesystem::copy(harness.dataPath(), kept, std::filesystem::copy_options::recursive);
+    return kept;
+}
+
+void RestorePersistentData(const engine::testing::Harness& harness,
+                           const std::filesystem::path& kept) {
+    std::filesystem::copy(kept, harness.dataPath(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    std::error_code ec;
+    std::filesystem::remove_all(kept, ec);
+}
+
+}  // namespace vyr::testsupport
