@@ -13,17 +13,17 @@ namespace engine {
 
 namespace {
 Engine* g_current = nullptr;
+}  // namespace
 
-std::string CurrentExceptionText() {
+std::string detail::ExceptionText(const std::exception_ptr& error) {
     try {
-        throw;
+        std::rethrow_exception(error);
     } catch (const std::exception& ex) {
         return ex.what();
     } catch (...) {
         return "unknown exception";
     }
 }
-}  // namespace
 
 std::string TypeName(const Component* c) {
     if (!c) return "null";
@@ -43,7 +43,7 @@ void ComponentAccess::Call(Component* c, Hook hook, const char* hookName) {
     } catch (...) {
         std::string where = c->gameObject() ? c->gameObject()->name() : std::string();
         Log::Error("[Engine] " + TypeName(c) + "." + hookName + " failed on '" + where +
-                   "': " + CurrentExceptionText());
+                   "': " + detail::CurrentExceptionText());
     }
     if (e) --e->callbackDepth;
 }
@@ -213,7 +213,7 @@ void EngineImpl::RunHooks(FramePhase phase) {
         try {
             fn();
         } catch (...) {
-            Log::Error("[Engine] Frame hook failed: " + CurrentExceptionText());
+            Log::Error("[Engine] Frame hook failed: " + detail::CurrentExceptionText());
         }
     }
     --hookDepth;

@@ -3,6 +3,7 @@
 // Internal to engine/runtime: the engine's state shared by its translation units.
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -134,6 +135,14 @@ struct EngineImpl {
 
 EngineImpl& CurrentImpl();  // the current engine's state; throws std::logic_error without one
 EngineImpl* CurrentImplOrNull();
+
+// The message of an exception for the log ("unknown exception" for one that is no
+// std::exception); `error` must hold one.
+std::string ExceptionText(const std::exception_ptr& error);
+// The same for the exception being handled; call it only within a catch block.
+inline std::string CurrentExceptionText() {
+    return ExceptionText(std::current_exception());
+}
 
 }  // namespace detail
 }  // namespace engine

@@ -90,12 +90,15 @@ void Culture::SetCurrent(const Culture& culture) {
     g_current.store(&culture, std::memory_order_release);
 }
 
-DateTime DateTime::Now() {
+namespace {
+
+// The system clock's time now, broken down by `toCalendar` (localtime_r or gmtime_r).
+DateTime ClockNow(std::tm* (*toCalendar)(const std::time_t*, std::tm*)) {
     using namespace std::chrono;
     auto now = system_clock::now();
     std::time_t t = system_clock::to_time_t(now);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    toCalendar(&t, &tm);
     auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     return {tm.tm_year + 1900,
             tm.tm_mon + 1,
@@ -106,20 +109,14 @@ DateTime DateTime::Now() {
             static_cast<int>(ms < 0 ? ms + 1000 : ms)};
 }
 
+}  // namespace
+
+DateTime DateTime::Now() {
+    return ClockNow(localtime_r);
+}
+
 DateTime DateTime::UtcNow() {
-    using namespace std::chrono;
-    auto now = system_clock::now();
-    std::time_t t = system_clock::to_time_t(now);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    return {tm.tm_year + 1900,
-            tm.tm_mon + 1,
-            tm.tm_mday,
-            tm.tm_hour,
-            tm.tm_min,
-            tm.tm_sec,
-            static_cast<int>(ms < 0 ? ms + 1000 : ms)};
+    return ClockNow(gmtime_r);
 }
 
 namespace {

@@ -25,16 +25,6 @@ detail::RoutineState* BeginWait(Routine::Handle h, detail::WaitKind kind) {
     return s;
 }
 
-std::string ExceptionText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& ex) {
-        return ex.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 }  // namespace
 
 std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
@@ -149,7 +139,7 @@ void RoutineScheduler::Resume(const std::shared_ptr<RoutineState>& s) {
             if (s->owner && s->owner->gameObject())
                 where = " on '" + s->owner->gameObject()->name() + "' (" + TypeName(s->owner) + ")";
             Log::Error("[Routine] Exception in routine" + where + ": " +
-                       ExceptionText(root.promise().error));
+                       detail::ExceptionText(root.promise().error));
         }
         Finish(s.get());
     }

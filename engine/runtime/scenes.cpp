@@ -8,16 +8,6 @@ namespace engine {
 
 namespace {
 
-std::string ExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception& ex) {
-        return ex.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 // Progress of an asynchronous load after each frame of loading; held at 0.9 until activation.
 double LoadProgress(int framesLoaded) {
     constexpr int kLoadFrames = 3;
@@ -118,14 +108,15 @@ void EngineImpl::ActivateScene(const std::string& name) {
     try {
         if (builder) builder();
     } catch (...) {
-        Log::Error("[Scenes] Building scene '" + name + "' failed: " + ExceptionText());
+        Log::Error("[Scenes] Building scene '" + name +
+                   "' failed: " + detail::CurrentExceptionText());
     }
     auto handlers = loadedHandlers;
     for (auto& [id, handler] : handlers) {
         try {
             handler(name);
         } catch (...) {
-            Log::Error("[Scenes] Scene-loaded handler failed: " + ExceptionText());
+            Log::Error("[Scenes] Scene-loaded handler failed: " + detail::CurrentExceptionText());
         }
     }
     --callbackDepth;

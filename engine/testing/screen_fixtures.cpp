@@ -18,16 +18,6 @@ const Color kBg{0.045f, 0.06f, 0.10f, 0.985f};
 const Color kText{0.92f, 0.94f, 0.97f, 1};
 const Color kDim{0.68f, 0.73f, 0.84f, 1};
 
-GameObject* AbsoluteRect(GameObject* parent, const std::string& name, Vector2 amin, Vector2 amax,
-                         Vector2 omin, Vector2 omax) {
-    GameObject* go = CreateUIObject(name, parent);
-    RectTransform* rt = RectOf(go);
-    rt->SetAnchors(amin, amax);
-    rt->SetOffsetMin(omin);
-    rt->SetOffsetMax(omax);
-    return go;
-}
-
 GameObject* Row(GameObject* parent, const std::string& name, float height) {
     GameObject* go = CreateUIObject(name, parent);
     RectTransform* rt = RectOf(go);
@@ -78,6 +68,16 @@ Image* SlicedImage(GameObject* go, const std::string& sprite) {
 }
 
 }  // namespace
+
+GameObject* AbsoluteRect(GameObject* parent, const std::string& name, Vector2 amin, Vector2 amax,
+                         Vector2 omin, Vector2 omax) {
+    GameObject* go = CreateUIObject(name, parent);
+    RectTransform* rt = RectOf(go);
+    rt->SetAnchors(amin, amax);
+    rt->SetOffsetMin(omin);
+    rt->SetOffsetMax(omax);
+    return go;
+}
 
 GameObject* MakeReferenceCanvas(const std::string& name, int sortingOrder) {
     GameObject* go = CreateUIObject(name);

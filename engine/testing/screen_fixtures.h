@@ -14,6 +14,10 @@ namespace engine::testing {
 // receiving taps.
 GameObject* MakeReferenceCanvas(const std::string& name, int sortingOrder);
 
+// A UI object under `parent` with the given anchors and offsets.
+GameObject* AbsoluteRect(GameObject* parent, const std::string& name, Vector2 amin, Vector2 amax,
+                         Vector2 omin, Vector2 omax);
+
 // The list-screen skeleton: a full-screen panel; a header row (28 in from the sides, from 16
 // below the top down to `headerDepth`) with a title block and a 96 x 96 close button; a
 // vertically scrolling area (inset 20 at the sides, 60 at the bottom, `scrollTop` at the top)

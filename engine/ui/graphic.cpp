@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/runtime/game_object.h"
@@ -105,33 +106,61 @@ const Outline* Graphic::FindOutline() const {
 
 // ---- Image ----
 
+namespace {
+
+// Stores `value` and tells whether it differed.
+template <class T>
+bool Change(T& field, T value) {
+    if (value == field) return false;
+    field = std::move(value);
+    return true;
+}
+
+// Draws the shadow, the outline's four diagonal copies, then the graphic itself. `drawAt`
+// draws one copy offset by (ox, oy) in local space, y down.
+template <class DrawAt>
+void DrawWithEffects(const Shadow* shadow, const Outline* outline, const Color& color,
+                     DrawAt drawAt) {
+    auto effect = [&](const Shadow& s) {
+        Color c = s.effectColor();
+        if (s.useGraphicAlpha()) c.a *= color.a;
+        return c;
+    };
+    if (shadow) {
+        const Vector2 d = shadow->effectDistance();
+        drawAt(d.x, -d.y, effect(*shadow));
+    }
+    if (outline) {
+        const Vector2 d = outline->effectDistance();
+        const Color c = effect(*outline);
+        drawAt(d.x, -d.y, c);
+        drawAt(d.x, d.y, c);
+        drawAt(-d.x, -d.y, c);
+        drawAt(-d.x, d.y, c);
+    }
+    drawAt(0, 0, color);
+}
+
+}  // namespace
+
 void Image::SetSprite(std::shared_ptr<render::Sprite> sprite) {
-    if (sprite == sprite_) return;
-    sprite_ = std::move(sprite);
-    SetLayoutDirty();
+    if (Change(sprite_, std::move(sprite))) SetLayoutDirty();
 }
 
 void Image::SetType(ImageType type) {
-    if (type == how_.type) return;
-    how_.type = type;
-    SetLayoutDirty();
+    if (Change(how_.type, type)) SetLayoutDirty();
 }
 
 void Image::SetPreserveAspect(bool value) {
-    if (value == how_.preserveAspect) return;
-    how_.preserveAspect = value;
-    SetVerticesDirty();
+    if (Change(how_.preserveAspect, value)) SetVerticesDirty();
 }
 
 void Image::SetFillCenter(bool value) {
-    if (value == how_.fillCenter) return;
-    how_.fillCenter = value;
-    SetVerticesDirty();
+    if (Change(how_.fillCenter, value)) SetVerticesDirty();
 }
 
 void Image::SetFillMethod(FillMethod method) {
-    if (method == how_.fillMethod) return;
-    how_.fillMethod = method;
+    if (!Change(how_.fillMethod, method)) return;
     // Each method has its own origins; start from the first.
     how_.fillOrigin = 0;
     SetVerticesDirty();
@@ -139,28 +168,20 @@ void Image::SetFillMethod(FillMethod method) {
 
 void Image::SetFillAmount(float amount) {
     amount = Clamp01(std::isfinite(amount) ? amount : 0);
-    if (amount == how_.fillAmount) return;
-    how_.fillAmount = amount;
-    SetVerticesDirty();
+    if (Change(how_.fillAmount, amount)) SetVerticesDirty();
 }
 
 void Image::SetFillClockwise(bool value) {
-    if (value == how_.fillClockwise) return;
-    how_.fillClockwise = value;
-    SetVerticesDirty();
+    if (Change(how_.fillClockwise, value)) SetVerticesDirty();
 }
 
 void Image::SetFillOrigin(int origin) {
-    if (origin == how_.fillOrigin) return;
-    how_.fillOrigin = origin;
-    SetVerticesDirty();
+    if (Change(how_.fillOrigin, origin)) SetVerticesDirty();
 }
 
 void Image::SetPixelsPerUnitMultiplier(float value) {
     value = std::max(0.01f, std::isfinite(value) ? value : 1.0f);
-    if (value == how_.pixelsPerUnitMultiplier) return;
-    how_.pixelsPerUnitMultiplier = value;
-    SetLayoutDirty();
+    if (Change(how_.pixelsPerUnitMultiplier, value)) SetLayoutDirty();
 }
 
 float Image::SpriteScale() const {
@@ -195,28 +216,10 @@ void Image::SetNativeSize() {
 }
 
 void Image::OnDraw(render::Painter& painter, const Rect& rect, const Color& color) {
-    auto drawAt = [&](float ox, float oy, const Color& c) {
+    DrawWithEffects(FindShadow(), FindOutline(), color, [&](float ox, float oy, const Color& c) {
         Rect r{rect.x + ox, rect.y + oy, rect.width, rect.height};
         painter.DrawSprite(sprite_.get(), r, c, how_);
-    };
-    auto effect = [&](const Shadow& s) {
-        Color c = s.effectColor();
-        if (s.useGraphicAlpha()) c.a *= color.a;
-        return c;
-    };
-    if (const Shadow* s = FindShadow()) {
-        Vector2 d = s->effectDistance();
-        drawAt(d.x, -d.y, effect(*s));
-    }
-    if (const Outline* o = FindOutline()) {
-        Vector2 d = o->effectDistance();
-        const Color c = effect(*o);
-        drawAt(d.x, -d.y, c);
-        drawAt(d.x, d.y, c);
-        drawAt(-d.x, -d.y, c);
-        drawAt(-d.x, d.y, c);
-    }
-    drawAt(0, 0, color);
+    });
 }
 
 namespace {
@@ -324,41 +327,19 @@ void Image::DrawAt(render::Painter& painter, const Rect& rect, const Color& colo
         Graphic::DrawAt(painter, rect, color, m);
         return;
     }
-    auto effect = [&](const Shadow& s) {
-        Color c = s.effectColor();
-        if (s.useGraphicAlpha()) c.a *= color.a;
-        return c;
-    };
-    auto drawAt = [&](float ox, float oy, const Color& c) {
+    DrawWithEffects(FindShadow(), FindOutline(), color, [&](float ox, float oy, const Color& c) {
         painter.DrawTexture(*tex, Rect{p0.x + ox * m.a, p0.y + oy * m.d, dw, dh}, c);
-    };
-    if (const Shadow* s = FindShadow()) {
-        const Vector2 d = s->effectDistance();
-        drawAt(d.x, -d.y, effect(*s));
-    }
-    if (const Outline* o = FindOutline()) {
-        const Vector2 d = o->effectDistance();
-        const Color c = effect(*o);
-        drawAt(d.x, -d.y, c);
-        drawAt(d.x, d.y, c);
-        drawAt(-d.x, -d.y, c);
-        drawAt(-d.x, d.y, c);
-    }
-    drawAt(0, 0, color);
+    });
 }
 
 // ---- RawImage ----
 
 void RawImage::SetTexture(std::shared_ptr<render::Texture2D> texture) {
-    if (texture == texture_) return;
-    texture_ = std::move(texture);
-    SetVerticesDirty();
+    if (Change(texture_, std::move(texture))) SetVerticesDirty();
 }
 
 void RawImage::SetUvRect(const Rect& uv) {
-    if (uv == uvRect_) return;
-    uvRect_ = uv;
-    SetVerticesDirty();
+    if (Change(uvRect_, uv)) SetVerticesDirty();
 }
 
 void RawImage::OnDraw(render::Painter& painter, const Rect& rect, const Color& color) {

@@ -72,7 +72,7 @@ private:
 
 // A sprite drawn as a whole, nine-sliced, tiled or partly filled. Without a sprite it draws a
 // plain rectangle of its colour. Its preferred size is the sprite's (its borders when sliced).
-class Image : public Graphic, public ILayoutElement {
+class Image : public Graphic, public PreferredSizeElement {
 public:
     const std::shared_ptr<render::Sprite>& sprite() const { return sprite_; }
     void SetSprite(std::shared_ptr<render::Sprite> sprite);
@@ -101,15 +101,8 @@ public:
     void DrawAt(render::Painter& painter, const Rect& rect, const Color& color,
                 const Matrix2D& toDevice) override;
 
-    void CalculateLayoutInputHorizontal() override {}
-    void CalculateLayoutInputVertical() override {}
-    float minWidth() const override { return 0; }
     float preferredWidth() const override;
-    float flexibleWidth() const override { return -1; }
-    float minHeight() const override { return 0; }
     float preferredHeight() const override;
-    float flexibleHeight() const override { return -1; }
-    int layoutPriority() const override { return 0; }
 
     // Pixel images composed so far (for tests and benchmarks).
     static std::uint64_t composedCount();

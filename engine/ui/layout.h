@@ -29,6 +29,19 @@ public:
     virtual int layoutPriority() const = 0;
 };
 
+// An element that offers only a preferred size (no minimum, no flexible share) at priority 0,
+// as graphics do.
+class PreferredSizeElement : public ILayoutElement {
+public:
+    void CalculateLayoutInputHorizontal() override {}
+    void CalculateLayoutInputVertical() override {}
+    float minWidth() const override { return 0; }
+    float flexibleWidth() const override { return -1; }
+    float minHeight() const override { return 0; }
+    float flexibleHeight() const override { return -1; }
+    int layoutPriority() const override { return 0; }
+};
+
 // Sets sizes and positions, top-down: widths, then heights.
 class ILayoutController {
 public:

@@ -25,7 +25,7 @@ struct Font {
 //
 // Its preferred width is that of the text on one line; its preferred height is that of the text
 // wrapped at the rectangle's current width.
-class Text : public Graphic, public ILayoutElement {
+class Text : public Graphic, public PreferredSizeElement {
 public:
     // Added to the width a text is laid out at: given exactly its preferred width, a text must
     // not wrap through rounding.
@@ -61,15 +61,8 @@ public:
 
     void OnDraw(render::Painter& painter, const Rect& rect, const Color& color) override;
 
-    void CalculateLayoutInputHorizontal() override {}
-    void CalculateLayoutInputVertical() override {}
-    float minWidth() const override { return 0; }
     float preferredWidth() const override;
-    float flexibleWidth() const override { return -1; }
-    float minHeight() const override { return 0; }
     float preferredHeight() const override;
-    float flexibleHeight() const override { return -1; }
-    int layoutPriority() const override { return 0; }
 
     // For input fields: draw clipped to the rectangle and shifted left by `scroll`, with the
     // caret of `field` (an InputField) when it is focused.

@@ -285,60 +285,56 @@ public:
 
     JsonValue ParseObjectInternal() {
         JsonObject dict;
-        ++pos_;
-        ++depth_;
-        SkipWhitespace();
-        if (pos_ < n_ && s_[pos_] == '}') {
+        ParseContainer('}', [&] {
+            std::string key = ParseString();
+            SkipWhitespace();
+            if (!AtChar(':')) return false;
             ++pos_;
-        } else {
-            while (pos_ < n_) {
-                SkipWhitespace();
-                std::string key = ParseString();
-                SkipWhitespace();
-                if (pos_ >= n_ || s_[pos_] != ':') break;
-                ++pos_;
-                JsonValue value = Value();
-                dict.Set(std::move(key), std::move(value));
-                SkipWhitespace();
-                if (pos_ < n_ && s_[pos_] == ',') {
-                    ++pos_;
-                    continue;
-                }
-                if (pos_ < n_ && s_[pos_] == '}') ++pos_;
-                break;
-            }
-        }
-        --depth_;
+            JsonValue value = Value();
+            dict.Set(std::move(key), std::move(value));
+            return true;
+        });
         return JsonValue(std::move(dict));
     }
 
     JsonValue ParseArrayInternal() {
         JsonArray list;
-        ++pos_;
-        ++depth_;
-        SkipWhitespace();
-        if (pos_ < n_ && s_[pos_] == ']') {
-            ++pos_;
-        } else {
-            while (pos_ < n_) {
-                SkipWhitespace();
-                list.push_back(Value());
-                SkipWhitespace();
-                if (pos_ < n_ && s_[pos_] == ',') {
-                    ++pos_;
-                    continue;
-                }
-                if (pos_ < n_ && s_[pos_] == ']') ++pos_;
-                break;
-            }
-        }
-        --depth_;
+        ParseContainer(']', [&] {
+            list.push_back(Value());
+            return true;
+        });
         return JsonValue(std::move(list));
     }
 
     bool AtChar(char c) const { return pos_ < n_ && s_[pos_] == c; }
 
 private:
+    // Reads the elements of the container whose opening bracket is current, up to `close`.
+    // `element` reads one and returns false where it cannot go on. Reading is lenient: a
+    // missing separator or a failed element ends the container where it stands.
+    template <class Element>
+    void ParseContainer(char close, Element element) {
+        ++pos_;
+        ++depth_;
+        SkipWhitespace();
+        if (AtChar(close)) {
+            ++pos_;
+        } else {
+            while (pos_ < n_) {
+                SkipWhitespace();
+                if (!element()) break;
+                SkipWhitespace();
+                if (AtChar(',')) {
+                    ++pos_;
+                    continue;
+                }
+                if (AtChar(close)) ++pos_;
+                break;
+            }
+        }
+        --depth_;
+    }
+
     void SkipWhitespace() {
         while (pos_ < n_) {
             unsigned char c = static_cast<unsigned char>(s_[pos_]);

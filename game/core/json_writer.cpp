@@ -183,30 +183,33 @@ void JsonWriter::BeforeValue() {
     if (needComma_) out_ += ',';
 }
 
-JsonWriter& JsonWriter::BeginObject() {
+JsonWriter& JsonWriter::Open(char bracket) {
     BeforeValue();
-    out_ += '{';
+    out_ += bracket;
     needComma_ = false;
     return *this;
+}
+
+JsonWriter& JsonWriter::Close(char bracket) {
+    out_ += bracket;
+    needComma_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::BeginObject() {
+    return Open('{');
 }
 
 JsonWriter& JsonWriter::EndObject() {
-    out_ += '}';
-    needComma_ = true;
-    return *this;
+    return Close('}');
 }
 
 JsonWriter& JsonWriter::BeginArray() {
-    BeforeValue();
-    out_ += '[';
-    needComma_ = false;
-    return *this;
+    return Open('[');
 }
 
 JsonWriter& JsonWriter::EndArray() {
-    out_ += ']';
-    needComma_ = true;
-    return *this;
+    return Close(']');
 }
 
 JsonWriter& JsonWriter::Key(std::string_view key) {
@@ -233,21 +236,15 @@ JsonWriter& JsonWriter::String(std::string_view text, JsonEscape flavour) {
 }
 
 JsonWriter& JsonWriter::Int(std::int64_t value) {
-    BeforeValue();
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, value);
-    out_.append(buf, r.ptr);
-    needComma_ = true;
-    return *this;
+    return Raw(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 JsonWriter& JsonWriter::UInt(std::uint64_t value) {
-    BeforeValue();
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, value);
-    out_.append(buf, r.ptr);
-    needComma_ = true;
-    return *this;
+    return Raw(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 JsonWriter& JsonWriter::Number(double value) {

@@ -85,6 +85,8 @@ public:
 
 private:
     void BeforeValue();
+    JsonWriter& Open(char bracket);
+    JsonWriter& Close(char bracket);
 
     JsonEscape flavour_;
     std::string out_;

@@ -6,6 +6,7 @@
 
 #include "engine/device/system_bars.h"
 #include "engine/device/system_bars_fake.h"
+#include "engine/testing/system_bars_passes.h"
 
 namespace engine {
 namespace {
@@ -28,21 +29,7 @@ void ShowBarsPass(AndroidWindowBridge& bridge) {
     }
 }
 
-const std::vector<std::string> kFullPass = {
-    "currentActivity",
-    "activity.getWindow()",
-    "window.getDecorView()",
-    "decorView.setSystemUiVisibility(0)",
-    "Build$VERSION.SDK_INT",
-    "window.setDecorFitsSystemWindows(true)",
-    "window.getInsetsController()",
-    "insetsController.show(257)",
-    "insetsController.setSystemBarsBehavior(0)",
-    "release(insetsController)",
-    "release(decorView)",
-    "release(window)",
-    "release(activity)",
-};
+const std::vector<std::string>& kFullPass = engine::testing::kModernShowBarsPass;
 
 TEST(SystemBarsFake, RecordsCallsInOrderByReceiverAndSdkLevel) {
     struct Case {
@@ -50,21 +37,8 @@ TEST(SystemBarsFake, RecordsCallsInOrderByReceiverAndSdkLevel) {
         bool controller;
         std::vector<std::string> expected;
     };
-    const std::vector<std::string> legacy = {
-        "currentActivity",       "activity.getWindow()",
-        "window.getDecorView()", "decorView.setSystemUiVisibility(0)",
-        "Build$VERSION.SDK_INT", "release(decorView)",
-        "release(window)",       "release(activity)"};
-    const std::vector<std::string> noController = {"currentActivity",
-                                                   "activity.getWindow()",
-                                                   "window.getDecorView()",
-                                                   "decorView.setSystemUiVisibility(0)",
-                                                   "Build$VERSION.SDK_INT",
-                                                   "window.setDecorFitsSystemWindows(true)",
-                                                   "window.getInsetsController()",
-                                                   "release(decorView)",
-                                                   "release(window)",
-                                                   "release(activity)"};
+    const std::vector<std::string>& legacy = engine::testing::kLegacyShowBarsPass;
+    const std::vector<std::string>& noController = engine::testing::kNoControllerShowBarsPass;
     const Case cases[] = {{21, true, legacy},
                           {29, true, legacy},
                           {30, true, kFullPass},

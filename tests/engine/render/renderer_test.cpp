@@ -114,7 +114,9 @@ class SpriteFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = Resources::Root();
-        root_ = std::filesystem::path(VYR_BINARY_DIR) / "render_sprite_test";
+        // One folder per test: ctest runs the cases side by side and each removes its own.
+        root_ = std::filesystem::path(VYR_BINARY_DIR) / "render_sprite_test" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::create_directories(root_ / "UI");
         Resources::SetRoot(root_);
     }

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "engine/testing/assertions.h"
 #include "engine/testing/harness.h"
+#include "engine/testing/screen_fixtures.h"
 #include "engine/testing/screen_harness.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/factory.h"
@@ -26,15 +28,7 @@ public:
     void SetUp() override { canvas = MakeCanvas("Canvas", 0); }
 
     GameObject* MakeCanvas(const std::string& name, int order) {
-        GameObject* go = CreateUIObject(name);
-        auto* c = go->AddComponent<Canvas>();
-        c->SetSortingOrder(order);
-        auto* scaler = go->AddComponent<CanvasScaler>();
-        scaler->SetUiScaleMode(CanvasScaler::ScaleMode::ScaleWithScreenSize);
-        scaler->SetReferenceResolution({1080, 1920});
-        scaler->SetMatchWidthOrHeight(0.5f);
-        go->AddComponent<GraphicRaycaster>();
-        return go;
+        return engine::testing::MakeReferenceCanvas(name, order);
     }
 
     static RectTransform* Rt(GameObject* go) { return RectOf(go); }
@@ -42,12 +36,7 @@ public:
     // A rectangle with the given anchors and offsets.
     static GameObject* Box(GameObject* parent, const std::string& name, Vector2 amin, Vector2 amax,
                            Vector2 omin, Vector2 omax) {
-        GameObject* go = CreateUIObject(name, parent);
-        auto* rt = RectOf(go);
-        rt->SetAnchors(amin, amax);
-        rt->SetOffsetMin(omin);
-        rt->SetOffsetMax(omax);
-        return go;
+        return engine::testing::AbsoluteRect(parent, name, amin, amax, omin, omax);
     }
     static GameObject* Fill(GameObject* parent, const std::string& name) {
         return Box(parent, name, {0, 0}, {1, 1}, {0, 0}, {0, 0});
@@ -88,14 +77,7 @@ public:
 };
 
 inline ::testing::AssertionResult RectNear(const Rect& got, const Rect& want, float tol = 0.01f) {
-    auto near = [tol](float a, float b) { return std::fabs(a - b) <= tol; };
-    if (near(got.x, want.x) && near(got.y, want.y) && near(got.width, want.width) &&
-        near(got.height, want.height))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.x << ", " << got.y << ", " << got.width << " x " << got.height
-           << ") want (" << want.x << ", " << want.y << ", " << want.width << " x " << want.height
-           << ")";
+    return engine::testing::RectNear(got, want, tol);
 }
 
 }  // namespace engine::ui::testing

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/runtime/game_object.h"
+#include "engine/testing/assertions.h"
 #include "engine/testing/harness.h"
 #include "engine/testing/screen_harness.h"
 #include "engine/ui/canvas.h"
@@ -36,14 +37,7 @@ protected:
 
 inline ::testing::AssertionResult RectNear(const engine::Rect& got, const engine::Rect& want,
                                            float tol = 0.5f) {
-    auto near = [tol](float a, float b) { return std::fabs(a - b) <= tol; };
-    if (near(got.x, want.x) && near(got.y, want.y) && near(got.width, want.width) &&
-        near(got.height, want.height))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.x << ", " << got.y << ", " << got.width << " x " << got.height
-           << ") want (" << want.x << ", " << want.y << ", " << want.width << " x " << want.height
-           << ")";
+    return engine::testing::RectNear(got, want, tol);
 }
 
 inline ::testing::AssertionResult ColorNear(const engine::Color& got, const engine::Color& want,

@@ -12,6 +12,7 @@
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/scene_manager.h"
 #include "engine/testing/harness.h"
+#include "engine/testing/system_bars_passes.h"
 
 namespace Vyr::testing {
 namespace {
@@ -20,27 +21,9 @@ using engine::FakeAndroidWindowBridge;
 using Step = FakeAndroidWindowBridge::Step;
 using UI::SystemUiHelper;
 
-const std::vector<std::string> kLegacyPass = {
-    "currentActivity",       "activity.getWindow()",
-    "window.getDecorView()", "decorView.setSystemUiVisibility(0)",
-    "Build$VERSION.SDK_INT", "release(decorView)",
-    "release(window)",       "release(activity)",
-};
-const std::vector<std::string> kModernPass = {
-    "currentActivity",
-    "activity.getWindow()",
-    "window.getDecorView()",
-    "decorView.setSystemUiVisibility(0)",
-    "Build$VERSION.SDK_INT",
-    "window.setDecorFitsSystemWindows(true)",
-    "window.getInsetsController()",
-    "insetsController.show(257)",
-    "insetsController.setSystemBarsBehavior(0)",
-    "release(insetsController)",
-    "release(decorView)",
-    "release(window)",
-    "release(activity)",
-};
+using engine::testing::kLegacyShowBarsPass;
+using engine::testing::kModernShowBarsPass;
+using engine::testing::kNoControllerShowBarsPass;
 
 class SystemUiHelperTest : public ::testing::Test {
 protected:
@@ -71,12 +54,10 @@ TEST_F(SystemUiHelperTest, CallOrderDependsOnTheSdkLevelAndTheInsetsController) 
         bool controller;
         std::vector<std::string> expected;
     };
-    std::vector<std::string> noController(kModernPass.begin(), kModernPass.begin() + 7);
-    noController.insert(noController.end(),
-                        {"release(decorView)", "release(window)", "release(activity)"});
     const Case cases[] = {
-        {23, true, kLegacyPass}, {29, true, kLegacyPass},   {30, true, kModernPass},
-        {34, true, kModernPass}, {30, false, noController},
+        {23, true, kLegacyShowBarsPass},        {29, true, kLegacyShowBarsPass},
+        {30, true, kModernShowBarsPass},        {34, true, kModernShowBarsPass},
+        {30, false, kNoControllerShowBarsPass},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sdk);
