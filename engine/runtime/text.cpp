@@ -95,6 +95,16 @@ std::vector<char32_t> CodePoints(std::string_view s) {
     return out;
 }
 
+bool IsValidUtf8(std::string_view s) {
+    for (size_t pos = 0; pos < s.size();) {
+        const size_t start = pos;
+        // A replacement decoded from anything but its own three bytes marks a malformed sequence.
+        if (NextCodePoint(s, pos) == kReplacement && s.substr(start, 3) != "\xEF\xBF\xBD")
+            return false;
+    }
+    return true;
+}
+
 std::u16string Utf8ToUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());

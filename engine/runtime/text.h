@@ -13,6 +13,9 @@ namespace engine::text {
 char32_t NextCodePoint(std::string_view s, size_t& pos);
 void AppendUtf8(std::string& out, char32_t cp);
 std::vector<char32_t> CodePoints(std::string_view s);
+// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates or values past
+// U+10FFFF.
+bool IsValidUtf8(std::string_view s);
 
 std::u16string Utf8ToUtf16(std::string_view s);
 // Unpaired surrogates become U+FFFD.

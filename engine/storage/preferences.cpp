@@ -10,8 +10,8 @@
 
 #include "engine/runtime/application.h"
 #include "engine/runtime/log.h"
+#include "engine/runtime/text.h"
 #include "engine/storage/files.h"
-#include "engine/storage/utf8.h"
 
 namespace engine::storage {
 namespace {
@@ -100,7 +100,7 @@ std::string Serialize(const std::map<std::string, Value, std::less<>>& values) {
         Json entry = Json::object();
         if (const auto* text = std::get_if<std::string>(&value)) {
             // JSON text must be UTF-8; other bytes are kept exactly as hex.
-            if (IsValidUtf8(*text)) {
+            if (engine::text::IsValidUtf8(*text)) {
                 entry["t"] = "string";
                 entry["v"] = *text;
             } else {
@@ -182,7 +182,7 @@ private:
 
 template <class T>
 void Set(std::string_view key, T value) {
-    if (!IsValidUtf8(key)) {
+    if (!engine::text::IsValidUtf8(key)) {
         Log::Warning("[Prefs] Ignored a key that is not UTF-8");
         return;
     }

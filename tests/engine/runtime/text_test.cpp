@@ -38,6 +38,25 @@ TEST(TextTest, ConversionsRoundTripAndReplaceMalformedInput) {
     EXPECT_EQ(text::CodePoints("\xC0\xAF\x80"), (std::vector<char32_t>{0xFFFD, 0xFFFD, 0xFFFD}));
 }
 
+TEST(TextTest, ValidUtf8RefusesEveryMalformedForm) {
+    struct Case {
+        std::string s;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"Зимогорск ★ 😀", true},
+        {"\xEF\xBF\xBD", true},       // a literal replacement character
+        {"\x80", false},              // stray continuation byte
+        {"\xC0\xAF", false},          // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+        {"\xD0", false},              // cut short
+        {"ok\xE2\x98", false},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(text::IsValidUtf8(c.s), c.valid) << ::testing::PrintToString(c.s);
+}
+
 TEST(TextTest, InvariantCaseMappingCoversLatinAndCyrillic) {
     EXPECT_EQ(text::ToLowerInvariant("ADMIN Ёлка ÀÉ Ў"), "admin ёлка àé ў");
     EXPECT_EQ(text::ToUpperInvariant("player ёж éÿ ß"), "PLAYER ЁЖ ÉŸ ß");
