@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/runtime/game_object.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/factory.h"
 #include "engine/ui/layout.h"
 
@@ -385,6 +386,13 @@ ui::InputField* CreateField(const ScreenStyle& style, GameObject* parent, std::s
     field->SetTextComponent(text);
     field->SetPlaceholder(ph);
     return field;
+}
+
+bool AnyInputFieldFocused() {
+    auto* events = ui::EventSystem::current();
+    GameObject* selected = events ? events->currentSelectedGameObject() : nullptr;
+    auto* field = selected ? selected->GetComponent<ui::InputField>() : nullptr;
+    return field && field->isFocused();
 }
 
 void ClearChildren(GameObject* parent) {

@@ -138,6 +138,8 @@ engine::ui::InputField* CreateField(
     float y, float height = 90,
     engine::ui::InputField::LineType lineType = engine::ui::InputField::LineType::SingleLine);
 void SetButtonColors(const ScreenStyle& style, engine::ui::Button* btn);
+// An input field holds the keyboard focus: screens that close on Backspace leave it to the field.
+bool AnyInputFieldFocused();
 // Destroys every child, last first. A missing parent is ignored.
 void ClearChildren(engine::GameObject* parent);
 
