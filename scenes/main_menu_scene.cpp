@@ -85,7 +85,7 @@ ui::InputField* Field(const UI::ScreenStyle& style, GameObject* card, const char
 
 ui::Button* Tab(const UI::ScreenStyle& style, GameObject* card, const char* name, const char* label,
                 float x) {
-    return UI::CreateButton(style, card, name, label, true, {268, 76}, {x, 436}, nullptr);
+    return UI::CreateButton(style, card, name, label, true, {300, 76}, {x, 436}, nullptr);
 }
 
 // The sign-in card: tabs, the three fields, submit and guest, the error and tip lines. The card
@@ -107,15 +107,15 @@ GameObject* BuildAuthScreen(GameObject* root) {
           {900, 50});
 
     GameObject* card = ui::CreateUIObject("AuthCard", screen);
-    Place(card, {0.5f, 0.5f}, {0, -60}, {640, 1080});
+    Place(card, {0.5f, 0.5f}, {0, -60}, {680, 1080});
     auto* cardImg = card->AddComponent<ui::Image>();
     cardImg->SetSprite(UiTheme::UiSprite("panel_card"));
     cardImg->SetType(ui::ImageType::Sliced);
     cardImg->SetColor(engine::Color::white());
 
     auto* auth = screen->AddComponent<UI::AuthUI>();
-    auth->loginTabButton = Tab(style, card, "LoginTab", "Вход", -138);
-    auth->registerTabButton = Tab(style, card, "RegisterTab", "Регистрация", 138);
+    auth->loginTabButton = Tab(style, card, "LoginTab", "Вход", -155);
+    auth->registerTabButton = Tab(style, card, "RegisterTab", "Регистрация", 155);
     auth->usernameInput = Field(style, card, "EmailInput", "Логин", 300, false);
     auth->passwordInput = Field(style, card, "PasswordInput", "Пароль", 190, true);
     auth->confirmPasswordInput =

@@ -8,6 +8,7 @@
 #include "engine/runtime/log.h"
 #include "engine/ui/factory.h"
 #include "engine/ui/layout.h"
+#include "game/account/error_text.h"
 #include "game/core/loading_spinner.h"
 #include "game/core/scene_manager.h"
 #include "game/core/single_instance.h"
@@ -210,8 +211,9 @@ engine::Routine AchievementsUI::RefreshRoutine() {
     if (!manager || manager->LastError()) {
         LoadingSpinner::Hide(spinner.get());
         if (status) {
-            status->SetText("Не удалось загрузить: " +
-                            (manager ? *manager->LastError() : std::string(kBadAnswer)));
+            status->SetText(
+                "Не удалось загрузить: " +
+                (manager ? Core::ErrorForPlayer(*manager->LastError()) : std::string(kBadAnswer)));
             status->SetColor(ErrorColor);
         }
         co_return;

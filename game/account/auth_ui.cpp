@@ -7,6 +7,7 @@
 #include "engine/ui/factory.h"
 #include "engine/ui/graphic.h"
 #include "game/account/email_rules.h"
+#include "game/account/error_text.h"
 #include "game/account/main_menu_ui.h"
 #include "game/account/player_manager.h"
 #include "game/account/reach_out_hook.h"
@@ -167,8 +168,10 @@ engine::Routine AuthUI::Login(std::string email, std::string password) {
     }
     SetBusy(false);
     PlayerManager* pm = PlayerManager::Instance.get();
-    FinishOrShowError(pm && pm->LastAuthError() ? *pm->LastAuthError()
-                                                : std::string("Неверный email или пароль"));
+    FinishOrShowError(
+        pm && pm->LastAuthError()
+            ? Core::ErrorForPlayer(*pm->LastAuthError(), {{401, "Неверный email или пароль"}})
+            : std::string("Неверный email или пароль"));
 }
 
 engine::Routine AuthUI::Register(std::string email, std::string password) {
@@ -180,8 +183,10 @@ engine::Routine AuthUI::Register(std::string email, std::string password) {
     }
     SetBusy(false);
     PlayerManager* pm = PlayerManager::Instance.get();
-    FinishOrShowError(pm && pm->LastAuthError() ? *pm->LastAuthError()
-                                                : std::string("Не удалось создать аккаунт"));
+    FinishOrShowError(
+        pm && pm->LastAuthError()
+            ? Core::ErrorForPlayer(*pm->LastAuthError(), {{409, "Этот email уже зарегистрирован"}})
+            : std::string("Не удалось создать аккаунт"));
 }
 
 engine::Routine AuthUI::GuestLogin() {
@@ -192,7 +197,7 @@ engine::Routine AuthUI::GuestLogin() {
     }
     SetBusy(false);
     PlayerManager* pm = PlayerManager::Instance.get();
-    FinishOrShowError(pm && pm->LastAuthError() ? *pm->LastAuthError()
+    FinishOrShowError(pm && pm->LastAuthError() ? Core::ErrorForPlayer(*pm->LastAuthError())
                                                 : std::string("Не удалось войти как гость"));
 }
 
@@ -339,7 +344,7 @@ engine::Routine AuthUI::SendForgot(std::string identifier) {
         SetForgotSuccess("Письмо отправлено. Проверьте почту (и папку «Спам»).");
     } else {
         SetForgotError(pm && pm->LastForgotError()
-                           ? *pm->LastForgotError()
+                           ? Core::ErrorForPlayer(*pm->LastForgotError())
                            : std::string("Не удалось отправить письмо. Попробуйте позже."));
     }
 }

@@ -14,7 +14,8 @@ namespace Vyr::Core {
 std::string AvatarDownload::ResolveUrl(std::string_view address) {
     if (address.size() >= 4 && engine::text::EqualsIgnoreCase(address.substr(0, 4), "http"))
         return std::string(address);
-    return VyrSettings::ServerUrlFromResources() + std::string(address);
+    // The configured server, as the REST client has it.
+    return HttpClient::ServerUrl() + std::string(address);
 }
 
 bool AvatarDownload::PngSize(std::string_view bytes, int& width, int& height) {

@@ -9,6 +9,7 @@
 #include "engine/ui/factory.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
+#include "game/account/error_text.h"
 #include "game/account/player_manager.h"
 #include "game/account/request_answer.h"
 #include "game/core/http_client.h"
@@ -247,7 +248,7 @@ engine::Routine GeneralChatUI::Refresh() {
     engine::Routine wait = AwaitAnswer(answer);
     co_await wait;
     if (answer->done && !answer->ok) {
-        SetStatus("Не удалось загрузить: " + answer->text, ErrorColor());
+        SetStatus("Не удалось загрузить: " + Core::ErrorForPlayer(answer->text), ErrorColor());
     } else {
         if (answer->done) LoadMessages(answer->text);
         SetStatus("", DimColor);
@@ -365,7 +366,7 @@ engine::Routine GeneralChatUI::SendMessage(std::string text) {
     co_await wait;
     sending = false;
     if (answer->done && !answer->ok) {
-        SetStatus("Не отправлено: " + answer->text, ErrorColor());
+        SetStatus("Не отправлено: " + Core::ErrorForPlayer(answer->text), ErrorColor());
         // The text was not posted: give it back unless the player has typed anew.
         if (ui::InputField* f = input.get(); f && f->text().empty()) f->SetText(text);
         co_return;

@@ -11,6 +11,7 @@
 #include "game/account/auth_ui.h"
 #include "game/account/avatar_download.h"
 #include "game/account/email_rules.h"
+#include "game/account/error_text.h"
 #include "game/account/general_chat_ui.h"
 #include "game/account/onboarding_ui.h"
 #include "game/account/player_manager.h"
@@ -182,6 +183,8 @@ void MainMenuUI::RefreshScreens() {
     if (GameObject* m = menuScreen.get()) m->SetActive(signedIn);
     // The first time a player reaches the menu, the welcome (unless the guide spirit gave it).
     if (signedIn && menuScreen) OnboardingUI::EnsureInstance()->ShowIfNeeded();
+    // Nothing may cover the card once the session is gone.
+    if (!signedIn && OnboardingUI::Instance) OnboardingUI::Instance->Close();
 }
 
 void MainMenuUI::ToggleSecondaryPanel() {
@@ -527,11 +530,14 @@ engine::Routine MainMenuUI::SaveProfile(std::string nickname, std::string bio, s
     SetProfileFieldsInteractable(true);
     saving_ = false;
     if (profileError && !profileError->empty())
-        SetProfileStatus("Не удалось сохранить профиль: " + *profileError, ErrorColor);
+        SetProfileStatus("Не удалось сохранить профиль: " + Core::ErrorForPlayer(*profileError),
+                         ErrorColor);
     else if (!emailError || emailError->empty())
         SetProfileStatus("Сохранено. Ник и «о себе» обновлены, почта привязана.", SuccessColor);
     else
-        SetProfileStatus("Профиль сохранён, почта нет: " + *emailError, ErrorColor);
+        SetProfileStatus("Профиль сохранён, почта нет: " +
+                             Core::ErrorForPlayer(*emailError, {{409, "этот email уже занят"}}),
+                         ErrorColor);
 }
 
 }  // namespace Vyr::UI
