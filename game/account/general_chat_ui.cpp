@@ -40,13 +40,14 @@ ui::LayoutElement* Layout(GameObject* go) {
     return le ? le : go->AddComponent<ui::LayoutElement>();
 }
 
-ui::HorizontalLayoutGroup* Row(GameObject* go, bool expandHeight) {
+// Widths go by the children's own flexibility: the field takes the row, the buttons keep theirs.
+ui::HorizontalLayoutGroup* Row(GameObject* go) {
     auto* row = go->AddComponent<ui::HorizontalLayoutGroup>();
     row->SetSpacing(12);
     row->SetChildAlignment(ui::TextAnchor::MiddleCenter);
     row->SetChildControlWidth(true);
     row->SetChildControlHeight(true);
-    row->SetChildForceExpandWidth(expandHeight);
+    row->SetChildForceExpandWidth(false);
     row->SetChildForceExpandHeight(true);
     return row;
 }
@@ -138,8 +139,10 @@ void GeneralChatUI::Build() {
     column->SetChildForceExpandHeight(false);
 
     GameObject* header = ui::CreateUIObject("Header", card);
-    Row(header, false);
+    Row(header);
     Layout(header)->SetPreferredHeight(68);
+    // Only the message list takes the card's spare height.
+    Layout(header)->SetFlexibleHeight(0);
     GameObject* block = ui::CreateUIObject("TitleBlock", header);
     Layout(block)->SetFlexibleWidth(1);
     ui::Text* title =
@@ -190,8 +193,9 @@ void GeneralChatUI::Build() {
     statusText = status;
 
     GameObject* inputRow = ui::CreateUIObject("InputRow", card);
-    Row(inputRow, true);
+    Row(inputRow);
     Layout(inputRow)->SetPreferredHeight(92);
+    Layout(inputRow)->SetFlexibleHeight(0);
     GameObject* wrap = ui::CreateUIObject("InputWrap", inputRow);
     Layout(wrap)->SetFlexibleWidth(1);
     auto* wrapImg = wrap->AddComponent<ui::Image>();

@@ -301,6 +301,13 @@ void MainMenuUI::BuildProfilePanel(GameObject* root) {
     bg->SetSprite(UiSprite("panel_card"));
     bg->SetType(ui::ImageType::Sliced);
     profilePanel = panel;
+    // The card sprite lets the menu show through a little; the panel covers the whole screen,
+    // so it gets a solid ground inside its frame.
+    GameObject* ground =
+        CreateAbsoluteRect(panel, "Ground", {0, 0}, {1, 1}, {10, 10}, {-10, -10})->gameObject();
+    auto* groundImg = ground->AddComponent<ui::Image>();
+    groundImg->SetColor({0.05f, 0.07f, 0.13f, 1});
+    groundImg->SetRaycastTarget(false);
 
     // The table's offsets overlap; the panel keeps their order and sizes in one column.
     PanelText(panel, "TitleText", "Профиль", 44, TextColor, {0, 700}, {560, 60}, true);

@@ -109,6 +109,8 @@ void OnboardingUI::Build() {
     ui::Text* title = PanelText(root, "Title", "Добро пожаловать в Вырь!", 44,
                                 {0.92f, 0.94f, 0.97f, 1}, {0, 520});
     title->SetFontStyle(ui::FontStyle::Bold);
+    // Centred like the rest of the panel.
+    title->SetAlignment(ui::TextAnchor::UpperCenter);
     ui::Text* body =
         PanelText(root, "Body",
                   "Зимогорск — город духов. Осмотритесь на карте, найдите духа и поговорите с "
@@ -116,6 +118,8 @@ void OnboardingUI::Build() {
                       std::string(ChallengeForDay()),
                   30, {0.68f, 0.73f, 0.84f, 1}, {0, 220});
     body->SetAlignment(ui::TextAnchor::MiddleCenter);
+    // The longest task does not fit 260 pixels at this size: it runs on rather than being cut.
+    body->SetVerticalOverflow(ui::VerticalWrapMode::Overflow);
 
     GameObject* start = ui::CreateUIObject("StartButton", root);
     ui::RectTransform* srt = ui::RectOf(start);
@@ -136,6 +140,9 @@ void OnboardingUI::Build() {
     });
     ui::Text* label = PanelText(start, "Text", "Начать", 34, {0.02f, 0.14f, 0.17f, 1}, {0, 0});
     label->SetFontStyle(ui::FontStyle::Bold);
+    // On the button, not at the upper left of a rectangle larger than the button.
+    label->SetAlignment(ui::TextAnchor::MiddleCenter);
+    ui::RectOf(label->gameObject())->SetSizeDelta({560, 84});
 }
 
 }  // namespace Vyr::UI

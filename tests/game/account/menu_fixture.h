@@ -125,6 +125,8 @@ protected:
     }
     // Signs in from the card, as a player does.
     void SignInFromCard(const std::string& email, const std::string& password) {
+        for (const char* f : {"/EmailInput", "/PasswordInput"})
+            if (auto* field = h_->Find<engine::ui::InputField>(kCard + f)) field->SetText("");
         ASSERT_TRUE(h_->Type(kCard + "/EmailInput", email));
         ASSERT_TRUE(h_->Type(kCard + "/PasswordInput", password));
         ASSERT_TRUE(h_->Tap(kCard + "/SubmitButton"));
