@@ -32,28 +32,10 @@ namespace {
 constexpr engine::Color kBarTrack{0.12f, 0.16f, 0.26f, 1};
 constexpr engine::Color kBarFill{0.35f, 0.75f, 0.95f, 1};
 
-void Place(GameObject* go, engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size) {
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors(anchor, anchor);
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition(position);
-    rt->SetSizeDelta(size);
-}
-
-ui::Text* Label(const UI::ScreenStyle& style, GameObject* parent, const char* name,
-                std::string text, int size, const engine::Color& color, engine::Vector2 position,
-                engine::Vector2 rect, bool bold = false) {
-    ui::Text* t = UI::CreateText(style, parent, name, std::move(text), size, color,
-                                 ui::TextAnchor::MiddleCenter, false);
-    if (bold) t->SetFontStyle(ui::FontStyle::Bold);
-    Place(t->gameObject(), {0.5f, 0.5f}, position, rect);
-    return t;
-}
-
 // A thin non-interactive bar from 0 to 1 (a slider without a handle).
 ui::Slider* ProgressBar(GameObject* parent, const char* name, engine::Vector2 position) {
     GameObject* go = ui::CreateUIObject(name, parent);
-    Place(go, {0.5f, 0.5f}, position, {560, 18});
+    UI::PlaceAtCentre(go, position, {560, 18});
     GameObject* track = UI::CreateFullscreen(go, "Background", kBarTrack);
     auto* trackImg = track->GetComponent<ui::Image>();
     trackImg->SetSprite(UiTheme::UiSprite("rounded_button"));
@@ -91,10 +73,7 @@ ui::Button* Tab(const UI::ScreenStyle& style, GameObject* card, const char* name
 // The sign-in card: tabs, the three fields, submit and guest, the error and tip lines. The card
 // component adds the reset link and panel and the password toggles.
 GameObject* BuildAuthScreen(GameObject* root) {
-    UI::ScreenStyle style = UI::ScreenStyles::Auth();
-    style.textColor = UI::AuthUI::TextColor;
-    style.textDimColor = UI::AuthUI::TextDimColor;
-    style.primaryTextColor = UI::AuthUI::PrimaryTextColor;
+    const UI::ScreenStyle style = UI::ScreenStyles::Auth();
 
     GameObject* screen = ui::CreateUIObject("AuthScreen", root);
     ui::RectTransform* srt = ui::RectOf(screen);
@@ -102,12 +81,13 @@ GameObject* BuildAuthScreen(GameObject* root) {
     srt->SetOffsetMin({0, 0});
     srt->SetOffsetMax({0, 0});
 
-    Label(style, screen, "Logo", "Вырь", 120, UiTheme::TextColor, {0, 770}, {900, 150}, true);
-    Label(style, screen, "Tagline", "Духи Зимогорска ждут", 36, UiTheme::DimColor, {0, 660},
-          {900, 50});
+    UI::CreateTextAt(style, screen, "Logo", "Вырь", 120, UiTheme::TextColor, {0, 770}, {900, 150},
+                     true);
+    UI::CreateTextAt(style, screen, "Tagline", "Духи Зимогорска ждут", 36, UiTheme::DimColor,
+                     {0, 660}, {900, 50});
 
     GameObject* card = ui::CreateUIObject("AuthCard", screen);
-    Place(card, {0.5f, 0.5f}, {0, -60}, {680, 1080});
+    UI::PlaceAtCentre(card, {0, -60}, {680, 1080});
     auto* cardImg = card->AddComponent<ui::Image>();
     cardImg->SetSprite(UiTheme::UiSprite("panel_card"));
     cardImg->SetType(ui::ImageType::Sliced);
@@ -120,16 +100,16 @@ GameObject* BuildAuthScreen(GameObject* root) {
     auth->passwordInput = Field(style, card, "PasswordInput", "Пароль", 190, true);
     auth->confirmPasswordInput =
         Field(style, card, "ConfirmPasswordInput", "Повторите пароль", 80, true);
-    ui::Text* error =
-        Label(style, card, "ErrorText", "", 26, UI::AuthUI::ErrorColor, {0, -16}, {520, 72});
+    ui::Text* error = UI::CreateTextAt(style, card, "ErrorText", "", 26, UI::AuthUI::ErrorColor,
+                                       {0, -16}, {520, 72});
     error->SetHorizontalOverflow(ui::HorizontalWrapMode::Wrap);
     auth->errorText = error;
     auth->submitButton = UI::CreateButton(style, card, "SubmitButton", "Войти", false, {480, 84},
                                           {0, -116}, nullptr);
     auth->guestButton = UI::CreateButton(style, card, "GuestButton", "Играть как гость", true,
                                          {480, 76}, {0, -222}, nullptr);
-    ui::Text* tip =
-        Label(style, card, "TipText", "", 24, UI::AuthUI::TextDimColor, {0, -350}, {520, 130});
+    ui::Text* tip = UI::CreateTextAt(style, card, "TipText", "", 24, UI::AuthUI::TextDimColor,
+                                     {0, -350}, {520, 130});
     tip->SetHorizontalOverflow(ui::HorizontalWrapMode::Wrap);
     auth->tipText = tip;
     return screen;
@@ -138,10 +118,7 @@ GameObject* BuildAuthScreen(GameObject* root) {
 // The menu's root with the scene's own buttons and the progress lines; the menu component adds
 // "Профиль", "Ещё", the secondary panel and the profile panel under it.
 GameObject* BuildMenuScreen(GameObject* root, UI::MainMenuUI* menu) {
-    UI::ScreenStyle style = UI::ScreenStyles::MainMenu();
-    style.textColor = UI::MainMenuUI::TextColor;
-    style.textDimColor = UI::MainMenuUI::TextDimColor;
-    style.primaryTextColor = UI::MainMenuUI::PrimaryTextColor;
+    const UI::ScreenStyle style = UI::ScreenStyles::MainMenu();
 
     GameObject* screen = ui::CreateUIObject("MenuScreen", root);
     ui::RectTransform* srt = ui::RectOf(screen);
@@ -149,27 +126,28 @@ GameObject* BuildMenuScreen(GameObject* root, UI::MainMenuUI* menu) {
     srt->SetOffsetMin({0, 0});
     srt->SetOffsetMax({0, 0});
 
-    Label(style, screen, "Logo", "Вырь", 120, UiTheme::TextColor, {0, 700}, {900, 150}, true);
-    Label(style, screen, "Tagline", "Духи Зимогорска ждут", 36, UiTheme::DimColor, {0, 590},
-          {900, 50});
+    UI::CreateTextAt(style, screen, "Logo", "Вырь", 120, UiTheme::TextColor, {0, 700}, {900, 150},
+                     true);
+    UI::CreateTextAt(style, screen, "Tagline", "Духи Зимогорска ждут", 36, UiTheme::DimColor,
+                     {0, 590}, {900, 50});
 
     GameObject* stats = ui::CreateUIObject("ProgressCard", screen);
-    Place(stats, {0.5f, 0.5f}, {0, 300}, {640, 300});
+    UI::PlaceAtCentre(stats, {0, 300}, {640, 300});
     auto* statsImg = stats->AddComponent<ui::Image>();
     statsImg->SetSprite(UiTheme::UiSprite("panel_card"));
     statsImg->SetType(ui::ImageType::Sliced);
     statsImg->SetColor(engine::Color::white());
     statsImg->SetRaycastTarget(false);
     auto* level = stats->AddComponent<UI::ProgressionUI>();
-    level->levelText = Label(style, stats, "LevelText", "Уровень 1", 40, UiTheme::TextColor,
-                             {0, 96}, {560, 56}, true);
+    level->levelText = UI::CreateTextAt(style, stats, "LevelText", "Уровень 1", 40,
+                                        UiTheme::TextColor, {0, 96}, {560, 56}, true);
     level->levelBar = ProgressBar(stats, "LevelBar", {0, 48});
     auto* rep = stats->AddComponent<UI::ReputationUI>();
-    rep->experienceText = Label(style, stats, "ExperienceText", "Опыт: 0", 30,
-                                UI::MainMenuUI::TextDimColor, {0, -10}, {560, 44});
+    rep->experienceText = UI::CreateTextAt(style, stats, "ExperienceText", "Опыт: 0", 30,
+                                           UI::MainMenuUI::TextDimColor, {0, -10}, {560, 44});
     rep->experienceBar = ProgressBar(stats, "ExperienceBar", {0, -52});
-    rep->reputationText = Label(style, stats, "ReputationText", "Репутация: 0,0", 30,
-                                UI::MainMenuUI::TextDimColor, {0, -100}, {560, 44});
+    rep->reputationText = UI::CreateTextAt(style, stats, "ReputationText", "Репутация: 0,0", 30,
+                                           UI::MainMenuUI::TextDimColor, {0, -100}, {560, 44});
     menu->progression = level;
     menu->reputation = rep;
 

@@ -23,29 +23,7 @@ using engine::GameObject;
 namespace {
 
 ScreenStyle Style() {
-    ScreenStyle s = ScreenStyles::Auth();
-    s.textColor = AuthUI::TextColor;
-    s.textDimColor = AuthUI::TextDimColor;
-    s.primaryTextColor = AuthUI::PrimaryTextColor;
-    return s;
-}
-
-void Place(GameObject* go, engine::Vector2 position, engine::Vector2 size) {
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition(position);
-    rt->SetSizeDelta(size);
-}
-
-ui::Text* PanelText(const ScreenStyle& style, GameObject* parent, const char* name,
-                    std::string text, int size, const engine::Color& color,
-                    engine::Vector2 position, engine::Vector2 rectSize, bool bold = false) {
-    ui::Text* t = CreateText(style, parent, name, std::move(text), size, color,
-                             ui::TextAnchor::MiddleCenter, false);
-    if (bold) t->SetFontStyle(ui::FontStyle::Bold);
-    Place(t->gameObject(), position, rectSize);
-    return t;
+    return ScreenStyles::Auth();
 }
 
 void SetInteractable(const engine::Ref<ui::Button>& b, bool on) {
@@ -244,7 +222,7 @@ void AuthUI::BuildForgotUi() {
     engine::Ref<AuthUI> self(this);
 
     GameObject* link = ui::CreateUIObject("ForgotLink", card);
-    Place(link, {0, -486}, {360, 44});
+    PlaceAtCentre(link, {0, -486}, {360, 44});
     auto* catcher = link->AddComponent<ui::Image>();
     catcher->SetColor(engine::Color::clear());
     catcher->SetRaycastTarget(true);
@@ -261,7 +239,7 @@ void AuthUI::BuildForgotUi() {
     ui::Text* linkText = CreateText(style, link, "Text", "Забыли пароль?", 26, TextDimColor,
                                     ui::TextAnchor::MiddleCenter, false);
     linkText->SetFontStyle(ui::FontStyle::Bold);
-    Place(linkText->gameObject(), {0, 0}, {360, 44});
+    PlaceAtCentre(linkText->gameObject(), {0, 0}, {360, 44});
 
     GameObject* panel = ui::CreateUIObject("ForgotPanel", card);
     ui::RectTransform* prt = ui::RectOf(panel);
@@ -275,11 +253,11 @@ void AuthUI::BuildForgotUi() {
     bg->SetRaycastTarget(true);
     forgotPanel = panel;
 
-    PanelText(style, panel, "TitleText", "Восстановление пароля", 40, TextColor, {0, 400},
-              {480, 56}, true);
-    ui::Text* subtitle = PanelText(style, panel, "SubtitleText",
-                                   "Введите логин или email — пришлём ссылку для сброса пароля.",
-                                   26, TextDimColor, {0, 322}, {460, 90});
+    CreateTextAt(style, panel, "TitleText", "Восстановление пароля", 40, TextColor, {0, 400},
+                 {480, 56}, true);
+    ui::Text* subtitle = CreateTextAt(style, panel, "SubtitleText",
+                                      "Введите логин или email — пришлём ссылку для сброса пароля.",
+                                      26, TextDimColor, {0, 322}, {460, 90});
     // The sentence is longer than the line: it breaks within its rectangle.
     subtitle->SetHorizontalOverflow(ui::HorizontalWrapMode::Wrap);
     ui::InputField* identifier =
@@ -298,12 +276,12 @@ void AuthUI::BuildForgotUi() {
             if (self) self->HideForgotPanel();
         });
     ui::Text* error =
-        PanelText(style, panel, "ErrorText", "", 26, ErrorColor, {0, -230}, {480, 120});
+        CreateTextAt(style, panel, "ErrorText", "", 26, ErrorColor, {0, -230}, {480, 120});
     error->SetHorizontalOverflow(ui::HorizontalWrapMode::Wrap);
     forgotErrorText = error;
     ui::Text* hint =
-        PanelText(style, panel, "HintText", "Ссылка приходит на почту и действует 30 минут.", 22,
-                  TextDimColor, {0, -330}, {480, 40});
+        CreateTextAt(style, panel, "HintText", "Ссылка приходит на почту и действует 30 минут.", 22,
+                     TextDimColor, {0, -330}, {480, 40});
     hint->SetHorizontalOverflow(ui::HorizontalWrapMode::Wrap);
     panel->SetActive(false);
 }
@@ -392,7 +370,7 @@ void AuthUI::AddPasswordToggle(ui::InputField* field) {
     button->SetColors(colors);
     ui::Text* label = CreateText(Style(), go, "Label", "Показать", 20, TextDimColor,
                                  ui::TextAnchor::MiddleCenter, false);
-    Place(label->gameObject(), {0, 0}, {112, 44});
+    PlaceAtCentre(label->gameObject(), {0, 0}, {112, 44});
 
     engine::Ref<ui::InputField> target(field);
     engine::Ref<ui::Text> labelRef(label);

@@ -38,29 +38,7 @@ const char* TrueFalse(const engine::Ref<T>& ref) {
 }
 
 ScreenStyle Style() {
-    ScreenStyle s = ScreenStyles::MainMenu();
-    s.textColor = MainMenuUI::TextColor;
-    s.textDimColor = MainMenuUI::TextDimColor;
-    s.primaryTextColor = MainMenuUI::PrimaryTextColor;
-    return s;
-}
-
-void Place(GameObject* go, engine::Vector2 position, engine::Vector2 size) {
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition(position);
-    rt->SetSizeDelta(size);
-}
-
-ui::Text* PanelText(GameObject* parent, const char* name, std::string text, int size,
-                    const engine::Color& color, engine::Vector2 position, engine::Vector2 rect,
-                    bool bold = false) {
-    ui::Text* t = CreateText(Style(), parent, name, std::move(text), size, color,
-                             ui::TextAnchor::MiddleCenter, false);
-    if (bold) t->SetFontStyle(ui::FontStyle::Bold);
-    Place(t->gameObject(), position, rect);
-    return t;
+    return ScreenStyles::MainMenu();
 }
 
 std::string Trimmed(const engine::Ref<ui::InputField>& field) {
@@ -68,8 +46,10 @@ std::string Trimmed(const engine::Ref<ui::InputField>& field) {
     return f ? std::string(engine::text::Trim(f->text())) : std::string();
 }
 
-void ShowToast(const std::string& message) {
-    if (auto* toasts = NotificationManager::EnsureInstance()) toasts->Show(message);
+void NotInThisBuild(const char* screen, const char* title) {
+    engine::Log::Info(std::string("[MainMenu] ") + screen + " screen is not part of this build");
+    if (auto* toasts = NotificationManager::EnsureInstance())
+        toasts->Show(std::string(title) + " скоро откроется");
 }
 
 }  // namespace
@@ -273,18 +253,15 @@ void MainMenuUI::OnGeneralChatClicked() {
 // The stash, market and exchange screens belong to the items and trading parts of the game;
 // until they are part of this build, their entries say so instead of doing nothing.
 void MainMenuUI::OpenStash() {
-    engine::Log::Info("[MainMenu] Stash screen is not part of this build");
-    ShowToast("Чулан скоро откроется");
+    NotInThisBuild("Stash", "Чулан");
 }
 
 void MainMenuUI::OpenMarket() {
-    engine::Log::Info("[MainMenu] Market screen is not part of this build");
-    ShowToast("Рынок скоро откроется");
+    NotInThisBuild("Market", "Рынок");
 }
 
 void MainMenuUI::OpenExchange() {
-    engine::Log::Info("[MainMenu] Exchange screen is not part of this build");
-    ShowToast("Биржа скоро откроется");
+    NotInThisBuild("Exchange", "Биржа");
 }
 
 // --- Profile panel ---
@@ -310,14 +287,14 @@ void MainMenuUI::BuildProfilePanel(GameObject* root) {
     groundImg->SetRaycastTarget(false);
 
     // The table's offsets overlap; the panel keeps their order and sizes in one column.
-    PanelText(panel, "TitleText", "Профиль", 44, TextColor, {0, 700}, {560, 60}, true);
-    PanelText(panel, "UserHintText",
-              "Логин: " +
-                  [] {
-                      PlayerManager* pm = PlayerManager::Instance.get();
-                      return pm && pm->Nickname() ? *pm->Nickname() : std::string();
-                  }(),
-              28, TextDimColor, {0, 640}, {560, 40});
+    CreateTextAt(Style(), panel, "TitleText", "Профиль", 44, TextColor, {0, 700}, {560, 60}, true);
+    CreateTextAt(Style(), panel, "UserHintText",
+                 "Логин: " +
+                     [] {
+                         PlayerManager* pm = PlayerManager::Instance.get();
+                         return pm && pm->Nickname() ? *pm->Nickname() : std::string();
+                     }(),
+                 28, TextDimColor, {0, 640}, {560, 40});
 
     GameObject* ring = ui::CreateUIObject("AvatarRing", panel);
     ui::RectTransform* ringRt = ui::RectOf(ring);
@@ -353,9 +330,10 @@ void MainMenuUI::BuildProfilePanel(GameObject* root) {
     remove->gameObject()->SetActive(false);
     profileAvatarRemoveButton = remove;
 
-    ui::Text* desc = PanelText(panel, "DescText",
-                               "Ник и «о себе» видны в профиле. Почта — для восстановления пароля.",
-                               26, TextDimColor, {0, 290}, {560, 70});
+    ui::Text* desc =
+        CreateTextAt(Style(), panel, "DescText",
+                     "Ник и «о себе» видны в профиле. Почта — для восстановления пароля.", 26,
+                     TextDimColor, {0, 290}, {560, 70});
     desc->SetHorizontalOverflow(ui::HorizontalWrapMode::Wrap);
 
     ui::InputField* nick = CreateField(style, panel, "NicknameInput", "Ник-нэйм", 190);
@@ -382,7 +360,8 @@ void MainMenuUI::BuildProfilePanel(GameObject* root) {
     CreateButton(style, panel, "CloseProfileButton", "Закрыть", true, {480, 68}, {0, -320}, [self] {
         if (self) self->HideProfilePanel();
     });
-    ui::Text* status = PanelText(panel, "StatusText", "", 26, TextDimColor, {0, -430}, {520, 100});
+    ui::Text* status =
+        CreateTextAt(Style(), panel, "StatusText", "", 26, TextDimColor, {0, -430}, {520, 100});
     status->SetHorizontalOverflow(ui::HorizontalWrapMode::Wrap);
     profileStatusText = status;
     panel->SetActive(false);

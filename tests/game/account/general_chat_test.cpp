@@ -20,9 +20,7 @@ const std::string kChat = "GeneralChatCanvas/GeneralChatPanel/Card";
 class GeneralChatTest : public MenuSceneTest {
 protected:
     void SetUp() override {
-        RegisterOnServer("anna@vyr.test", "password1", "Анна");
-        engine::storage::Preferences::SetInt(OnboardingUI::PrefsKey, 1);
-        SignInAndReturnToMenu("anna@vyr.test", "password1");
+        SignedInMenu();
         ASSERT_TRUE(h().Tap(kMenu + "/MoreButton"));
         ASSERT_TRUE(h().Tap(kMenu + "/SecondaryPanel/GeneralChatButton"));
         Settle();

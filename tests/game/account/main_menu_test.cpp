@@ -18,13 +18,7 @@ namespace {
 
 class MainMenuTest : public MenuSceneTest {
 protected:
-    void SetUp() override {
-        RegisterOnServer("anna@vyr.test", "password1", "Анна");
-        // The welcome has been given: these tests are about the menu under it.
-        engine::storage::Preferences::SetInt(OnboardingUI::PrefsKey, 1);
-        SignInAndReturnToMenu("anna@vyr.test", "password1");
-        ASSERT_TRUE(Active(kMenu));
-    }
+    void SetUp() override { SignedInMenu(); }
     std::string DebugLogText() {
         std::ifstream in(Core::DebugLog::Main().Path());
         std::stringstream s;

@@ -12,6 +12,7 @@
 #include "engine/resources/resources.h"
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/scene_manager.h"
+#include "engine/storage/preferences.h"
 #include "engine/testing/harness.h"
 #include "engine/testing/net_harness.h"
 #include "engine/ui/input_field.h"
@@ -139,6 +140,15 @@ protected:
         engine::SceneLoader::LoadScene(std::string(Scenes::kMainMenu));
         h_->Step(3);
         Settle();
+    }
+
+    // Anna, registered, signed in from the card and back in the menu, with the welcome already
+    // given (the screens under it are what these tests are about).
+    void SignedInMenu() {
+        RegisterOnServer("anna@vyr.test", "password1", "Анна");
+        engine::storage::Preferences::SetInt("vyr_onboarding_seen_v1", 1);
+        SignInAndReturnToMenu("anna@vyr.test", "password1");
+        ASSERT_TRUE(Active(kMenu));
     }
 
     static inline const std::string kRoot = "MainMenuCanvas";

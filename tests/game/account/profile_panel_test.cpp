@@ -17,12 +17,7 @@ namespace {
 
 class ProfilePanelTest : public MenuSceneTest {
 protected:
-    void SetUp() override {
-        RegisterOnServer("anna@vyr.test", "password1", "Анна");
-        engine::storage::Preferences::SetInt(OnboardingUI::PrefsKey, 1);
-        SignInAndReturnToMenu("anna@vyr.test", "password1");
-        ASSERT_TRUE(Active(kMenu));
-    }
+    void SetUp() override { SignedInMenu(); }
     MainMenuUI* Menu() { return engine::FindFirstObjectByType<MainMenuUI>(true); }
     engine::ui::InputField* Field(const char* name) {
         return h().Find<engine::ui::InputField>(kPanel + "/" + name);
