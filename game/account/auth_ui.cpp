@@ -155,7 +155,9 @@ engine::Routine AuthUI::Login(std::string email, std::string password) {
 engine::Routine AuthUI::Register(std::string email, std::string password) {
     SetBusy(true);
     if (PlayerManager* pm = PlayerManager::Instance.get()) {
-        std::string nickname = email;
+        // The nickname is what other players read (the general chat): the part before the "@",
+        // not the whole address.
+        std::string nickname = email.substr(0, email.find('@'));
         engine::Routine op = pm->RegisterAuth(std::move(email), std::move(password), nickname);
         co_await op;
     }

@@ -104,7 +104,8 @@ TEST_F(AuthCardTest, RegistrationChecksRefuseBeforeAnyRequest) {
     ASSERT_TRUE(Pump([this] { return ActiveScene() == Scenes::kARScene; }));
     EXPECT_EQ(Sent("POST", "/auth/register"), 1);
     Settle();
-    EXPECT_EQ(Player()->Nickname(), "a@b");
+    // Other players see the nickname: the address's local part, never the address.
+    EXPECT_EQ(Player()->Nickname(), "a");
 }
 
 TEST_F(AuthCardTest, RegisteringATakenEmailSaysSoInRussian) {
