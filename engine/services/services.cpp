@@ -4,6 +4,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/device/location.h"
 #include "engine/device/system_bars.h"
+#include "engine/device/system_bars_display.h"
 #include "engine/input/input.h"
 #include "engine/net/service.h"
 
@@ -26,6 +27,11 @@ void InstallServices(Engine& engine, const ServiceSet& services) {
     Mixer::Attach(engine, services.audio ? services.audio : std::make_shared<NullAudioOutput>());
 
     if (services.windowBridge) AndroidWindowBridge::SetCurrent(services.windowBridge);
+    // The platform's focus listeners (the system bars' re-application) hear the window's focus
+    // as the components do, in frame order.
+    engine.AddApplicationHook([](Engine::ApplicationEvent event, bool value) {
+        if (event == Engine::ApplicationEvent::Focus) ApplicationFocus::Notify(value);
+    });
 
     LocationService& location = LocationService::Install(engine);
     if (services.startPosition)

@@ -16,7 +16,8 @@ class AndroidWindowBridge;
 // The composition root of an engine: every service the game reads is installed here, by the
 // program with the real ones and by the test harness with fakes where a test asks for them, so
 // that what a test proves about the wiring holds in the program. Empty fields take the
-// program's service.
+// program's service. The engine's application focus events also reach the platform's focus
+// listeners (engine::ApplicationFocus).
 struct ServiceSet {
     // null: a RealClock.
     std::shared_ptr<Clock> clock;
