@@ -1,11 +1,14 @@
 // vyr-journey: plays one journey of the real game against a fresh real backend.
 //
 //   vyr-journey --vyr PATH --server PATH [--work DIR] [--size WxH] FILE.journey
+//   vyr-journey --vyr PATH --server-url URL [--server-log FILE] [--data-dir DIR] ... FILE.journey
 //
 // Starts vyr-devserver on an ephemeral loopback port with a fresh database in the work folder,
 // prepares what the journey's header asks for (a stored session), runs `vyr --headless
 // --journey FILE` against that server and exits with the game's status. The work folder keeps
 // the server's log, the game's data folder and the screenshots for a look afterwards.
+// With --server-url it plays against a backend that is already running (scripts/run's) instead,
+// and --data-dir points it at an existing data folder, which is kept.
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -46,6 +49,9 @@ constexpr int kGameTimeoutSeconds = 240;
 struct Args {
     std::string vyr;
     std::string server;
+    std::string serverUrl;
+    std::string serverLog;
+    std::string dataDir;
     std::string work;
     std::string size;
     std::string journey;
@@ -53,7 +59,9 @@ struct Args {
 
 void Usage() {
     std::fputs(
-        "usage: vyr-journey --vyr PATH --server PATH [--work DIR] [--size WxH] FILE.journey\n",
+        "usage: vyr-journey --vyr PATH --server PATH [--work DIR] [--size WxH] FILE.journey\n"
+        "       vyr-journey --vyr PATH --server-url URL [--server-log FILE] [--data-dir DIR]\n"
+        "                   [--work DIR] [--size WxH] FILE.journey\n",
         stderr);
 }
 
@@ -62,20 +70,24 @@ std::optional<Args> ParseArgs(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-        if (arg == "--vyr")
-            a.vyr = value();
-        else if (arg == "--server")
-            a.server = value();
-        else if (arg == "--work")
-            a.work = value();
-        else if (arg == "--size")
-            a.size = value();
+        std::string* field = arg == "--vyr"          ? &a.vyr
+                             : arg == "--server"     ? &a.server
+                             : arg == "--server-url" ? &a.serverUrl
+                             : arg == "--server-log" ? &a.serverLog
+                             : arg == "--data-dir"   ? &a.dataDir
+                             : arg == "--work"       ? &a.work
+                             : arg == "--size"       ? &a.size
+                                                     : nullptr;
+        if (field)
+            *field = value();
         else if (!arg.empty() && arg[0] != '-' && a.journey.empty())
             a.journey = arg;
         else
             return std::nullopt;
     }
-    if (a.vyr.empty() || a.server.empty() || a.journey.empty()) return std::nullopt;
+    // Exactly one backend: one to start, or one that runs.
+    if (a.vyr.empty() || a.server.empty() == a.serverUrl.empty() || a.journey.empty())
+        return std::nullopt;
     return a;
 }
 
@@ -149,19 +161,24 @@ struct Session {
 };
 
 // Signs a player in on the server as the journey's "@session" asks.
-std::optional<Session> SignIn(int port, const Vyr::App::JourneyLine& directive,
+std::optional<Session> SignIn(const std::string& baseUrl, const Vyr::App::JourneyLine& directive,
                               std::string& error) {
-    httplib::Client http("127.0.0.1", port);
+    // "http://host:port/api": the client takes the origin, the requests the path below it.
+    const size_t scheme = baseUrl.find("://");
+    const size_t slash = baseUrl.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    const std::string origin = baseUrl.substr(0, slash);
+    const std::string below = slash == std::string::npos ? "" : baseUrl.substr(slash);
+    httplib::Client http(origin);
     http.set_connection_timeout(5);
     http.set_read_timeout(20);
     const std::string& kind = directive.args[0];
-    std::string path = "/api/auth/guest";
+    std::string path = below + "/auth/guest";
     nlohmann::json body = nlohmann::json::object();
     if (kind == "admin") {
-        path = "/api/auth/login";
+        path = below + "/auth/login";
         body = {{"email", kAdminEmail}, {"password", kAdminPassword}};
     } else if (kind == "register") {
-        path = "/api/auth/register";
+        path = below + "/auth/register";
         body = {{"email", directive.args[1]},
                 {"password", directive.args[2]},
                 {"nickname", directive.args[3]}};
@@ -219,57 +236,65 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::remove_all(work, ec);
     fs::create_directories(work / "server");
-    fs::create_directories(work / "data");
     fs::create_directories(work / "out");
-    const fs::path serverLog = work / "server.log";
+    const fs::path dataDir = args->dataDir.empty() ? work / "data" : fs::absolute(args->dataDir);
+    fs::create_directories(dataDir);
 
-    int out[2];
-    if (pipe(out) != 0) return 2;
-    int logFd = open(serverLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    fcntl(out[0], F_SETFD, FD_CLOEXEC);
-    pid_t server =
-        Spawn({args->server, "--host", "127.0.0.1", "--port", "0", "--data-dir",
-               (work / "server").string(), "--db", (work / "server" / "vyr.db").string(), "--seed",
-               "--fast-hash", "--admin-email", kAdminEmail, "--admin-password", kAdminPassword},
-              out[1], logFd);
-    close(out[1]);
-    close(logFd);
+    fs::path serverLog = args->serverLog.empty() ? fs::path() : fs::absolute(args->serverLog);
+    std::string baseUrl = args->serverUrl;
+    pid_t server = -1;
+    int out[2] = {-1, -1};
     auto stopServer = [&] {
+        if (server < 0) return;
         kill(server, SIGTERM);
         if (WaitFor(server, 10) < 0) kill(server, SIGKILL);
+        server = -1;
     };
-
-    const std::string baseUrl = ReadLine(out[0], 20000);
-    const std::string prefix = "http://127.0.0.1:";
-    int port = 0;
-    if (baseUrl.rfind(prefix, 0) == 0) port = std::atoi(baseUrl.c_str() + prefix.size());
-    if (port <= 0) {
-        std::fprintf(stderr, "vyr-journey: the server did not start\n");
-        stopServer();
-        PrintTail(serverLog, 40);
-        return 2;
+    if (baseUrl.empty()) {
+        serverLog = work / "server.log";
+        if (pipe(out) != 0) return 2;
+        int logFd = open(serverLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fcntl(out[0], F_SETFD, FD_CLOEXEC);
+        server = Spawn(
+            {args->server, "--host", "127.0.0.1", "--port", "0", "--data-dir",
+             (work / "server").string(), "--db", (work / "server" / "vyr.db").string(), "--seed",
+             "--fast-hash", "--admin-email", kAdminEmail, "--admin-password", kAdminPassword},
+            out[1], logFd);
+        close(out[1]);
+        close(logFd);
+        baseUrl = ReadLine(out[0], 20000);
+        close(out[0]);
+        if (baseUrl.rfind("http://127.0.0.1:", 0) != 0) {
+            std::fprintf(stderr, "vyr-journey: the server did not start\n");
+            stopServer();
+            PrintTail(serverLog, 40);
+            return 2;
+        }
     }
     std::fprintf(stderr, "vyr-journey: server at %s (log %s)\n", baseUrl.c_str(),
-                 serverLog.c_str());
+                 serverLog.empty() ? "not given" : serverLog.c_str());
 
     if (const Vyr::App::JourneyLine* session = journey->Directive("session")) {
-        auto signedIn = SignIn(port, *session, error);
+        auto signedIn = SignIn(baseUrl, *session, error);
         if (!signedIn) {
             std::fprintf(stderr, "vyr-journey: %s:%d: %s: %s\n", journey->file.c_str(),
                          session->line, session->source.c_str(), error.c_str());
             stopServer();
             return 2;
         }
-        StoreSession(work / "data", *signedIn, session->args.back() == "token-only");
+        StoreSession(dataDir, *signedIn, session->args.back() == "token-only");
         std::fprintf(stderr, "vyr-journey: stored a session for player %lld\n", signedIn->playerId);
     }
 
     std::vector<std::string> game = {args->vyr,          "--headless",
-                                     "--data-dir",       (work / "data").string(),
+                                     "--data-dir",       dataDir.string(),
                                      "--server-url",     baseUrl,
                                      "--journey",        fs::absolute(args->journey).string(),
-                                     "--server-log",     serverLog.string(),
                                      "--journey-output", (work / "out").string()};
+    if (!serverLog.empty()) {
+        game.push_back("--server-log");
+        game.push_back(serverLog.string());
+    }
     if (!args->size.empty()) {
         game.push_back("--size");
         game.push_back(args->size);
@@ -277,9 +302,8 @@ int main(int argc, char** argv) {
     pid_t vyr = Spawn(game, -1, -1);
     const int status = WaitFor(vyr, kGameTimeoutSeconds);
     stopServer();
-    close(out[0]);
     if (status != 0) {
-        PrintTail(serverLog, 40);
+        if (!serverLog.empty()) PrintTail(serverLog, 40);
         return status < 0 ? 1 : status;
     }
     return 0;
