@@ -42,8 +42,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The administrator of the server the driver starts; a running backend's comes from
+// VYR_ADMIN_EMAIL and VYR_ADMIN_PASSWORD, as the server itself reads them.
 constexpr const char* kAdminEmail = "admin@vyr.test";
 constexpr const char* kAdminPassword = "admin-pass-123";
+
+std::string AdminValue(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    return value && *value ? value : fallback;
+}
 constexpr int kGameTimeoutSeconds = 240;
 
 struct Args {
@@ -176,7 +183,8 @@ std::optional<Session> SignIn(const std::string& baseUrl, const Vyr::App::Journe
     nlohmann::json body = nlohmann::json::object();
     if (kind == "admin") {
         path = below + "/auth/login";
-        body = {{"email", kAdminEmail}, {"password", kAdminPassword}};
+        body = {{"email", AdminValue("VYR_ADMIN_EMAIL", kAdminEmail)},
+                {"password", AdminValue("VYR_ADMIN_PASSWORD", kAdminPassword)}};
     } else if (kind == "register") {
         path = below + "/auth/register";
         body = {{"email", directive.args[1]},
@@ -258,7 +266,8 @@ int main(int argc, char** argv) {
         server = Spawn(
             {args->server, "--host", "127.0.0.1", "--port", "0", "--data-dir",
              (work / "server").string(), "--db", (work / "server" / "vyr.db").string(), "--seed",
-             "--fast-hash", "--admin-email", kAdminEmail, "--admin-password", kAdminPassword},
+             "--fast-hash", "--admin-email", AdminValue("VYR_ADMIN_EMAIL", kAdminEmail),
+             "--admin-password", AdminValue("VYR_ADMIN_PASSWORD", kAdminPassword)},
             out[1], logFd);
         close(out[1]);
         close(logFd);
