@@ -39,7 +39,8 @@ protected:
 // the backend saw nothing, while the tests, which installed their own, passed.
 TEST_F(WiringTest, TheProgramsServicesCarryARequestToTheServer) {
     engine::testing::LoopbackServer server;
-    server.Handle("GET", "/api/users/me", engine::testing::LoopbackReply(200, "{\"role\":\"PLAYER\"}"));
+    server.Handle("GET", "/api/users/me",
+                  engine::testing::LoopbackReply(200, "{\"role\":\"PLAYER\"}"));
     auto engine = ProgramEngine(server.url() + "/api");
 
     Vyr::Scenes::CreateHttpClient();
