@@ -515,6 +515,9 @@ engine::Routine MainMenuUI::SaveProfile(std::string nickname, std::string bio, s
     }
     SetProfileFieldsInteractable(true);
     saving_ = false;
+    const bool saved =
+        (!profileError || profileError->empty()) && (!emailError || emailError->empty());
+    engine::Log::Info(saved ? "[MainMenu] Profile saved" : "[MainMenu] Profile not saved");
     if (profileError && !profileError->empty())
         SetProfileStatus("Не удалось сохранить профиль: " + Core::ErrorForPlayer(*profileError),
                          ErrorColor);
