@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/input/input.h"
+#include "engine/net/fake_transport.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/input_field.h"
 #include "game/account/auth_ui.h"
@@ -201,6 +202,43 @@ TEST_F(AuthCardTest, RevokedTokenOnTheNextStartShowsTheCardWithTheReason) {
     SignInFromCard("anna@vyr.test", "password1");
     EXPECT_TRUE(Player()->IsLoggedIn());
     EXPECT_FALSE(Player()->SessionEndReason().has_value());
+}
+
+// Held answers, which a real server cannot give: while the first sign-in is on its way, Return in
+// a field and the other buttons start nothing.
+TEST(AuthCardInFlight, ReturnInAFieldDuringASignInStartsNoSecond) {
+    Core::HttpClient::AuthToken.clear();
+    Core::PlayerManager::ResetStaticsForTesting();
+    engine::testing::Harness h;
+    h.SetScreenSize(1080, 1920);
+    engine::net::FakeTransport& net = engine::testing::UseFakeTransport(h);
+    Scenes::RegisterAll();
+    engine::SceneLoader::LoadScene(std::string(Scenes::kMainMenu));
+    h.Step(3);
+    const std::string card = "MainMenuCanvas/AuthScreen/AuthCard";
+    net.OnRegex("POST", ".*/auth/login$",
+                engine::net::FakeTransport::Reply(
+                    200, R"({"token":"t","playerId":5,"username":"anna","role":"PLAYER"})"));
+    net.Hold();
+    ASSERT_TRUE(h.Type(card + "/EmailInput", "anna@vyr.test"));
+    ASSERT_TRUE(h.Type(card + "/PasswordInput", "password1"));
+    h.Key(KeyCode::Return);
+    ASSERT_EQ(net.HeldIds().size(), 1u);
+    ASSERT_TRUE(h.Type(card + "/PasswordInput", "2"));
+    h.Key(KeyCode::Return);
+    h.Tap(card + "/GuestButton");
+    h.Tap(card + "/SubmitButton");
+    EXPECT_EQ(net.HeldIds().size(), 1u);
+    net.Hold(false);
+    net.ReleaseAll();
+    ASSERT_TRUE(
+        h.StepUntil([] { return engine::SceneLoader::ActiveSceneName() == Scenes::kARScene; }, 60));
+    h.Step(5);
+    EXPECT_EQ(h.log().Count("[SceneManager] Scene loaded: ARScene"), 1);
+    EXPECT_EQ(h.log().Count("/auth/login"), 1);
+    EXPECT_EQ(h.log().Count("/auth/guest"), 0);
+    Core::HttpClient::AuthToken.clear();
+    Core::PlayerManager::ResetStaticsForTesting();
 }
 
 }  // namespace
