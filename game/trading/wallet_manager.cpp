@@ -23,6 +23,17 @@ void WalletManager::OnDestroy() {
     if (registered_) SingleInstance<WalletManager>::Release(this);
 }
 
+void WalletManager::TakeReportedBalance(const JsonObject* answer) {
+    if (!answer || !answer->Contains("balance")) return;
+    std::int64_t balance = 0;
+    try {
+        balance = JsonUtils::GetLong(answer, "balance");
+    } catch (const JsonConversionError&) {
+        return;
+    }
+    EnsureInstance()->SetBalance(balance);
+}
+
 engine::Routine WalletManager::FetchBalance(std::function<void(bool)> onDone) {
     engine::Ref<WalletManager> self(this);
     HttpClient* client = HttpClient::Instance.get();

@@ -12,6 +12,8 @@
 
 namespace Vyr::Core {
 
+class JsonObject;
+
 // The signed-in player's balance of вырики as the client last heard it. The backend keeps the
 // true balance; the wallet reloads it from GET /wallet and takes over the balances that market
 // and exchange answers report. One instance per scene; nothing is stored on the device.
@@ -30,6 +32,11 @@ public:
 
     // Stores the balance; nothing else changes.
     void SetBalance(std::int64_t balance) { balance_ = balance; }
+
+    // A trade's answer that holds the key "balance" (null counts as 0) sets the wallet's balance
+    // to it; an answer without the key, one that is none, or a balance that is no number leave
+    // the wallet as it is.
+    static void TakeReportedBalance(const JsonObject* answer);
 
     // Step routine: GET /wallet. onDone(true) exactly when LastError is none afterwards. Without
     // a REST client or a token it fails at once with "Нет авторизации" and sends nothing. Only
