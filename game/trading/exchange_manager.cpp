@@ -215,7 +215,7 @@ engine::Routine ExchangeManager::Create(std::string side, std::int64_t itemId, s
     }
     HttpClient* client = HttpClient::Instance.get();
     if (!client) {
-        if (onDone) onDone(false, std::nullopt, std::string(kNoAuthError));
+        if (onDone) onDone(false, std::nullopt, std::string(kNoConnection));
         co_return;
     }
     auto reply = RequestAnswer::Make();
@@ -248,7 +248,7 @@ engine::Routine ExchangeManager::Create(std::string side, std::int64_t itemId, s
 engine::Routine ExchangeManager::Cancel(std::int64_t orderId, CancelCallback onDone) {
     HttpClient* client = HttpClient::Instance.get();
     if (!client) {
-        if (onDone) onDone(false, std::string(kNoAuthError));
+        if (onDone) onDone(false, std::string(kNoConnection));
         co_return;
     }
     auto reply = RequestAnswer::Make();
