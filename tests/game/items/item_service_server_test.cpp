@@ -15,69 +15,9 @@
 namespace Vyr::Core::testing {
 namespace {
 
-using vyr::testsupport::BackendHarness;
 using vyr::testsupport::DevServer;
 
-class ItemServiceServerTest : public ::testing::Test {
-protected:
-    ItemServiceServerTest() {
-        HttpClient::AuthToken.clear();
-        PlayerManager::ResetStaticsForTesting();
-        h = std::make_unique<BackendHarness>(server.BaseUrl());
-        pm = AddPlayerManager(engine::GameObject::Create("Session"));
-        h->Step();
-        items = ItemManager::EnsureInstance();
-    }
-    ~ItemServiceServerTest() override {
-        h.reset();
-        HttpClient::AuthToken.clear();
-        PlayerManager::ResetStaticsForTesting();
-    }
-
-    bool Settle() {
-        auto* curl = h->Service<engine::net::CurlTransport>();
-        return h->Pump([&] { return curl->PendingCount() == 0; });
-    }
-    void Register(const std::string& email) {
-        ASSERT_TRUE(h->Run(pm->RegisterAuth(email, "password-123", email)));
-        ASSERT_TRUE(pm->IsLoggedIn()) << pm->LastAuthError().value_or("");
-        ASSERT_TRUE(Settle());
-    }
-    void SignInAdmin() {
-        ASSERT_TRUE(h->Run(pm->LoginAuth(DevServer::kAdminEmail, DevServer::kAdminPassword)));
-        ASSERT_TRUE(PlayerManager::IsAdmin());
-        ASSERT_TRUE(Settle());
-    }
-    // The seeded spawn of that item, from a nearby load around the city centre.
-    ItemManager::SpawnInfo SpawnOf(const std::string& code) {
-        EXPECT_TRUE(
-            h->Run(items->FetchNearbyItems(DefaultCity::Latitude, DefaultCity::Longitude, 3000)));
-        for (const auto& s : items->NearbySpawns) {
-            if (s.ItemCode == code) return s;
-        }
-        ADD_FAILURE() << "no spawn of " << code;
-        return {};
-    }
-    Outcome Pick(const ItemManager::SpawnInfo& s, double lat, double lng) {
-        Outcome o;
-        EXPECT_TRUE(h->Run(items->PickItem(s.SpawnId, lat, lng, o.Callback())));
-        EXPECT_EQ(o.calls, 1);
-        return o;
-    }
-    std::int64_t SpiritId(const std::string& name) {
-        auto r = server.Request("GET", "/spirits", HttpClient::AuthToken);
-        for (const auto& s : nlohmann::json::parse(r.body, nullptr, false)) {
-            if (s.value("name", "") == name) return s.value("id", std::int64_t{0});
-        }
-        ADD_FAILURE() << "no spirit " << name;
-        return 0;
-    }
-
-    DevServer server;
-    std::unique_ptr<BackendHarness> h;
-    PlayerManager* pm = nullptr;
-    ItemManager* items = nullptr;
-};
+using ItemServiceServerTest = ItemsServerTest;
 
 TEST_F(ItemServiceServerTest, PickWithinRangeRefusedBeyondItThenUseAndSeeTheEffect) {
     Register("picker@vyr.test");

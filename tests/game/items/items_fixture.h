@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/net/curl_transport.h"
 #include "engine/net/fake_transport.h"
 #include "engine/runtime/game_object.h"
 #include "engine/testing/harness.h"
 #include "engine/testing/net_harness.h"
 #include "game/account/player_manager.h"
+#include "game/core/default_city.h"
 #include "game/core/http_client.h"
 #include "game/items/inventory_manager.h"
 #include "game/items/item_manager.h"
@@ -81,6 +85,70 @@ protected:
     HttpClient* client = nullptr;
     ItemManager* items = nullptr;
     vyr::testsupport::RoutineRunner* runner = nullptr;
+};
+
+// A real seeded dev server and a client engine aimed at it through the real transport, with a
+// session and the item service.
+class ItemsServerTest : public ::testing::Test {
+protected:
+    ItemsServerTest() {
+        HttpClient::AuthToken.clear();
+        PlayerManager::ResetStaticsForTesting();
+        h = std::make_unique<vyr::testsupport::BackendHarness>(server.BaseUrl());
+        pm = AddPlayerManager(engine::GameObject::Create("Session"));
+        h->Step();
+        items = ItemManager::EnsureInstance();
+    }
+    ~ItemsServerTest() override {
+        h.reset();
+        HttpClient::AuthToken.clear();
+        PlayerManager::ResetStaticsForTesting();
+    }
+
+    bool Settle() {
+        auto* curl = h->Service<engine::net::CurlTransport>();
+        return h->Pump([&] { return curl->PendingCount() == 0; });
+    }
+    void Register(const std::string& email) {
+        ASSERT_TRUE(h->Run(pm->RegisterAuth(email, "password-123", email)));
+        ASSERT_TRUE(pm->IsLoggedIn()) << pm->LastAuthError().value_or("");
+        ASSERT_TRUE(Settle());
+    }
+    void SignInAdmin() {
+        ASSERT_TRUE(h->Run(pm->LoginAuth(vyr::testsupport::DevServer::kAdminEmail,
+                                         vyr::testsupport::DevServer::kAdminPassword)));
+        ASSERT_TRUE(PlayerManager::IsAdmin());
+        ASSERT_TRUE(Settle());
+    }
+    // The seeded spawn of that item, from a nearby load around the city centre.
+    ItemManager::SpawnInfo SpawnOf(const std::string& code) {
+        EXPECT_TRUE(
+            h->Run(items->FetchNearbyItems(DefaultCity::Latitude, DefaultCity::Longitude, 3000)));
+        for (const auto& s : items->NearbySpawns) {
+            if (s.ItemCode == code) return s;
+        }
+        ADD_FAILURE() << "no spawn of " << code;
+        return {};
+    }
+    Outcome Pick(const ItemManager::SpawnInfo& s, double lat, double lng) {
+        Outcome o;
+        EXPECT_TRUE(h->Run(items->PickItem(s.SpawnId, lat, lng, o.Callback())));
+        EXPECT_EQ(o.calls, 1);
+        return o;
+    }
+    std::int64_t SpiritId(const std::string& name) {
+        auto r = server.Request("GET", "/spirits", HttpClient::AuthToken);
+        for (const auto& s : nlohmann::json::parse(r.body, nullptr, false)) {
+            if (s.value("name", "") == name) return s.value("id", std::int64_t{0});
+        }
+        ADD_FAILURE() << "no spirit " << name;
+        return 0;
+    }
+
+    vyr::testsupport::DevServer server;
+    std::unique_ptr<vyr::testsupport::BackendHarness> h;
+    PlayerManager* pm = nullptr;
+    ItemManager* items = nullptr;
 };
 
 }  // namespace Vyr::Core::testing
