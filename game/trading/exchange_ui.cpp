@@ -11,6 +11,7 @@
 #include "engine/ui/layout.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_theme.h"
+#include "game/items/escape_layers.h"
 #include "game/items/item_manager.h"
 #include "game/trading/virtual_rows.h"
 #include "game/trading/wallet_manager.h"
@@ -118,10 +119,13 @@ ExchangeUI* ExchangeUI::EnsureInstance() {
 
 void ExchangeUI::Awake() {
     registered_ = Core::SingleInstance<ExchangeUI>::Claim(this);
+    if (registered_) EscapeLayers::Register(this, style_.sortingOrder, [this] { return IsOpen(); });
 }
 
 void ExchangeUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<ExchangeUI>::Release(this);
+    if (!registered_) return;
+    EscapeLayers::Unregister(this);
+    Core::SingleInstance<ExchangeUI>::Release(this);
 }
 
 void ExchangeUI::Start() {
@@ -152,17 +156,15 @@ bool ExchangeUI::IsOrderPanelOpen() const {
     return orderPanel && orderPanel->activeSelf();
 }
 
+// One press closes one layer: the order panel first, then the screen. A popup opened above the
+// screen takes the press itself.
 void ExchangeUI::Update() {
-    if (!BackPressedThisFrame() || popup_.PopupHasBack()) return;
+    if (!IsOpen() || !EscapeLayers::Take(this) || BackspaceIsTyping()) return;
     if (IsOrderPanelOpen()) {
         orderPanel->SetActive(false);
-    } else if (IsOpen()) {
+    } else {
         Hide();
     }
-}
-
-void ExchangeUI::LateUpdate() {
-    popup_.Remember();
 }
 
 std::string ExchangeUI::StatusRu(const std::optional<std::string>& status) {
@@ -187,6 +189,8 @@ std::string ExchangeUI::ShortTime(const std::optional<std::string>& iso) {
 
 void ExchangeUI::BuildUI() {
     ui::Canvas* canvas = FindOrCreateCanvas(style_, this);
+    // Back presses are shared out by the order of the layer the screen draws on.
+    EscapeLayers::Register(this, canvas->sortingOrder(), [this] { return IsOpen(); });
 
     ListScreenOptions options;
     options.panelName = "ExchangePanel";

@@ -73,7 +73,6 @@ protected:
     void Awake() override;
     void Start() override;
     void Update() override;
-    void LateUpdate() override;
     void OnDestroy() override;
 
 private:
@@ -155,7 +154,6 @@ private:
     // An order is on its way: further presses of the submit button are ignored until it ends.
     bool orderInFlight_ = false;
 
-    PopupWatch popup_;
     bool registered_ = false;
 };
 

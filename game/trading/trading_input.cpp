@@ -17,17 +17,11 @@ bool InputFieldHasFocus() {
 }
 }  // namespace
 
-bool BackPressedThisFrame() {
+bool BackspaceIsTyping() {
     using engine::Input;
     using engine::KeyCode;
-    if (Input::GetKeyDown(KeyCode::Escape)) return true;
-    return Input::GetKeyDown(KeyCode::Backspace) && !InputFieldHasFocus();
+    return Input::GetKeyDown(KeyCode::Backspace) && !Input::GetKeyDown(KeyCode::Escape) &&
+           InputFieldHasFocus();
 }
 
-}  // namespace Vyr::UI
-
-namespace Vyr::UI {
-bool ItemPopupOpen() {
-    return false;
-}
 }  // namespace Vyr::UI

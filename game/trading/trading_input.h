@@ -14,23 +14,9 @@ namespace Vyr::UI {
 template <class T>
 std::optional<T> ParseWholeNumber(std::string_view text);
 
-// Escape, or Backspace while no input field has the keyboard focus, went down this frame: so
-// that deleting a typed digit never closes a screen.
-bool BackPressedThisFrame();
-
-// The item detail popup closes itself on Back. While it stands open over a trading screen, or
-// stood open at the end of the last frame (it may have closed on this very press before the
-// screen looked), the press is the popup's: one press closes one layer.
-bool ItemPopupOpen();
-class PopupWatch {
-public:
-    bool PopupHasBack() const { return wasOpen_ || ItemPopupOpen(); }
-    // Once a frame, after every screen has looked at the keys.
-    void Remember() { wasOpen_ = ItemPopupOpen(); }
-
-private:
-    bool wasOpen_ = false;
-};
+// This frame's Back press is Backspace deleting in the input field that has the keyboard focus:
+// it closes nothing.
+bool BackspaceIsTyping();
 
 template <class T>
 std::optional<T> ParseWholeNumber(std::string_view text) {
