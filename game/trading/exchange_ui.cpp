@@ -471,27 +471,44 @@ VirtualRows* ExchangeUI::AddRun(GameObject* column, std::string name, float) {
     return run->gameObject()->AddComponent<VirtualRows>();
 }
 
+// Each list keeps its rows between rebuilds: a new book or list rebinds the rows in view and
+// rebuilds nothing else, so a book arriving every few seconds costs a screenful of texts.
 void ExchangeUI::RebuildBook() {
     GameObject* content = bookContent.get();
     if (!content) return;
-    ClearChildren(content);
     if (!LastBook) {
+        ClearChildren(content);
+        bookView_ = {};
         ui::Text* empty = CreateText(style_, content, "Empty", "Выберите предмет", 26, DimColor,
                                      ui::TextAnchor::MiddleCenter);
         CalibrationUITextExtensions::ResizeHeight(empty, 140);
         return;
     }
+    if (!bookView_.asks || !bookView_.bids || !bookView_.title || !bookView_.last ||
+        !bookView_.empty) {
+        BuildBookView();
+    }
     const ExchangeManager::Book& book = *LastBook;
+    bookView_.title->SetText(book.ItemName.value_or(""));
+    bookView_.last->SetText(book.LastPrice <= 0 ? std::string("Сделок ещё нет")
+                                                : "Последняя: " + Decimal(book.LastPrice));
+    bookView_.asks->SetCount(static_cast<int>(book.Asks.size()));
+    bookView_.bids->SetCount(static_cast<int>(book.Bids.size()));
+    bookView_.empty->SetActive(book.Asks.empty() && book.Bids.empty());
+}
+
+void ExchangeUI::BuildBookView() {
+    GameObject* content = bookContent.get();
+    ClearChildren(content);
+    bookView_ = {};
 
     GameObject* header = CreateRow(style_, content, "BookHeader", 64)->gameObject();
-    ui::Text* title = CreateText(style_, header, "Title", book.ItemName.value_or(""), 28, TextColor,
-                                 ui::TextAnchor::MiddleLeft);
-    title->SetFontStyle(ui::FontStyle::Bold);
-    ui::Text* last = CreateText(style_, header, "Last",
-                                book.LastPrice <= 0 ? std::string("Сделок ещё нет")
-                                                    : "Последняя: " + Decimal(book.LastPrice),
-                                24, GoldColor, ui::TextAnchor::MiddleRight);
-    FlexibleWidth(last->gameObject(), 1);
+    bookView_.title =
+        CreateText(style_, header, "Title", "", 28, TextColor, ui::TextAnchor::MiddleLeft);
+    bookView_.title->SetFontStyle(ui::FontStyle::Bold);
+    bookView_.last =
+        CreateText(style_, header, "Last", "", 24, GoldColor, ui::TextAnchor::MiddleRight);
+    FlexibleWidth(bookView_.last->gameObject(), 1);
 
     // Ask and bid rows: the price, the pieces, and a button that opens a limit order there.
     auto side = [&](const char* titleName, const char* titleText, const Color& colour,
@@ -514,7 +531,6 @@ void ExchangeUI::RebuildBook() {
                 return r;
             },
             [this, asks, prefix, orderSide](GameObject* r, int i) {
-                // The book may have been replaced since the run was made; its rebuild follows.
                 if (!LastBook) return;
                 const auto& levels = asks ? LastBook->Asks : LastBook->Bids;
                 if (i >= static_cast<int>(levels.size())) return;
@@ -526,16 +542,17 @@ void ExchangeUI::RebuildBook() {
                 const std::string s = orderSide;
                 Rebind(ButtonAt(r, 2), [this, s, price] { OpenOrder(s, false, price); });
             });
-        run->SetCount(static_cast<int>(asks ? book.Asks.size() : book.Bids.size()));
+        return run;
     };
-    side("AsksTitle", "Продажа  ▲", SellColor, "Asks", true, "Ask_", "Buy", "Купить", "BUY");
-    side("BidsTitle", "Покупка  ▼", BuyColor, "Bids", false, "Bid_", "Sell", "Продать", "SELL");
+    bookView_.asks =
+        side("AsksTitle", "Продажа  ▲", SellColor, "Asks", true, "Ask_", "Buy", "Купить", "BUY");
+    bookView_.bids =
+        side("BidsTitle", "Покупка  ▼", BuyColor, "Bids", false, "Bid_", "Sell", "Продать", "SELL");
 
-    if (book.Asks.empty() && book.Bids.empty()) {
-        ui::Text* empty = CreateText(style_, content, "Empty", "По этому предмету пока нет заявок",
-                                     24, DimColor, ui::TextAnchor::MiddleCenter);
-        CalibrationUITextExtensions::ResizeHeight(empty, 100);
-    }
+    ui::Text* empty = CreateText(style_, content, "Empty", "По этому предмету пока нет заявок", 24,
+                                 DimColor, ui::TextAnchor::MiddleCenter);
+    CalibrationUITextExtensions::ResizeHeight(empty, 100);
+    bookView_.empty = empty->gameObject();
 
     GameObject* market = CreateRow(style_, content, "MarketRow", 84)->gameObject();
     ui::Button* buy = CreateCardButton(style_, market, "BuyMarket", "Купить по рынку", -1, 64,
@@ -546,88 +563,98 @@ void ExchangeUI::RebuildBook() {
     sell->SetColors(RedColors());
 }
 
+// A list column with its note for an empty list and one run of rows.
+ExchangeUI::ListView ExchangeUI::BuildListView(GameObject* content, const char* emptyText,
+                                               const char* runName, float rowHeight,
+                                               engine::ui::RectTransform* viewport,
+                                               std::function<GameObject*(GameObject*)> make,
+                                               std::function<void(GameObject*, int)> bind) {
+    ClearChildren(content);
+    ListView view;
+    ui::Text* empty =
+        CreateText(style_, content, "Empty", emptyText, 26, DimColor, ui::TextAnchor::MiddleCenter);
+    CalibrationUITextExtensions::ResizeHeight(empty, 140);
+    view.empty = empty->gameObject();
+    view.run = AddRun(content, runName, rowHeight);
+    view.run->Setup(viewport, rowHeight, 8, std::move(make), std::move(bind));
+    return view;
+}
+
 void ExchangeUI::RebuildOrders() {
     GameObject* content = ordersContent.get();
     if (!content) return;
-    ClearChildren(content);
-    ExchangeManager* ex = ExchangeManager::Instance.get();
-    if (!ex || ex->MyOrders.empty()) {
-        ui::Text* empty = CreateText(style_, content, "Empty", "У вас нет активных заявок", 26,
-                                     DimColor, ui::TextAnchor::MiddleCenter);
-        CalibrationUITextExtensions::ResizeHeight(empty, 140);
-        return;
+    if (!ordersView_.run || !ordersView_.empty) {
+        // The rows read the manager's list as it stands when they come into view; every change
+        // of the list is followed by this rebuild.
+        ordersView_ = BuildListView(
+            content, "У вас нет активных заявок", "Orders", 78, ordersViewport.get(),
+            [this](GameObject* parent) {
+                GameObject* r = CreateRow(style_, parent, "Order", 78)->gameObject();
+                ui::Text* sideText =
+                    CreateText(style_, r, "Side", "", 24, BuyColor, ui::TextAnchor::MiddleLeft);
+                sideText->SetFontStyle(ui::FontStyle::Bold);
+                ui::Text* info =
+                    CreateText(style_, r, "Info", "", 21, DimColor, ui::TextAnchor::MiddleLeft);
+                FlexibleWidth(info->gameObject(), 1);
+                FitLabel(CreateCardButton(style_, r, "Cancel", "Отменить", 132, 52, {}), 132);
+                return r;
+            },
+            [this](GameObject* r, int i) {
+                ExchangeManager* ex = ExchangeManager::Instance.get();
+                if (!ex || i >= static_cast<int>(ex->MyOrders.size())) return;
+                const ExchangeManager::OrderInfo& o = ex->MyOrders[static_cast<std::size_t>(i)];
+                r->SetName("Order_" + Decimal(o.Id));
+                const bool buy = o.Side && *o.Side == "BUY";
+                ui::Text* sideText = TextAt(r, 0);
+                sideText->SetText(buy ? "Покупка" : "Продажа");
+                sideText->SetColor(buy ? BuyColor : SellColor);
+                TextAt(r, 1)->SetText(o.ItemName.value_or("") + " @ " + Decimal(o.Price) + " · " +
+                                      Decimal(o.Remaining()) + "/" + Decimal(o.Quantity));
+                const std::int64_t id = o.Id;
+                Rebind(ButtonAt(r, 2), [this, id] { StartRoutine(CancelOrder(id)); });
+            });
     }
-    // The rows read the manager's list as it stands when they come into view; every change of
-    // the list is followed by this rebuild.
-    engine::Ref<ExchangeManager> exRef(ex);
-    VirtualRows* run = AddRun(content, "Orders", 78);
-    run->Setup(
-        ordersViewport.get(), 78, 8,
-        [this](GameObject* parent) {
-            GameObject* r = CreateRow(style_, parent, "Order", 78)->gameObject();
-            ui::Text* sideText =
-                CreateText(style_, r, "Side", "", 24, BuyColor, ui::TextAnchor::MiddleLeft);
-            sideText->SetFontStyle(ui::FontStyle::Bold);
-            ui::Text* info =
-                CreateText(style_, r, "Info", "", 21, DimColor, ui::TextAnchor::MiddleLeft);
-            FlexibleWidth(info->gameObject(), 1);
-            FitLabel(CreateCardButton(style_, r, "Cancel", "Отменить", 132, 52, {}), 132);
-            return r;
-        },
-        [this, exRef](GameObject* r, int i) {
-            if (!exRef || i >= static_cast<int>(exRef->MyOrders.size())) return;
-            const ExchangeManager::OrderInfo& o = exRef->MyOrders[static_cast<std::size_t>(i)];
-            r->SetName("Order_" + Decimal(o.Id));
-            const bool buy = o.Side && *o.Side == "BUY";
-            ui::Text* sideText = TextAt(r, 0);
-            sideText->SetText(buy ? "Покупка" : "Продажа");
-            sideText->SetColor(buy ? BuyColor : SellColor);
-            TextAt(r, 1)->SetText(o.ItemName.value_or("") + " @ " + Decimal(o.Price) + " · " +
-                                  Decimal(o.Remaining()) + "/" + Decimal(o.Quantity));
-            const std::int64_t id = o.Id;
-            Rebind(ButtonAt(r, 2), [this, id] { StartRoutine(CancelOrder(id)); });
-        });
-    run->SetCount(static_cast<int>(ex->MyOrders.size()));
+    ExchangeManager* ex = ExchangeManager::Instance.get();
+    const int n = ex ? static_cast<int>(ex->MyOrders.size()) : 0;
+    ordersView_.empty->SetActive(n == 0);
+    ordersView_.run->SetCount(n);
 }
 
 void ExchangeUI::RebuildTrades() {
     GameObject* content = tradesContent.get();
     if (!content) return;
-    ClearChildren(content);
-    if (LastTrades.empty()) {
-        ui::Text* empty = CreateText(style_, content, "Empty", "Сделок по этому предмету ещё нет",
-                                     26, DimColor, ui::TextAnchor::MiddleCenter);
-        CalibrationUITextExtensions::ResizeHeight(empty, 140);
-        return;
+    if (!tradesView_.run || !tradesView_.empty) {
+        tradesView_ = BuildListView(
+            content, "Сделок по этому предмету ещё нет", "Trades", 56, tradesViewport.get(),
+            [this](GameObject* parent) {
+                GameObject* r = CreateRow(style_, parent, "Trade", 56)->gameObject();
+                ColumnWidth(
+                    CreateText(style_, r, "Time", "", 20, DimColor, ui::TextAnchor::MiddleLeft)
+                        ->gameObject(),
+                    150);
+                ColumnWidth(
+                    CreateText(style_, r, "Price", "", 24, GoldColor, ui::TextAnchor::MiddleLeft)
+                        ->gameObject(),
+                    120);
+                CreateText(style_, r, "Qty", "", 20, DimColor, ui::TextAnchor::MiddleLeft);
+                FlexibleWidth(
+                    CreateText(style_, r, "Who", "", 20, DimColor, ui::TextAnchor::MiddleLeft)
+                        ->gameObject(),
+                    1);
+                return r;
+            },
+            [this](GameObject* r, int i) {
+                if (i >= static_cast<int>(LastTrades.size())) return;
+                const ExchangeManager::TradeInfo& t = LastTrades[static_cast<std::size_t>(i)];
+                r->SetName("Trade_" + Decimal(t.Id));
+                TextAt(r, 0)->SetText(ShortTime(t.CreatedAt));
+                TextAt(r, 1)->SetText(Decimal(t.Price));
+                TextAt(r, 2)->SetText(Decimal(t.Quantity) + " шт.");
+                TextAt(r, 3)->SetText(t.BuyerName.value_or("") + " → " + t.SellerName.value_or(""));
+            });
     }
-    VirtualRows* run = AddRun(content, "Trades", 56);
-    run->Setup(
-        tradesViewport.get(), 56, 8,
-        [this](GameObject* parent) {
-            GameObject* r = CreateRow(style_, parent, "Trade", 56)->gameObject();
-            ColumnWidth(CreateText(style_, r, "Time", "", 20, DimColor, ui::TextAnchor::MiddleLeft)
-                            ->gameObject(),
-                        150);
-            ColumnWidth(
-                CreateText(style_, r, "Price", "", 24, GoldColor, ui::TextAnchor::MiddleLeft)
-                    ->gameObject(),
-                120);
-            CreateText(style_, r, "Qty", "", 20, DimColor, ui::TextAnchor::MiddleLeft);
-            FlexibleWidth(CreateText(style_, r, "Who", "", 20, DimColor, ui::TextAnchor::MiddleLeft)
-                              ->gameObject(),
-                          1);
-            return r;
-        },
-        [this](GameObject* r, int i) {
-            if (i >= static_cast<int>(LastTrades.size())) return;
-            const ExchangeManager::TradeInfo& t = LastTrades[static_cast<std::size_t>(i)];
-            r->SetName("Trade_" + Decimal(t.Id));
-            TextAt(r, 0)->SetText(ShortTime(t.CreatedAt));
-            TextAt(r, 1)->SetText(Decimal(t.Price));
-            TextAt(r, 2)->SetText(Decimal(t.Quantity) + " шт.");
-            TextAt(r, 3)->SetText(t.BuyerName.value_or("") + " → " + t.SellerName.value_or(""));
-        });
-    run->SetCount(static_cast<int>(LastTrades.size()));
+    tradesView_.empty->SetActive(LastTrades.empty());
+    tradesView_.run->SetCount(static_cast<int>(LastTrades.size()));
 }
 
 // --- Order panel --------------------------------------------------------------------------

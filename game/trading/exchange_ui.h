@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +96,15 @@ private:
     void RebuildBook();
     void RebuildOrders();
     void RebuildTrades();
+    void BuildBookView();
+    struct ListView {
+        engine::Ref<engine::GameObject> empty;
+        engine::Ref<VirtualRows> run;
+    };
+    ListView BuildListView(engine::GameObject* content, const char* emptyText, const char* runName,
+                           float rowHeight, engine::ui::RectTransform* viewport,
+                           std::function<engine::GameObject*(engine::GameObject*)> make,
+                           std::function<void(engine::GameObject*, int)> bind);
     void SetStatus(const std::string& text, const Color* color = nullptr);
 
     // The order panel.
@@ -131,6 +141,17 @@ private:
     engine::Ref<engine::ui::Text> bookTabText;
     engine::Ref<engine::ui::Text> ordersTabText;
     engine::Ref<engine::ui::Text> tradesTabText;
+
+    struct BookView {
+        engine::Ref<engine::ui::Text> title;
+        engine::Ref<engine::ui::Text> last;
+        engine::Ref<VirtualRows> asks;
+        engine::Ref<VirtualRows> bids;
+        engine::Ref<engine::GameObject> empty;
+    };
+    BookView bookView_;
+    ListView ordersView_;
+    ListView tradesView_;
 
     std::int32_t activeTab_ = 0;
     std::int64_t selectedItemId_ = 0;
