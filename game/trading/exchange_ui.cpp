@@ -123,6 +123,10 @@ void ExchangeUI::Awake() {
 }
 
 void ExchangeUI::OnDestroy() {
+    // The widgets live on the scene's layer, not under this object; their actions call this
+    // component, so they go with it.
+    if (panel) engine::Destroy(panel.get());
+    if (orderPanel) engine::Destroy(orderPanel.get());
     if (!registered_) return;
     EscapeLayers::Unregister(this);
     Core::SingleInstance<ExchangeUI>::Release(this);

@@ -113,6 +113,10 @@ void MarketUI::Awake() {
 }
 
 void MarketUI::OnDestroy() {
+    // The widgets live on the scene's layer, not under this object; their actions call this
+    // component, so they go with it.
+    if (panel) engine::Destroy(panel.get());
+    if (offerPanel) engine::Destroy(offerPanel.get());
     if (!registered_) return;
     EscapeLayers::Unregister(this);
     Core::SingleInstance<MarketUI>::Release(this);
