@@ -9,9 +9,7 @@
 #include "engine/ui/factory.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
-#include "game/core/single_instance.h"
 #include "game/core/ui_theme.h"
-#include "game/items/escape_layers.h"
 #include "game/items/item_manager.h"
 #include "game/trading/virtual_rows.h"
 #include "game/trading/wallet_manager.h"
@@ -113,62 +111,14 @@ ui::ColorBlock ExchangeUI::RedColors() {
     return Tints({0.6f, 0.28f, 0.28f, 1}, {0.7f, 0.36f, 0.36f, 1}, {0.48f, 0.2f, 0.2f, 1});
 }
 
-ExchangeUI* ExchangeUI::EnsureInstance() {
-    return Core::SingleInstance<ExchangeUI>::Ensure("ExchangeUI");
-}
-
-void ExchangeUI::Awake() {
-    registered_ = Core::SingleInstance<ExchangeUI>::Claim(this);
-    if (registered_) EscapeLayers::Register(this, style_.sortingOrder, [this] { return IsOpen(); });
-}
-
-void ExchangeUI::OnDestroy() {
-    // The widgets live on the scene's layer, not under this object; their actions call this
-    // component, so they go with it.
-    if (panel) engine::Destroy(panel.get());
-    if (orderPanel) engine::Destroy(orderPanel.get());
-    if (!registered_) return;
-    EscapeLayers::Unregister(this);
-    Core::SingleInstance<ExchangeUI>::Release(this);
-}
-
-void ExchangeUI::Start() {
-    if (!panel) {
-        BuildUI();
-        Hide();
-    }
-}
-
-void ExchangeUI::Show() {
-    if (!panel) BuildUI();
-    panel->SetActive(true);
+void ExchangeUI::OnShow() {
     activeTab_ = 0;
     UpdateTabs();
     StartRoutine(RefreshAll());
 }
 
-void ExchangeUI::Hide() {
-    if (panel) panel->SetActive(false);
-    if (orderPanel) orderPanel->SetActive(false);
-}
-
-bool ExchangeUI::IsOpen() const {
-    return panel && panel->activeSelf();
-}
-
 bool ExchangeUI::IsOrderPanelOpen() const {
-    return orderPanel && orderPanel->activeSelf();
-}
-
-// One press closes one layer: the order panel first, then the screen. A popup opened above the
-// screen takes the press itself.
-void ExchangeUI::Update() {
-    if (!IsOpen() || !EscapeLayers::Take(this) || BackspaceIsTyping()) return;
-    if (IsOrderPanelOpen()) {
-        orderPanel->SetActive(false);
-    } else {
-        Hide();
-    }
+    return IsLayerOpen();
 }
 
 std::string ExchangeUI::StatusRu(const std::optional<std::string>& status) {
@@ -192,38 +142,13 @@ std::string ExchangeUI::ShortTime(const std::optional<std::string>& iso) {
 // --- Layout -------------------------------------------------------------------------------
 
 void ExchangeUI::BuildUI() {
-    ui::Canvas* canvas = FindOrCreateCanvas(style_, this);
-    // Back presses are shared out by the order of the layer the screen draws on.
-    EscapeLayers::Register(this, canvas->sortingOrder(), [this] { return IsOpen(); });
-
-    ListScreenOptions options;
-    options.panelName = "ExchangePanel";
-    options.background = BgColor;
-    options.headerDepth = 148;
-    options.title = "Биржа";
-    options.titleColor = TextColor;
-    options.countName = "Money";
-    options.countColor = GoldColor;
-    options.statusColor = TextColor;
-    options.scrollArea = false;
-    options.onClose = [this] { Hide(); };
-    ListScreen screen = BuildListScreen(style_, canvas->gameObject(), options);
-    panel = screen.panel;
+    Shell shell = BuildShell("ExchangePanel", "Биржа", 0);
+    ListScreen& screen = shell.screen;
     moneyText = screen.count;
     statusText = screen.status;
-
-    ui::RectTransform* tabs =
-        CreateAbsoluteRect(screen.panel, "Tabs", {0, 1}, {1, 1}, {28, -200}, {-28, -148});
-    auto* tabRow = tabs->gameObject()->AddComponent<ui::HorizontalLayoutGroup>();
-    tabRow->SetPadding({4, 4, 4, 4});
-    tabRow->SetSpacing(12);
-    tabRow->SetChildAlignment(ui::TextAnchor::MiddleCenter);
-    tabRow->SetChildControlWidth(true);
-    tabRow->SetChildControlHeight(true);
-    tabRow->SetChildForceExpandWidth(true);
-    tabRow->SetChildForceExpandHeight(true);
+    GameObject* tabs = shell.tabs;
     auto tab = [&](const char* name, const char* label, void (ExchangeUI::*action)()) {
-        ui::Button* b = CreateCardButton(style_, tabs->gameObject(), name, label, -1, 76,
+        ui::Button* b = CreateCardButton(style, tabs, name, label, -1, 76,
                                          [this, action] { (this->*action)(); });
         return b;
     };
@@ -252,7 +177,7 @@ void ExchangeUI::BuildUI() {
     auto* catcher = stripViewport->AddComponent<ui::Image>();
     catcher->SetColor(Color::clear());
     catcher->SetRaycastTarget(true);
-    ui::RectTransform* row = CreateRect(style_, stripViewport, "Content", 60);
+    ui::RectTransform* row = CreateRect(style, stripViewport, "Content", 60);
     // Pinned to the top-left corner and as tall as the strip; its width follows the buttons.
     row->SetAnchors({0, 0}, {0, 1});
     row->SetPivot({0, 1});
@@ -274,7 +199,7 @@ void ExchangeUI::BuildUI() {
 
     const char* names[3] = {"BookArea", "OrdersArea", "TradesArea"};
     for (int i = 0; i < 3; ++i) {
-        ScrollContent area = CreateScrollContent(style_, screen.panel, names[i], {0, 0}, {1, 1},
+        ScrollContent area = CreateScrollContent(style, screen.panel, names[i], {0, 0}, {1, 1},
                                                  {20, 60}, {-20, -300}, 8);
         areas[i] = area.scroll->gameObject();
         (i == 0 ? bookContent : i == 1 ? ordersContent : tradesContent) = area.content;
@@ -464,14 +389,14 @@ void ExchangeUI::RebuildItemSelector() {
             label = engine::text::Utf16Substring(label, 0, 12) + "…";
         }
         ui::Button* b =
-            CreateCardButton(style_, itemRow.get(), "Item_" + Decimal(id), label, 132, 52,
+            CreateCardButton(style, itemRow.get(), "Item_" + Decimal(id), label, 132, 52,
                              [this, id, name] { StartRoutine(SelectItem(id, name)); });
         FitLabel(b, 168);
     }
 }
 
 VirtualRows* ExchangeUI::AddRun(GameObject* column, std::string name, float) {
-    ui::RectTransform* run = CreateRect(style_, column, std::move(name), 0);
+    ui::RectTransform* run = CreateRect(style, column, std::move(name), 0);
     return run->gameObject()->AddComponent<VirtualRows>();
 }
 
@@ -483,7 +408,7 @@ void ExchangeUI::RebuildBook() {
     if (!LastBook) {
         ClearChildren(content);
         bookView_ = {};
-        ui::Text* empty = CreateText(style_, content, "Empty", "Выберите предмет", 26, DimColor,
+        ui::Text* empty = CreateText(style, content, "Empty", "Выберите предмет", 26, DimColor,
                                      ui::TextAnchor::MiddleCenter);
         CalibrationUITextExtensions::ResizeHeight(empty, 140);
         return;
@@ -506,19 +431,19 @@ void ExchangeUI::BuildBookView() {
     ClearChildren(content);
     bookView_ = {};
 
-    GameObject* header = CreateRow(style_, content, "BookHeader", 64)->gameObject();
+    GameObject* header = CreateRow(style, content, "BookHeader", 64)->gameObject();
     bookView_.title =
-        CreateText(style_, header, "Title", "", 28, TextColor, ui::TextAnchor::MiddleLeft);
+        CreateText(style, header, "Title", "", 28, TextColor, ui::TextAnchor::MiddleLeft);
     bookView_.title->SetFontStyle(ui::FontStyle::Bold);
     bookView_.last =
-        CreateText(style_, header, "Last", "", 24, GoldColor, ui::TextAnchor::MiddleRight);
+        CreateText(style, header, "Last", "", 24, GoldColor, ui::TextAnchor::MiddleRight);
     FlexibleWidth(bookView_.last->gameObject(), 1);
 
     // Ask and bid rows: the price, the pieces, and a button that opens a limit order there.
     auto side = [&](const char* titleName, const char* titleText, const Color& colour,
                     const char* runName, bool asks, const char* prefix, const char* buttonName,
                     const char* buttonLabel, const char* orderSide) {
-        ui::Text* t = CreateText(style_, content, titleName, titleText, 22, colour,
+        ui::Text* t = CreateText(style, content, titleName, titleText, 22, colour,
                                  ui::TextAnchor::MiddleLeft);
         CalibrationUITextExtensions::ResizeHeight(t, 28);
         VirtualRows* run = AddRun(content, runName, 44);
@@ -526,12 +451,12 @@ void ExchangeUI::BuildBookView() {
         run->Setup(
             bookViewport.get(), 44, 8,
             [this, priceColour, buttonName, buttonLabel](GameObject* parent) {
-                GameObject* r = CreateRow(style_, parent, "Level", 44)->gameObject();
+                GameObject* r = CreateRow(style, parent, "Level", 44)->gameObject();
                 ui::Text* p =
-                    CreateText(style_, r, "P", "", 24, priceColour, ui::TextAnchor::MiddleLeft);
+                    CreateText(style, r, "P", "", 24, priceColour, ui::TextAnchor::MiddleLeft);
                 FlexibleWidth(p->gameObject(), 1);
-                CreateText(style_, r, "Q", "", 22, DimColor, ui::TextAnchor::MiddleRight);
-                FitLabel(CreateCardButton(style_, r, buttonName, buttonLabel, 132, 52, {}), 132);
+                CreateText(style, r, "Q", "", 22, DimColor, ui::TextAnchor::MiddleRight);
+                FitLabel(CreateCardButton(style, r, buttonName, buttonLabel, 132, 52, {}), 132);
                 return r;
             },
             [this, asks, prefix, orderSide](GameObject* r, int i) {
@@ -553,16 +478,16 @@ void ExchangeUI::BuildBookView() {
     bookView_.bids =
         side("BidsTitle", "Покупка  ▼", BuyColor, "Bids", false, "Bid_", "Sell", "Продать", "SELL");
 
-    ui::Text* empty = CreateText(style_, content, "Empty", "По этому предмету пока нет заявок", 24,
+    ui::Text* empty = CreateText(style, content, "Empty", "По этому предмету пока нет заявок", 24,
                                  DimColor, ui::TextAnchor::MiddleCenter);
     CalibrationUITextExtensions::ResizeHeight(empty, 100);
     bookView_.empty = empty->gameObject();
 
-    GameObject* market = CreateRow(style_, content, "MarketRow", 84)->gameObject();
-    ui::Button* buy = CreateCardButton(style_, market, "BuyMarket", "Купить по рынку", -1, 64,
+    GameObject* market = CreateRow(style, content, "MarketRow", 84)->gameObject();
+    ui::Button* buy = CreateCardButton(style, market, "BuyMarket", "Купить по рынку", -1, 64,
                                        [this] { OpenOrder("BUY", true, 1); });
     buy->SetColors(GreenColors());
-    ui::Button* sell = CreateCardButton(style_, market, "SellMarket", "Продать по рынку", -1, 64,
+    ui::Button* sell = CreateCardButton(style, market, "SellMarket", "Продать по рынку", -1, 64,
                                         [this] { OpenOrder("SELL", true, 1); });
     sell->SetColors(RedColors());
 }
@@ -576,7 +501,7 @@ ExchangeUI::ListView ExchangeUI::BuildListView(GameObject* content, const char* 
     ClearChildren(content);
     ListView view;
     ui::Text* empty =
-        CreateText(style_, content, "Empty", emptyText, 26, DimColor, ui::TextAnchor::MiddleCenter);
+        CreateText(style, content, "Empty", emptyText, 26, DimColor, ui::TextAnchor::MiddleCenter);
     CalibrationUITextExtensions::ResizeHeight(empty, 140);
     view.empty = empty->gameObject();
     view.run = AddRun(content, runName, rowHeight);
@@ -593,14 +518,14 @@ void ExchangeUI::RebuildOrders() {
         ordersView_ = BuildListView(
             content, "У вас нет активных заявок", "Orders", 78, ordersViewport.get(),
             [this](GameObject* parent) {
-                GameObject* r = CreateRow(style_, parent, "Order", 78)->gameObject();
+                GameObject* r = CreateRow(style, parent, "Order", 78)->gameObject();
                 ui::Text* sideText =
-                    CreateText(style_, r, "Side", "", 24, BuyColor, ui::TextAnchor::MiddleLeft);
+                    CreateText(style, r, "Side", "", 24, BuyColor, ui::TextAnchor::MiddleLeft);
                 sideText->SetFontStyle(ui::FontStyle::Bold);
                 ui::Text* info =
-                    CreateText(style_, r, "Info", "", 21, DimColor, ui::TextAnchor::MiddleLeft);
+                    CreateText(style, r, "Info", "", 21, DimColor, ui::TextAnchor::MiddleLeft);
                 FlexibleWidth(info->gameObject(), 1);
-                FitLabel(CreateCardButton(style_, r, "Cancel", "Отменить", 132, 52, {}), 132);
+                FitLabel(CreateCardButton(style, r, "Cancel", "Отменить", 132, 52, {}), 132);
                 return r;
             },
             [this](GameObject* r, int i) {
@@ -631,18 +556,18 @@ void ExchangeUI::RebuildTrades() {
         tradesView_ = BuildListView(
             content, "Сделок по этому предмету ещё нет", "Trades", 56, tradesViewport.get(),
             [this](GameObject* parent) {
-                GameObject* r = CreateRow(style_, parent, "Trade", 56)->gameObject();
+                GameObject* r = CreateRow(style, parent, "Trade", 56)->gameObject();
                 ColumnWidth(
-                    CreateText(style_, r, "Time", "", 20, DimColor, ui::TextAnchor::MiddleLeft)
+                    CreateText(style, r, "Time", "", 20, DimColor, ui::TextAnchor::MiddleLeft)
                         ->gameObject(),
                     150);
                 ColumnWidth(
-                    CreateText(style_, r, "Price", "", 24, GoldColor, ui::TextAnchor::MiddleLeft)
+                    CreateText(style, r, "Price", "", 24, GoldColor, ui::TextAnchor::MiddleLeft)
                         ->gameObject(),
                     120);
-                CreateText(style_, r, "Qty", "", 20, DimColor, ui::TextAnchor::MiddleLeft);
+                CreateText(style, r, "Qty", "", 20, DimColor, ui::TextAnchor::MiddleLeft);
                 FlexibleWidth(
-                    CreateText(style_, r, "Who", "", 20, DimColor, ui::TextAnchor::MiddleLeft)
+                    CreateText(style, r, "Who", "", 20, DimColor, ui::TextAnchor::MiddleLeft)
                         ->gameObject(),
                     1);
                 return r;
@@ -664,11 +589,11 @@ void ExchangeUI::RebuildTrades() {
 // --- Order panel --------------------------------------------------------------------------
 
 void ExchangeUI::BuildOrderPanel() {
-    ui::Canvas* canvas = FindOrCreateCanvas(style_, this);
-    GameObject* p = CreateFullscreen(canvas->gameObject(), "OrderPanel", OrderPanelColor);
+    ui::Canvas* canvas = Canvas();
+    GameObject* p = CreateFullscreen(canvas->gameObject(), "OrderPanel", LayerColor);
     orderPanel = p;
 
-    ui::Button* close = CreateCardButton(style_, p, "CloseOrderButton", "✕", 96, 96, [this] {
+    ui::Button* close = CreateCardButton(style, p, "CloseOrderButton", "✕", 96, 96, [this] {
         if (orderPanel) orderPanel->SetActive(false);
     });
     ui::RectTransform* crt = ui::RectOf(close->gameObject());
@@ -678,10 +603,10 @@ void ExchangeUI::BuildOrderPanel() {
     crt->SetSizeDelta({96, 96});
 
     orderTitle =
-        CreateText(style_, p, "Title", "Ордер", 38, TextColor, ui::TextAnchor::MiddleCenter);
+        CreateText(style, p, "Title", "Ордер", 38, TextColor, ui::TextAnchor::MiddleCenter);
     TopStrip(orderTitle->rectTransform(), -60, 70);
     selectedItemText =
-        CreateText(style_, p, "Selected", "", 26, AccentColor, ui::TextAnchor::MiddleCenter);
+        CreateText(style, p, "Selected", "", 26, AccentColor, ui::TextAnchor::MiddleCenter);
     TopStrip(selectedItemText->rectTransform(), -130, 50);
 
     ui::RectTransform* modes =
@@ -695,35 +620,34 @@ void ExchangeUI::BuildOrderPanel() {
     modeRow->SetChildForceExpandWidth(true);
     modeRow->SetChildForceExpandHeight(true);
     GameObject* m = modes->gameObject();
-    buyLimitButton = CreateCardButton(style_, m, "BuyLimit", "Купить (лимит)", -1, 76,
+    buyLimitButton = CreateCardButton(style, m, "BuyLimit", "Купить (лимит)", -1, 76,
                                       [this] { OnSideClicked("BUY"); });
-    sellLimitButton = CreateCardButton(style_, m, "SellLimit", "Продать (лимит)", -1, 76,
+    sellLimitButton = CreateCardButton(style, m, "SellLimit", "Продать (лимит)", -1, 76,
                                        [this] { OnSideClicked("SELL"); });
-    buyMarketButton = CreateCardButton(style_, m, "BuyMarket", "Купить (рынок)", -1, 76,
+    buyMarketButton = CreateCardButton(style, m, "BuyMarket", "Купить (рынок)", -1, 76,
                                        [this] { OnMarketClicked("BUY"); });
-    sellMarketButton = CreateCardButton(style_, m, "SellMarket", "Продать (рынок)", -1, 76,
+    sellMarketButton = CreateCardButton(style, m, "SellMarket", "Продать (рынок)", -1, 76,
                                         [this] { OnMarketClicked("SELL"); });
 
-    ui::Text* qtyLabel = CreateText(style_, p, "QtyLabel", "Количество (шт.)", 26, DimColor,
+    ui::Text* qtyLabel = CreateText(style, p, "QtyLabel", "Количество (шт.)", 26, DimColor,
                                     ui::TextAnchor::MiddleLeft);
     Centre(qtyLabel->rectTransform(), {-230, 120}, {500, 40});
-    quantityInput = CreateField(style_, p, "QuantityInput", "Количество", 60);
-    ui::Text* priceLabel = CreateText(style_, p, "PriceLabel", "Цена за штуку (вырики)", 26,
+    quantityInput = CreateField(style, p, "QuantityInput", "Количество", 60);
+    ui::Text* priceLabel = CreateText(style, p, "PriceLabel", "Цена за штуку (вырики)", 26,
                                       DimColor, ui::TextAnchor::MiddleLeft);
     Centre(priceLabel->rectTransform(), {-230, 20}, {500, 40});
-    priceInput = CreateField(style_, p, "PriceInput", "Цена за штуку", -40);
+    priceInput = CreateField(style, p, "PriceInput", "Цена за штуку", -40);
 
-    ui::Button* submit = CreateCardButton(style_, p, "SubmitOrderButton", "Выставить ордер", 460,
-                                          84, [this] { OnSubmitOrder(); });
+    ui::Button* submit = CreateCardButton(style, p, "SubmitOrderButton", "Выставить ордер", 460, 84,
+                                          [this] { OnSubmitOrder(); });
     Centre(ui::RectOf(submit->gameObject()), {0, -160}, {460, 84});
-    ui::Button* cancel =
-        CreateCardButton(style_, p, "CancelOrderButton", "Отмена", 460, 84, [this] {
-            if (orderPanel) orderPanel->SetActive(false);
-        });
+    ui::Button* cancel = CreateCardButton(style, p, "CancelOrderButton", "Отмена", 460, 84, [this] {
+        if (orderPanel) orderPanel->SetActive(false);
+    });
     Centre(ui::RectOf(cancel->gameObject()), {0, -260}, {460, 84});
 
     orderStatus =
-        CreateText(style_, p, "OrderStatus", "", 24, DimColor, ui::TextAnchor::MiddleCenter);
+        CreateText(style, p, "OrderStatus", "", 24, DimColor, ui::TextAnchor::MiddleCenter);
     ui::RectTransform* srt = orderStatus->rectTransform();
     srt->SetAnchors({0, 0}, {1, 0});
     srt->SetPivot({0.5f, 0});
@@ -748,7 +672,7 @@ void ExchangeUI::OpenOrder(std::string side, bool market, std::int64_t price) {
     std::string priceText;
     if (!market && price > 0) {
         priceText = Decimal(price);
-        if (static_cast<int>(priceText.size()) > style_.fieldCharLimit) priceText.clear();
+        if (static_cast<int>(priceText.size()) > style.fieldCharLimit) priceText.clear();
     }
     priceInput->SetText(market ? "Рынок" : priceText);
     quantityInput->SetText("1");

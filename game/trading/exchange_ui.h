@@ -18,6 +18,7 @@
 #include "game/core/ui_builders.h"
 #include "game/trading/exchange_manager.h"
 #include "game/trading/trading_input.h"
+#include "game/trading/trading_screen.h"
 
 namespace Vyr::UI {
 
@@ -28,30 +29,18 @@ class VirtualRows;
 // with a status line. From the book the order panel (a second full-screen layer) places limit
 // and market orders; from the own orders the player cancels one. It draws on the overlay layer
 // the scene already has ("ExchangeCanvas" of its own only in a scene without one).
-class ExchangeUI : public engine::Component {
+class ExchangeUI : public TradingScreen<ExchangeUI> {
 public:
-    static constexpr Color BgColor{0.05f, 0.065f, 0.11f, 0.99f};
-    static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr Color DimColor{0.68f, 0.73f, 0.84f, 1};
-    static constexpr Color ErrorColor{1, 0.45f, 0.45f, 1};
-    static constexpr Color SuccessColor{0.55f, 0.95f, 0.65f, 1};
-    static constexpr Color AccentColor{0.55f, 0.75f, 1, 1};
-    static constexpr Color GoldColor{1, 0.84f, 0.4f, 1};
+    static constexpr const char* kObjectName = "ExchangeUI";
     static constexpr Color BuyColor{0.45f, 0.85f, 0.55f, 1};
     static constexpr Color SellColor{0.9f, 0.5f, 0.5f, 1};
-    static constexpr Color OrderPanelColor{0.02f, 0.03f, 0.06f, 0.96f};
 
     static engine::ui::ColorBlock GreenColors();
     static engine::ui::ColorBlock RedColors();
 
     static engine::Ref<ExchangeUI> Instance;
-    static ExchangeUI* EnsureInstance();
 
-    // Builds the screen when needed, shows it on the book tab and starts the refresh.
-    void Show();
-    // Hides the screen and the order panel; running routines go on.
-    void Hide();
-    bool IsOpen() const;
+    ExchangeUI() { style = ScreenStyles::Exchange(); }
 
     std::optional<Core::ExchangeManager::Book> LastBook;
     std::vector<Core::ExchangeManager::TradeInfo> LastTrades;
@@ -70,14 +59,11 @@ public:
 
     static constexpr int kItemButtons = 8;
 
-protected:
-    void Awake() override;
-    void Start() override;
-    void Update() override;
-    void OnDestroy() override;
-
 private:
+    friend class TradingScreen<ExchangeUI>;
     void BuildUI();
+    // Shows the book tab and starts the refresh.
+    void OnShow();
     void UpdateTabs();
     void OnBookTabClicked();
     void OnOrdersTabClicked();
@@ -122,9 +108,6 @@ private:
     // A run of level, order or trade rows inside a list column.
     VirtualRows* AddRun(engine::GameObject* column, std::string name, float rowHeight);
 
-    ScreenStyle style_ = ScreenStyles::Exchange();
-
-    engine::Ref<engine::GameObject> panel;
     engine::Ref<engine::ui::Text> statusText;
     engine::Ref<engine::ui::Text> moneyText;
     engine::Ref<engine::GameObject> itemRow;
@@ -160,7 +143,7 @@ private:
     // failed answer for an item chosen before never replaces what the newer choice shows.
     std::uint64_t bookGeneration_ = 0;
 
-    engine::Ref<engine::GameObject> orderPanel;
+    engine::Ref<engine::GameObject>& orderPanel = layer;
     engine::Ref<engine::ui::Text> orderTitle;
     engine::Ref<engine::ui::Text> selectedItemText;
     engine::Ref<engine::ui::Text> orderStatus;
@@ -174,8 +157,6 @@ private:
     bool selectedMarket_ = false;
     // An order is on its way: further presses of the submit button are ignored until it ends.
     bool orderInFlight_ = false;
-
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::UI

@@ -8,9 +8,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "game/account/player_manager.h"
-#include "game/core/single_instance.h"
 #include "game/core/ui_theme.h"
-#include "game/items/escape_layers.h"
 #include "game/items/item_info_ui.h"
 #include "game/items/item_screen.h"
 #include "game/trading/trading_input.h"
@@ -103,62 +101,14 @@ void TopStrip(ui::RectTransform* rt, float y, float height) {
 
 }  // namespace
 
-MarketUI* MarketUI::EnsureInstance() {
-    return Core::SingleInstance<MarketUI>::Ensure("MarketUI");
-}
-
-void MarketUI::Awake() {
-    registered_ = Core::SingleInstance<MarketUI>::Claim(this);
-    if (registered_) EscapeLayers::Register(this, style_.sortingOrder, [this] { return IsOpen(); });
-}
-
-void MarketUI::OnDestroy() {
-    // The widgets live on the scene's layer, not under this object; their actions call this
-    // component, so they go with it.
-    if (panel) engine::Destroy(panel.get());
-    if (offerPanel) engine::Destroy(offerPanel.get());
-    if (!registered_) return;
-    EscapeLayers::Unregister(this);
-    Core::SingleInstance<MarketUI>::Release(this);
-}
-
-void MarketUI::Start() {
-    if (!panel) {
-        BuildUI();
-        Hide();
-    }
-}
-
-void MarketUI::Show() {
-    if (!panel) BuildUI();
-    panel->SetActive(true);
+void MarketUI::OnShow() {
     showMine_ = false;
     UpdateTabs();
     StartRoutine(RefreshAll());
 }
 
-void MarketUI::Hide() {
-    if (panel) panel->SetActive(false);
-    if (offerPanel) offerPanel->SetActive(false);
-}
-
-bool MarketUI::IsOpen() const {
-    return panel && panel->activeSelf();
-}
-
 bool MarketUI::IsOfferPanelOpen() const {
-    return offerPanel && offerPanel->activeSelf();
-}
-
-// One press closes one layer: the offer panel first, then the screen. The item details popup,
-// drawn above, takes a press itself.
-void MarketUI::Update() {
-    if (!IsOpen() || !EscapeLayers::Take(this) || BackspaceIsTyping()) return;
-    if (IsOfferPanelOpen()) {
-        offerPanel->SetActive(false);
-    } else {
-        Hide();
-    }
+    return IsLayerOpen();
 }
 
 std::string MarketUI::StatusRu(const std::optional<std::string>& status) {
@@ -178,36 +128,16 @@ void MarketUI::SetStatus(const std::string& text, const Color* color) {
 // --- Layout -------------------------------------------------------------------------------
 
 void MarketUI::BuildUI() {
-    ui::Canvas* canvas = FindOrCreateCanvas(style_, this);
-    // Back presses are shared out by the order of the layer the screen draws on.
-    EscapeLayers::Register(this, canvas->sortingOrder(), [this] { return IsOpen(); });
-
-    ListScreenOptions options;
-    options.panelName = "MarketPanel";
-    options.background = BgColor;
-    options.headerDepth = 148;
-    options.scrollTopInset = 240;
-    options.title = "Рынок";
-    options.titleColor = TextColor;
-    options.countName = "Money";
-    options.countColor = GoldColor;
-    options.statusColor = TextColor;
-    options.onClose = [this] { Hide(); };
-    ListScreen screen = BuildListScreen(style_, canvas->gameObject(), options);
-    panel = screen.panel;
-    moneyText = screen.count;
-    statusText = screen.status;
-    content = screen.content;
-
-    ui::RectTransform* tabs =
-        CreateAbsoluteRect(screen.panel, "Tabs", {0, 1}, {1, 1}, {28, -200}, {-28, -148});
-    Row(tabs->gameObject(), {4, 4, 4, 4}, 12, ui::TextAnchor::MiddleCenter, true, true);
-    buyTabButton = CreateCardButton(style_, tabs->gameObject(), "BuyTabButton", "Купить", -1, 76,
+    Shell shell = BuildShell("MarketPanel", "Рынок", 240);
+    moneyText = shell.screen.count;
+    statusText = shell.screen.status;
+    content = shell.screen.content;
+    GameObject* tabs = shell.tabs;
+    buyTabButton = CreateCardButton(style, tabs, "BuyTabButton", "Купить", -1, 76,
                                     [this] { OnBuyTabClicked(); });
-    mineTabButton = CreateCardButton(style_, tabs->gameObject(), "MineTabButton", "Мои лоты", -1,
-                                     76, [this] { OnMineTabClicked(); });
-    CreateCardButton(style_, tabs->gameObject(), "SellButton", "Продать", -1, 76,
-                     [this] { OnSellClicked(); });
+    mineTabButton = CreateCardButton(style, tabs, "MineTabButton", "Мои лоты", -1, 76,
+                                     [this] { OnMineTabClicked(); });
+    CreateCardButton(style, tabs, "SellButton", "Продать", -1, 76, [this] { OnSellClicked(); });
     buyTabText = buyTabButton->gameObject()->children()[0]->GetComponent<ui::Text>();
     mineTabText = mineTabButton->gameObject()->children()[0]->GetComponent<ui::Text>();
 
@@ -272,7 +202,7 @@ void MarketUI::RebuildList() {
                                        : market->ActiveListings;
     if (listings.empty()) {
         ui::Text* empty =
-            CreateText(style_, list, "EmptyText",
+            CreateText(style, list, "EmptyText",
                        showMine_ ? "Вы пока ничего не выставили." : "На рынке пока нет лотов.", 26,
                        DimColor, ui::TextAnchor::MiddleCenter, true);
         LayoutOf(empty->gameObject())->SetPreferredHeight(220);
@@ -317,16 +247,16 @@ void MarketUI::CreateListingCard(GameObject* parent, const MarketManager::Listin
     LayoutOf(info)->SetFlexibleWidth(1);
     Column(info, 2);
     ui::Text* nameText =
-        CreateText(style_, info, "Name", l.ItemName.value_or(l.ItemCode.value_or("")), 28,
-                   TextColor, ui::TextAnchor::MiddleLeft);
+        CreateText(style, info, "Name", l.ItemName.value_or(l.ItemCode.value_or("")), 28, TextColor,
+                   ui::TextAnchor::MiddleLeft);
     nameText->SetFontStyle(ui::FontStyle::Bold);
     CalibrationUITextExtensions::ResizeHeight(nameText, 40);
     ui::Text* seller = CreateText(
-        style_, info, "Seller",
+        style, info, "Seller",
         showMine_ ? "Ваш лот · " + StatusRu(l.Status) : "Продавец: " + l.SellerName.value_or(""),
         22, DimColor, ui::TextAnchor::MiddleLeft);
     CalibrationUITextExtensions::ResizeHeight(seller, 32);
-    ui::Text* price = CreateText(style_, info, "Price",
+    ui::Text* price = CreateText(style, info, "Price",
                                  "x" + Decimal(l.Quantity) + " · " + Decimal(l.Price) + " выриков",
                                  24, AccentColor, ui::TextAnchor::MiddleLeft);
     price->SetFontStyle(ui::FontStyle::Bold);
@@ -338,11 +268,11 @@ void MarketUI::CreateListingCard(GameObject* parent, const MarketManager::Listin
     const std::int64_t id = l.Id;
     if (!showMine_) {
         const bool own = l.SellerId == Core::PlayerManager::PlayerId();
-        ui::Button* b = CreateCardButton(style_, action, "BuyButton", own ? "Ваш лот" : "Купить",
-                                         -1, 74, [this, id] { StartRoutine(BuyListing(id)); });
+        ui::Button* b = CreateCardButton(style, action, "BuyButton", own ? "Ваш лот" : "Купить", -1,
+                                         74, [this, id] { StartRoutine(BuyListing(id)); });
         if (own) b->SetInteractable(false);
     } else if (l.Status && *l.Status == "ACTIVE") {
-        CreateCardButton(style_, action, "CancelButton", "Отменить", -1, 74,
+        CreateCardButton(style, action, "CancelButton", "Отменить", -1, 74,
                          [this, id] { StartRoutine(CancelListing(id)); });
     }
 }
@@ -396,42 +326,41 @@ void MarketUI::OnSellClicked() {
 }
 
 void MarketUI::BuildOfferPanel() {
-    ui::Canvas* canvas = FindOrCreateCanvas(style_, this);
-    GameObject* p = CreateFullscreen(canvas->gameObject(), "OfferPanel", OfferPanelColor);
+    ui::Canvas* canvas = Canvas();
+    GameObject* p = CreateFullscreen(canvas->gameObject(), "OfferPanel", LayerColor);
     offerPanel = p;
 
-    ui::Button* close = CreateCardButton(style_, p, "CloseOfferButton", "✕", 96, 96, [this] {
+    ui::Button* close = CreateCardButton(style, p, "CloseOfferButton", "✕", 96, 96, [this] {
         if (offerPanel) offerPanel->SetActive(false);
     });
     Place(ui::RectOf(close->gameObject()), {1, 1}, {-28, -28}, {96, 96});
 
-    ui::Text* title = CreateText(style_, p, "Title", "Продать предмет", 38, TextColor,
+    ui::Text* title = CreateText(style, p, "Title", "Продать предмет", 38, TextColor,
                                  ui::TextAnchor::MiddleCenter);
     TopStrip(title->rectTransform(), -60, 70);
-    offerSelectedText = CreateText(style_, p, "SelectedText", "Выберите предмет", 26, AccentColor,
+    offerSelectedText = CreateText(style, p, "SelectedText", "Выберите предмет", 26, AccentColor,
                                    ui::TextAnchor::MiddleCenter);
     TopStrip(offerSelectedText->rectTransform(), -130, 50);
 
     // The list ends above the quantity field (centred 250 above the middle, 90 tall), so that a
     // long inventory never scrolls under the fields.
     ScrollContent items =
-        CreateScrollContent(style_, p, "ItemsArea", {0, 0.5f}, {1, 1}, {20, 320}, {-20, -180}, 10);
+        CreateScrollContent(style, p, "ItemsArea", {0, 0.5f}, {1, 1}, {20, 320}, {-20, -180}, 10);
     offerItemsContent = items.content;
 
-    offerQuantityInput = CreateField(style_, p, "QuantityInput", "Количество", 250);
-    offerPriceInput = CreateField(style_, p, "PriceInput", "Цена в выриках", 120);
+    offerQuantityInput = CreateField(style, p, "QuantityInput", "Количество", 250);
+    offerPriceInput = CreateField(style, p, "PriceInput", "Цена в выриках", 120);
 
-    ui::Button* submit = CreateCardButton(style_, p, "SubmitOfferButton", "Выставить", 460, 84,
+    ui::Button* submit = CreateCardButton(style, p, "SubmitOfferButton", "Выставить", 460, 84,
                                           [this] { OnSubmitOfferClicked(); });
     Place(ui::RectOf(submit->gameObject()), {0.5f, 0.5f}, {-270, -120}, {460, 84});
-    ui::Button* cancel =
-        CreateCardButton(style_, p, "CancelOfferButton", "Отмена", 460, 84, [this] {
-            if (offerPanel) offerPanel->SetActive(false);
-        });
+    ui::Button* cancel = CreateCardButton(style, p, "CancelOfferButton", "Отмена", 460, 84, [this] {
+        if (offerPanel) offerPanel->SetActive(false);
+    });
     Place(ui::RectOf(cancel->gameObject()), {0.5f, 0.5f}, {270, -120}, {460, 84});
 
     offerStatusText =
-        CreateText(style_, p, "OfferStatus", "", 24, DimColor, ui::TextAnchor::MiddleCenter);
+        CreateText(style, p, "OfferStatus", "", 24, DimColor, ui::TextAnchor::MiddleCenter);
     ui::RectTransform* srt = offerStatusText->rectTransform();
     srt->SetAnchors({0, 0}, {1, 0});
     srt->SetPivot({0.5f, 0});
@@ -472,7 +401,7 @@ void MarketUI::RebuildOfferItems() {
     ClearChildren(list);
     ItemManager* items = ItemManager::Instance.get();
     if (!items || items->InventoryItems.empty()) {
-        ui::Text* empty = CreateText(style_, list, "EmptyText", "Инвентарь пуст", 24, DimColor,
+        ui::Text* empty = CreateText(style, list, "EmptyText", "Инвентарь пуст", 24, DimColor,
                                      ui::TextAnchor::MiddleCenter, false);
         LayoutOf(empty->gameObject())->SetPreferredHeight(120);
         return;
@@ -495,11 +424,11 @@ void MarketUI::CreateOfferItemCard(GameObject* parent, const ItemManager::ItemIn
     Row(card, {16, 16, 8, 8}, 12, ui::TextAnchor::MiddleLeft, false, false);
 
     ui::Text* name =
-        CreateText(style_, card, "Name", item.Name.value_or("") + "  x" + Decimal(item.Quantity),
-                   26, TextColor, ui::TextAnchor::MiddleLeft);
+        CreateText(style, card, "Name", item.Name.value_or("") + "  x" + Decimal(item.Quantity), 26,
+                   TextColor, ui::TextAnchor::MiddleLeft);
     name->SetFontStyle(ui::FontStyle::Bold);
     LayoutOf(name->gameObject())->SetFlexibleWidth(1);
-    CreateCardButton(style_, card, "SelectButton", "Выбрать", 150, 64,
+    CreateCardButton(style, card, "SelectButton", "Выбрать", 150, 64,
                      [this, item] { ChooseItem(item); });
 }
 

@@ -14,6 +14,7 @@
 #include "game/core/ui_builders.h"
 #include "game/items/item_manager.h"
 #include "game/trading/market_manager.h"
+#include "game/trading/trading_screen.h"
 
 namespace Vyr::UI {
 
@@ -22,27 +23,15 @@ namespace Vyr::UI {
 // button, a status line, and "Продать", which opens the offer panel: a second full-screen layer
 // that lists the inventory and puts a chosen item up for sale. Every change goes through the
 // market client and is followed by a reload of both lists and the wallet.
-class MarketUI : public engine::Component {
+class MarketUI : public TradingScreen<MarketUI> {
 public:
-    static constexpr Color BgColor{0.05f, 0.065f, 0.11f, 0.99f};
-    static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr Color DimColor{0.68f, 0.73f, 0.84f, 1};
-    static constexpr Color ErrorColor{1, 0.45f, 0.45f, 1};
-    static constexpr Color SuccessColor{0.55f, 0.95f, 0.65f, 1};
-    static constexpr Color AccentColor{0.55f, 0.75f, 1, 1};
-    static constexpr Color GoldColor{1, 0.84f, 0.4f, 1};
-    static constexpr Color OfferPanelColor{0.02f, 0.03f, 0.06f, 0.96f};
+    static constexpr const char* kObjectName = "MarketUI";
     static constexpr Color IconCircleColor{0.28f, 0.40f, 0.68f, 1};
     static constexpr Color ChosenCardColor{0.45f, 0.62f, 0.95f, 1};
 
     static engine::Ref<MarketUI> Instance;
-    static MarketUI* EnsureInstance();
 
-    // Builds the screen when needed, shows it on the all-listings tab and starts the refresh.
-    void Show();
-    // Hides the screen and the offer panel.
-    void Hide();
-    bool IsOpen() const;
+    MarketUI() { style = ScreenStyles::Market(); }
     bool IsOfferPanelOpen() const;
     bool showMine() const { return showMine_; }
     const Core::ItemManager::ItemInfo& selectedItem() const { return selectedItem_; }
@@ -50,14 +39,11 @@ public:
     // The screen words of a listing status.
     static std::string StatusRu(const std::optional<std::string>& status);
 
-protected:
-    void Awake() override;
-    void Start() override;
-    void Update() override;
-    void OnDestroy() override;
-
 private:
+    friend class TradingScreen<MarketUI>;
     void BuildUI();
+    // Shows the all-listings tab and starts the refresh.
+    void OnShow();
     void UpdateTabs();
     void OnBuyTabClicked();
     void OnMineTabClicked();
@@ -81,9 +67,6 @@ private:
                                 std::int64_t price);
     void SetOfferStatus(const std::string& message, const Color& color);
 
-    ScreenStyle style_ = ScreenStyles::Market();
-
-    engine::Ref<engine::GameObject> panel;
     engine::Ref<engine::ui::Text> statusText;
     engine::Ref<engine::ui::Text> moneyText;
     engine::Ref<engine::GameObject> content;
@@ -93,7 +76,7 @@ private:
     engine::Ref<engine::ui::Text> mineTabText;
     bool showMine_ = false;
 
-    engine::Ref<engine::GameObject> offerPanel;
+    engine::Ref<engine::GameObject>& offerPanel = layer;
     engine::Ref<engine::ui::Text> offerStatusText;
     engine::Ref<engine::ui::Text> offerSelectedText;
     engine::Ref<engine::ui::InputField> offerQuantityInput;
@@ -102,8 +85,6 @@ private:
     Core::ItemManager::ItemInfo selectedItem_;
     // An offer is on its way: further presses of "Выставить" are ignored until it ends.
     bool offerInFlight_ = false;
-
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::UI
