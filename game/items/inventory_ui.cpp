@@ -101,10 +101,7 @@ void InventoryUI::CreateItemRow(const InventoryManager::ItemStack& stack) {
     ui::RectTransform* rowRect =
         CreateRect(style, content_.get(), "Item_" + stack.Code.value_or(""), 110);
     engine::GameObject* row = rowRect->gameObject();
-    auto* bg = row->AddComponent<ui::Image>();
-    bg->SetSprite(UiSprite("panel_card"));
-    bg->SetType(ui::ImageType::Sliced);
-    bg->SetColor(Color::white());
+    AddSlicedImage(row, "panel_card");
 
     // At least 110 high; a description that wraps makes the row grow rather than spill out.
     row->GetComponent<ui::LayoutElement>()->SetPreferredHeight(-1);

@@ -98,10 +98,7 @@ void ItemExchangeUI::RebuildRows() {
         // 170 is less than the row's texts and button need; the row grows to them instead of
         // letting them overlap.
         row->GetComponent<ui::LayoutElement>()->SetPreferredHeight(-1);
-        auto* bg = row->AddComponent<ui::Image>();
-        bg->SetSprite(UiSprite("panel_card"));
-        bg->SetType(ui::ImageType::Sliced);
-        bg->SetColor(Color::white());
+        AddSlicedImage(row, "panel_card");
         auto* column = row->AddComponent<ui::VerticalLayoutGroup>();
         column->SetPadding({24, 24, 18, 18});
         column->SetSpacing(8);

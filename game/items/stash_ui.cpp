@@ -109,10 +109,7 @@ void StashUI::RebuildList() {
 void StashUI::CreateItemTile(engine::GameObject* parent, const ItemManager::ItemInfo& item) {
     const ScreenStyle style = Style();
     engine::GameObject* tile = ui::CreateUIObject("Item_" + item.Code.value_or(""), parent);
-    auto* bg = tile->AddComponent<ui::Image>();
-    bg->SetSprite(UiSprite("btn_card"));
-    bg->SetType(ui::ImageType::Sliced);
-    bg->SetColor(Color::white());
+    auto* bg = AddSlicedImage(tile, "btn_card");
     auto* button = tile->AddComponent<ui::Button>();
     button->SetTargetGraphic(bg);
     button->onClick.AddListener([this, item] {

@@ -20,11 +20,6 @@ constexpr const char* kContent = "InventoryCanvas/InventoryPanel/ScrollArea/View
 constexpr const char* kStatus = "InventoryCanvas/InventoryPanel/StatusBar/StatusText";
 constexpr const char* kEffects = "InventoryCanvas/InventoryPanel/EffectsBar/EffectsText";
 
-std::string TextAt(const engine::testing::Harness& h, const std::string& path) {
-    auto* t = h.Find<engine::ui::Text>(path);
-    return t ? t->text() : "<missing " + path + ">";
-}
-
 using InventoryServerTest = ItemsServerTest;
 
 TEST_F(InventoryServerTest, ListsTheInventoryUsesAnItemAndShowsItsEffect) {
