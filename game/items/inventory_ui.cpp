@@ -16,29 +16,12 @@ using Core::ItemManager;
 engine::Ref<InventoryUI> InventoryUI::Instance;
 
 ScreenStyle InventoryUI::Style() {
-    ScreenStyle s = ScreenStyles::Inventory();
-    s.textColor = TextColor;
-    s.textDimColor = DimColor;
-    return s;
+    return WithPalette(ScreenStyles::Inventory());
 }
 
 engine::GameObject* InventoryUI::Build() {
     const ScreenStyle style = Style();
-    ui::Canvas* canvas = FindOrCreateCanvas(style, this);
-    ListScreenOptions o;
-    o.panelName = "InventoryPanel";
-    o.background = BgColor;
-    o.headerDepth = 128;
-    o.scrollTopInset = 180;
-    o.title = "Инвентарь";
-    o.titleColor = TextColor;
-    o.countSize = 24;
-    o.countColor = DimColor;
-    o.countHeight = 36;
-    o.statusSize = 26;
-    o.statusColor = TextColor;
-    o.onClose = [this] { Hide(); };
-    ListScreen s = BuildListScreen(style, canvas->gameObject(), o);
+    ListScreen s = BuildItemList("InventoryPanel", "Инвентарь", 128, 180, 24, 26);
 
     ui::RectTransform* bar =
         CreateAbsoluteRect(s.panel, "EffectsBar", {0, 1}, {1, 1}, {28, -170}, {-28, -138});

@@ -20,27 +20,11 @@ using Core::JsonUtils;
 engine::Ref<ItemExchangeUI> ItemExchangeUI::Instance;
 
 ScreenStyle ItemExchangeUI::Style() {
-    ScreenStyle s = ScreenStyles::ItemExchange();
-    s.textColor = TextColor;
-    s.textDimColor = DimColor;
-    return s;
+    return WithPalette(ScreenStyles::ItemExchange());
 }
 
 engine::GameObject* ItemExchangeUI::Build() {
-    const ScreenStyle style = Style();
-    ui::Canvas* canvas = FindOrCreateCanvas(style, this);
-    ListScreenOptions o;
-    o.panelName = "ItemExchangePanel";
-    o.background = BgColor;
-    o.headerDepth = 128;
-    o.scrollTopInset = 142;
-    o.title = "Вернуть вещь духу";
-    o.titleColor = TextColor;
-    o.countSize = 0;
-    o.statusSize = 24;
-    o.statusColor = TextColor;
-    o.onClose = [this] { Hide(); };
-    ListScreen s = BuildListScreen(style, canvas->gameObject(), o);
+    ListScreen s = BuildItemList("ItemExchangePanel", "Вернуть вещь духу", 128, 142, 0, 24);
     titleText_ = s.title;
     statusText_ = s.status;
     content_ = s.content;

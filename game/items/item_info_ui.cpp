@@ -10,10 +10,7 @@ namespace ui = engine::ui;
 engine::Ref<ItemInfoUI> ItemInfoUI::Instance;
 
 ScreenStyle ItemInfoUI::Style() {
-    ScreenStyle s = ScreenStyles::ItemInfo();
-    s.textColor = TextColor;
-    s.textDimColor = DimColor;
-    return s;
+    return WithPalette(ScreenStyles::ItemInfo());
 }
 
 engine::GameObject* ItemInfoUI::Build() {

@@ -18,9 +18,7 @@ using Core::ItemManager;
 engine::Ref<ItemPickupUI> ItemPickupUI::Instance;
 
 ScreenStyle ItemPickupUI::Style() {
-    ScreenStyle s = ScreenStyles::ItemPickup();
-    s.textColor = TextColor;
-    s.textDimColor = DimColor;
+    ScreenStyle s = WithPalette(ScreenStyles::ItemPickup());
     s.primaryTextColor = PrimaryTextColor;
     return s;
 }

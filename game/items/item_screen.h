@@ -66,6 +66,34 @@ protected:
         panel_->SetActive(true);
     }
 
+    // The screen's style with T's palette.
+    static ScreenStyle WithPalette(ScreenStyle s) {
+        s.textColor = T::TextColor;
+        s.textDimColor = T::DimColor;
+        return s;
+    }
+    // The list-screen skeleton on the screen's layer: panel `panelName` in T::BgColor, title and
+    // status line in T::TextColor, the count line (none for countSize 0) in T::DimColor, 36
+    // high; the close button hides the screen.
+    ListScreen BuildItemList(std::string panelName, std::string title, float headerDepth,
+                             float scrollTopInset, int countSize, int statusSize) {
+        const ScreenStyle style = T::Style();
+        ListScreenOptions o;
+        o.panelName = std::move(panelName);
+        o.background = T::BgColor;
+        o.headerDepth = headerDepth;
+        o.scrollTopInset = scrollTopInset;
+        o.title = std::move(title);
+        o.titleColor = T::TextColor;
+        o.countSize = countSize;
+        o.countColor = T::DimColor;
+        o.countHeight = 36;
+        o.statusSize = statusSize;
+        o.statusColor = T::TextColor;
+        o.onClose = [this] { Hide(); };
+        return BuildListScreen(style, FindOrCreateCanvas(style, this)->gameObject(), o);
+    }
+
 private:
     engine::Ref<engine::GameObject> panel_;
     bool registered_ = false;
