@@ -24,11 +24,6 @@ using Vyr::testing::ShotPath;
 constexpr const char* kContent = "StashCanvas/StashPanel/ScrollArea/Viewport/Content";
 constexpr const char* kTiles = "StashCanvas/StashPanel/ScrollArea/Viewport/Content/Tiles";
 
-std::string TextAt(const engine::testing::Harness& h, const std::string& path) {
-    auto* t = h.Find<engine::ui::Text>(path);
-    return t ? t->text() : "<missing " + path + ">";
-}
-
 class StashServerTest : public ItemsServerTest {
 protected:
     // Picks `count` of the seeded item and puts them all into the stash.
