@@ -233,14 +233,23 @@ std::shared_ptr<SpeechRecognizer> DesktopSpeechBackend::CreateRecognizer() {
     return std::make_shared<UnavailableRecognizer>();
 }
 
+namespace {
+// value * scale rounded half up, on the multiplier's three decimals, so that 1.15f (stored a
+// hair below 1.15) maps as 1.15 does.
+long ScaledRound(float value, long scale) {
+    const long milli = std::lround(std::clamp(static_cast<double>(value), -100.0, 100.0) * 1000);
+    return (milli * scale + 500) / 1000;
+}
+}  // namespace
+
 int DesktopSpeechBackend::EspeakPitch(float pitch) {
     if (!std::isfinite(pitch)) pitch = 1;
-    return std::clamp(static_cast<int>(std::lround(50.0 * pitch)), 0, 100);
+    return std::clamp(static_cast<int>(ScaledRound(pitch, 50)), 0, 100);
 }
 
 int DesktopSpeechBackend::EspeakRate(float rate) {
     if (!std::isfinite(rate)) rate = 1;
-    return std::clamp(static_cast<int>(std::lround(175.0 * rate)), 80, 450);
+    return std::clamp(static_cast<int>(ScaledRound(rate, 175)), 80, 450);
 }
 
 std::string DesktopSpeechBackend::DataPath() {

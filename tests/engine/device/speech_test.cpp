@@ -28,7 +28,7 @@ TEST(DesktopSpeech, ParametersMapOntoEspeak) {
     EXPECT_EQ(DesktopSpeechBackend::EspeakPitch(0.72f), 36);
     EXPECT_EQ(DesktopSpeechBackend::EspeakPitch(5.0f), 100);
     EXPECT_EQ(DesktopSpeechBackend::EspeakRate(1.0f), 175);
-    EXPECT_EQ(DesktopSpeechBackend::EspeakRate(0.78f), 136);
+    EXPECT_EQ(DesktopSpeechBackend::EspeakRate(0.78f), 137);
     EXPECT_EQ(DesktopSpeechBackend::EspeakRate(0.1f), 80);
     EXPECT_EQ(DesktopSpeechBackend::EspeakRate(NAN), 175);
 }
