@@ -100,7 +100,9 @@ bool DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& limits, 
 
 std::string ResolveImageAddress(std::string_view address) {
     if (engine::text::StartsWithIgnoreCase(address, "http")) return std::string(address);
-    return VyrSettings::ServerUrlFromResources() + std::string(address);
+    // The registered client's server (the configured one in the program), so that a picture
+    // comes from the server the requests go to.
+    return HttpClient::ServerUrl() + std::string(address);
 }
 
 std::shared_ptr<engine::render::Texture2D> DecodeImage(std::span<const std::uint8_t> bytes,

@@ -29,7 +29,7 @@ struct ImageLimits {
 };
 
 // An address the backend gave: used unchanged when it begins with "http" in any letter case,
-// else appended to the configured server URL.
+// else appended to the server URL (the REST client's, else the configured one).
 std::string ResolveImageAddress(std::string_view address);
 
 // A PNG or JPEG within the limits, else null with the reason in `error`.

@@ -51,7 +51,7 @@ std::string JpegBytes(int w, int h) {
 TEST(RemoteImage, AddressesAreAbsoluteOrJoinedToTheServer) {
     EXPECT_EQ(ResolveImageAddress("HTTPS://cdn.example/p.png"), "HTTPS://cdn.example/p.png");
     EXPECT_EQ(ResolveImageAddress("/spirits/9/photo"),
-              VyrSettings::ServerUrlFromResources() + "/spirits/9/photo");
+              HttpClient::ServerUrl() + "/spirits/9/photo");
 }
 
 TEST(RemoteImage, DecodesPngAndJpegWithinTheCapsOnly) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/device/speech_fake.h"
 #include "tests/game/account/account_fixture.h"
 
 namespace Vyr::Core::testing {
@@ -15,6 +16,9 @@ protected:
         net.On(std::string(method), Url(path), FakeTransport::Reply(status, std::move(body)));
     }
     bool LogHas(std::string_view text) { return h.log().Contains(text); }
+
+    // Speech goes to the recording fake.
+    engine::ScopedFakeSpeech speech;
 };
 
 }  // namespace Vyr::Core::testing
