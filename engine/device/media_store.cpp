@@ -104,8 +104,10 @@ MediaStore::Saved DesktopMediaStore::SaveImage(std::string_view displayName, std
         return out;
     }
     std::string_view rel = relativePath;
-    if (rel.starts_with("Pictures/")) rel.remove_prefix(9);
-    else if (rel == "Pictures") rel = {};
+    if (rel.starts_with("Pictures/"))
+        rel.remove_prefix(9);
+    else if (rel == "Pictures")
+        rel = {};
     std::filesystem::path folder = pictures;
     if (!rel.empty()) {
         auto joined = storage::SafeJoin(pictures, rel);
@@ -126,8 +128,7 @@ MediaStore::Saved DesktopMediaStore::SaveImage(std::string_view displayName, std
     return out;
 }
 
-MediaStore::Saved FakeMediaStore::SaveImage(std::string_view displayName,
-                                            std::string_view mimeType,
+MediaStore::Saved FakeMediaStore::SaveImage(std::string_view displayName, std::string_view mimeType,
                                             std::string_view relativePath,
                                             std::span<const std::uint8_t> bytes) {
     saves.push_back({std::string(displayName), std::string(mimeType), std::string(relativePath),
@@ -145,6 +146,8 @@ MediaStore::Saved FakeMediaStore::SaveImage(std::string_view displayName,
 ScopedMediaStore::ScopedMediaStore(std::shared_ptr<MediaStore> store)
     : previous_(MediaStore::SetCurrent(std::move(store))) {}
 
-ScopedMediaStore::~ScopedMediaStore() { MediaStore::SetCurrent(std::move(previous_)); }
+ScopedMediaStore::~ScopedMediaStore() {
+    MediaStore::SetCurrent(std::move(previous_));
+}
 
 }  // namespace engine

@@ -32,7 +32,9 @@ void MaryaOnboarding::OnDestroy() {
     if (registered_) Core::SingleInstance<MaryaOnboarding>::Release(this);
 }
 
-bool MaryaOnboarding::HasSeen() { return engine::storage::Preferences::GetInt(PrefsKey, 0) == 1; }
+bool MaryaOnboarding::HasSeen() {
+    return engine::storage::Preferences::GetInt(PrefsKey, 0) == 1;
+}
 
 std::string MaryaOnboarding::ChallengeFor(int year, int month, int day) {
     const long long key = static_cast<long long>(year) * 10000 + month * 100 + day;
@@ -80,7 +82,8 @@ engine::Routine MaryaOnboarding::Step(engine::Ref<VoiceService> voice, std::stri
                                       std::string toastText) {
     if (voice) voice->Speak(speakText);
     if (!toastText.empty())
-        NotificationManager::EnsureInstance()->Show(toastText, NotificationType::Info);
+        NotificationManager::EnsureInstance()->Show(toastText,
+                                                    NotificationManager::NotificationType::Info);
     co_await engine::Seconds{StepSeconds(speakText)};
 }
 

@@ -29,7 +29,9 @@ QuestCardUI* QuestCardUI::EnsureInstance() {
     return Core::SingleInstance<QuestCardUI>::Ensure("QuestCardUI");
 }
 
-void QuestCardUI::Awake() { registered_ = Core::SingleInstance<QuestCardUI>::Claim(this); }
+void QuestCardUI::Awake() {
+    registered_ = Core::SingleInstance<QuestCardUI>::Claim(this);
+}
 
 void QuestCardUI::OnDestroy() {
     if (registered_) Core::SingleInstance<QuestCardUI>::Release(this);
@@ -51,7 +53,9 @@ void QuestCardUI::Update() {
     }
 }
 
-bool QuestCardUI::IsOpen() const { return panel && panel->activeSelf(); }
+bool QuestCardUI::IsOpen() const {
+    return panel && panel->activeSelf();
+}
 
 void QuestCardUI::Hide() {
     if (panel) panel->SetActive(false);
@@ -121,8 +125,8 @@ void QuestCardUI::Build() {
 
     // The quest text.
     GameObject* descRow = CreateRect(style, card, "Desc", 180)->gameObject();
-    ui::Text* desc = CreateText(style, descRow, "Text", kDefaultQuest, 28, DimColor,
-                                ui::TextAnchor::UpperLeft);
+    ui::Text* desc =
+        CreateText(style, descRow, "Text", kDefaultQuest, 28, DimColor, ui::TextAnchor::UpperLeft);
     ui::RectTransform* drt = ui::RectOf(desc->gameObject());
     drt->SetAnchors({0, 0}, {1, 1});
     drt->SetOffsetMin({0, 0});

@@ -16,6 +16,7 @@
 #include "game/core/remote_image.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
+#include "game/items/item_exchange_ui.h"
 #include "game/spirits/chat_common.h"
 #include "game/spirits/interaction_manager.h"
 #include "game/spirits/quest_card_ui.h"
@@ -95,7 +96,9 @@ void SpiritInteractionUI::Start() {
     if (shareButton) shareButton->onClick.AddListener(on(&SpiritInteractionUI::OnShareClicked));
 }
 
-bool SpiritInteractionUI::IsPanelOpen() const { return panel && panel->activeSelf(); }
+bool SpiritInteractionUI::IsPanelOpen() const {
+    return panel && panel->activeSelf();
+}
 
 void SpiritInteractionUI::Hide() {
     if (panel) panel->SetActive(false);
@@ -144,8 +147,7 @@ void SpiritInteractionUI::ShowSpiritInteraction(std::int64_t spiritId,
 
     ApplyLocalPortrait();
     if (spiritPortrait && !currentPhotoUrl_.empty() && HttpClient::Instance)
-        StartRoutine(
-            LoadPhoto(Core::ResolveImageAddress(currentPhotoUrl_), spiritId, generation_));
+        StartRoutine(LoadPhoto(Core::ResolveImageAddress(currentPhotoUrl_), spiritId, generation_));
 
     if (panel) panel->SetActive(true);
     if (!started_) shownBeforeStart_ = true;
@@ -183,8 +185,8 @@ engine::Routine SpiritInteractionUI::LoadPhoto(std::string url, std::int64_t spi
 
 std::string SpiritInteractionUI::QuestText(const std::optional<std::string>& title,
                                            const std::optional<std::string>& description) {
-    const std::string desc = description && !description->empty() ? *description
-                                                                   : kDefaultQuestHint;
+    const std::string desc =
+        description && !description->empty() ? *description : kDefaultQuestHint;
     if (title && !title->empty()) return "📜 " + *title + "\n\n" + desc;
     return desc;
 }
@@ -229,8 +231,9 @@ void SpiritInteractionUI::OnDialogClicked() {
 }
 
 void SpiritInteractionUI::OnExchangeClicked() {
-    if (OpenItemExchange) {
-        OpenItemExchange(currentSpiritId_, NameForLinks());
+    if (!ItemExchangeUI::Instance) ItemExchangeUI::EnsureInstance();
+    if (ItemExchangeUI* exchange = ItemExchangeUI::Instance.get()) {
+        exchange->Show(currentSpiritId_, NameForLinks());
         return;
     }
     engine::Log::Warning("[SpiritUI] ItemExchangeUI.Instance is null");
@@ -270,9 +273,9 @@ SpiritInteractionUI* BuildSpiritCard(GameObject* parent) {
 
     GameObject* popup = SpiritLayout::Card(panel, "Popup", {900, 1560});
 
-    GameObject* frame = CreateAbsoluteRect(popup, "PortraitFrame", {0.5f, 1}, {0.5f, 1},
-                                           {-210, -470}, {210, -50})
-                            ->gameObject();
+    GameObject* frame =
+        CreateAbsoluteRect(popup, "PortraitFrame", {0.5f, 1}, {0.5f, 1}, {-210, -470}, {210, -50})
+            ->gameObject();
     auto* ring = frame->AddComponent<ui::Image>();
     ring->SetSprite(UiTheme::Sprite("circle"));
     ring->SetColor(UiTheme::AccentDarkColor);
@@ -292,12 +295,12 @@ SpiritInteractionUI* BuildSpiritCard(GameObject* parent) {
         if (bold) t->SetFontStyle(ui::FontStyle::Bold);
         return t;
     };
-    ui::Text* name = textRow("Name", 490, 560, 46, UiTheme::TextColor,
-                             ui::TextAnchor::MiddleCenter, true);
+    ui::Text* name =
+        textRow("Name", 490, 560, 46, UiTheme::TextColor, ui::TextAnchor::MiddleCenter, true);
     ui::Text* description = textRow("Description", 570, 680, 30, UiTheme::AccentColor,
                                     ui::TextAnchor::UpperCenter, false);
-    ui::Text* story = textRow("Story", 690, 950, 28, UiTheme::DimColor,
-                              ui::TextAnchor::UpperLeft, false);
+    ui::Text* story =
+        textRow("Story", 690, 950, 28, UiTheme::DimColor, ui::TextAnchor::UpperLeft, false);
     story->SetLineSpacing(1.1f);
 
     // The talk and close buttons; the card adds "ВЕРНУТЬ" and "ПОДЕЛИТЬСЯ" at -296 and -380

@@ -65,11 +65,6 @@ public:
     void OnCatchClicked();
     void OnFriendClicked();
 
-    // Opens the item return screen for a spirit; set by the items screens. Until it is set the
-    // return button only warns.
-    static inline std::function<void(std::int64_t spiritId, const std::string& name)>
-        OpenItemExchange;
-
     std::int64_t currentSpiritId() const { return currentSpiritId_; }
     const std::string& currentSpiritName() const { return currentSpiritName_; }
     std::shared_ptr<engine::render::Texture2D> portraitTexture() const;

@@ -61,7 +61,9 @@ std::string SpiritTaglines::For(std::int64_t spiritId) {
     return it == TaglineMap().end() ? std::string() : it->second;
 }
 
-bool SpiritTaglines::Has(std::int64_t spiritId) { return TaglineMap().contains(spiritId); }
+bool SpiritTaglines::Has(std::int64_t spiritId) {
+    return TaglineMap().contains(spiritId);
+}
 
 engine::Ref<SpiritShareCardUI> SpiritShareCardUI::Instance;
 
@@ -77,7 +79,9 @@ void SpiritShareCardUI::OnDestroy() {
     if (registered_) Core::SingleInstance<SpiritShareCardUI>::Release(this);
 }
 
-bool SpiritShareCardUI::IsOpen() const { return panelRoot_ && panelRoot_->activeSelf(); }
+bool SpiritShareCardUI::IsOpen() const {
+    return panelRoot_ && panelRoot_->activeSelf();
+}
 
 void SpiritShareCardUI::Hide() {
     if (panelRoot_) panelRoot_->SetActive(false);
@@ -130,8 +134,8 @@ void SpiritShareCardUI::BuildPanel() {
 
     auto bottomButton = [&](const char* objName, const char* label, int size, float y,
                             engine::Vector2 sz, std::function<void()> action) {
-        ui::Button* b = UiTheme::CreateCardButton(panel, objName, label, sz.x, sz.y,
-                                                  std::move(action), size);
+        ui::Button* b =
+            UiTheme::CreateCardButton(panel, objName, label, sz.x, sz.y, std::move(action), size);
         ui::RectTransform* rt = ui::RectOf(b->gameObject());
         rt->SetAnchors({0.5f, 0}, {0.5f, 0});
         rt->SetPivot({0.5f, 0.5f});
@@ -222,9 +226,8 @@ bool SpiritShareCardUI::SavePng(const std::shared_ptr<engine::render::Texture2D>
         engine::Log::Error("[ShareCard] encode failed");
         return false;
     }
-    const std::string fileName = engine::Format(engine::Culture::Invariant(),
-                                                "vyr_card_{0:yyyyMMdd_HHmmss}.png",
-                                                engine::DateTime::Now());
+    const std::string fileName = engine::Format(
+        engine::Culture::Invariant(), "vyr_card_{0:yyyyMMdd_HHmmss}.png", engine::DateTime::Now());
     engine::MediaStore::Saved gallery =
         engine::MediaStore::Current().SaveImage(fileName, "image/png", "Pictures/Vyr", png);
     if (gallery.ok) {

@@ -46,10 +46,6 @@ public:
     engine::Routine ClaimTreasure(std::int64_t treasureId);
     void SetCurrentTreasure(const TreasureInfo& info) { CurrentTreasure = info; }
 
-    // Where a claimed item goes: the stack store's AddItem(item code or id, quantity). False
-    // when no stack store exists.
-    static inline std::function<bool(const std::string& itemIdOrCode, int quantity)> AddToStacks;
-
 protected:
     void Awake() override;
     void OnDestroy() override;
