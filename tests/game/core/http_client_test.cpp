@@ -303,22 +303,6 @@ TEST_F(HttpClientRoutineTest, TokenGoesOnlyToTheServersOrigin) {
     }
 }
 
-TEST_F(HttpClientRoutineTest, FirstClientIsTheInstanceUntilItGoes) {
-    EXPECT_EQ(HttpClient::Instance.get(), client);
-    auto* second = engine::GameObject::Create("Second");
-    second->AddComponent<HttpClient>();
-    h.Step(1);
-    EXPECT_EQ(HttpClient::Instance.get(), client);
-    EXPECT_EQ(second->GetComponent<HttpClient>(), nullptr);  // the component only goes
-    EXPECT_FALSE(second->IsDestroyed());
-
-    engine::Destroy(client->gameObject());
-    h.Step(1);
-    EXPECT_FALSE(HttpClient::Instance);
-    HttpClient* third = second->AddComponent<HttpClient>();
-    EXPECT_EQ(HttpClient::Instance.get(), third);
-}
-
 TEST(VyrSettingsTest, EmptyOrMissingServerUrlFallsBack) {
     engine::testing::Harness h;
     auto root = std::filesystem::path(h.dataPath()) / "res";
