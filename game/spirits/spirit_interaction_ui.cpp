@@ -330,4 +330,9 @@ SpiritInteractionUI* BuildSpiritCard(GameObject* parent) {
     return card;
 }
 
+void AddSpiritScreens(GameObject* parent) {
+    if (!SpiritInteractionUI::Instance) BuildSpiritCard(parent);
+    if (!SpiritChatUI::Instance) BuildSpiritChat(parent);
+}
+
 }  // namespace Vyr::UI

@@ -256,6 +256,7 @@ protected:
 };
 
 TEST_F(ShareCardTest, SavesUnderTheTemporaryPicturesFolderAndDecodesBack) {
+    engine::ScopedMediaStore desktop(std::make_shared<engine::DesktopMediaStore>());
     const auto pictures = h.dataPath() / "pictures";
     setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
     share->Show(2, std::string("Метелица"), std::string("mysterious"), std::nullopt);
