@@ -95,6 +95,14 @@ ScreenStyle Exchange() {
     s.fieldX = -180;
     return s;
 }
+ScreenStyle SpiritChat() {
+    return Make("SpiritChatCanvas", 170, LayerForm::ByName, TintSet::T2, TextForm::WrapFlag, 30,
+                CardWidthForm::Standard);
+}
+ScreenStyle SpiritCard() {
+    return Make("SpiritCardCanvas", 165, LayerForm::ByName, TintSet::T2, TextForm::WrapFlag, 30,
+                CardWidthForm::Standard);
+}
 
 }  // namespace ScreenStyles
 

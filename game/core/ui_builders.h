@@ -91,6 +91,9 @@ ScreenStyle MainMenu();
 // The trading screens draw on whatever layer the scene has; their fields take integers only.
 ScreenStyle Market();
 ScreenStyle Exchange();
+// The camera scene's spirit chat and spirit card: their own layers, tints T2, label 30.
+ScreenStyle SpiritChat();
+ScreenStyle SpiritCard();
 }  // namespace ScreenStyles
 
 // The colour block of a tint set.
