@@ -165,8 +165,11 @@ TEST(SplashScene, TheBackdropCoversEveryScreenShapeKeepingItsAspect) {
         EXPECT_NEAR(backdrop.y + backdrop.height / 2, screen.y + screen.height / 2, 0.5f) << shape;
 
         const engine::Rect title = h.ReferenceRect("SplashCanvas/SplashPanel/Title");
-        const engine::Rect spirit = h.ReferenceRect("SplashCanvas/SplashPanel/Backdrop/Spirit");
-        EXPECT_LT(title.y + title.height, spirit.y) << shape << ": the title is above the spirit";
+        // The spirit's highest top over its float: its rest centre, the float and the pulse.
+        using C = UI::SplashScreenController;
+        const float centreY = backdrop.y + backdrop.height / 2 - C::kSpiritRestY - C::kSpiritFloat;
+        const float highestTop = centreY - 644.0f / 2 * (1 + C::kSpiritPulse);
+        EXPECT_LT(title.y + title.height, highestTop) << shape << ": the title is above the spirit";
     }
 }
 
