@@ -121,8 +121,9 @@ TEST_F(SplashTest, BackdropBreathesAndTheSpiritFloatsAndPulses) {
     EXPECT_GE(minA, 0.84f - 1e-5f);
     EXPECT_LE(maxA, 1.0f + 1e-5f);
     EXPECT_GT(maxA - minA, 0.1f);  // it really moves over 9 s
-    EXPECT_GE(minY, 26 - 1e-3f);
-    EXPECT_LE(maxY, 54 + 1e-3f);
+    using C = UI::SplashScreenController;
+    EXPECT_GE(minY, C::kSpiritRestY - C::kSpiritFloat - 1e-3f);
+    EXPECT_LE(maxY, C::kSpiritRestY + C::kSpiritFloat + 1e-3f);
     EXPECT_GT(maxY - minY, 20);
 }
 
