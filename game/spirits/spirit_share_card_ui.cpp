@@ -130,7 +130,15 @@ void SpiritShareCardUI::BuildPanel() {
     Centred(tagline->gameObject(), {0, -170}, {880, 80});
     ui::Text* brand = UiTheme::CreateText(panel, "Brand", kBrand, 26, {0.6f, 0.9f, 1, 0.8f},
                                           ui::TextAnchor::MiddleCenter, false, false, false);
-    Centred(brand->gameObject(), {0, -760}, {600, 40});
+    // Kept clear above the buttons, which are on screen in the saved picture: on the bottom edge
+    // like them, so no screen shape brings the two together.
+    {
+        ui::RectTransform* rt = ui::RectOf(brand->gameObject());
+        rt->SetAnchors({0.5f, 0}, {0.5f, 0});
+        rt->SetPivot({0.5f, 0.5f});
+        rt->SetAnchoredPosition({0, kBrandAboveBottom});
+        rt->SetSizeDelta({600, 40});
+    }
 
     auto bottomButton = [&](const char* objName, const char* label, int size, float y,
                             engine::Vector2 sz, std::function<void()> action) {

@@ -51,6 +51,8 @@ public:
     std::shared_ptr<engine::render::Texture2D> portraitTexture() const;
 
     static constexpr const char* kBrand = "Из «Сказов Выри»";
+    // The brand line's centre above the panel's bottom edge: 30 clear of "СОХРАНИТЬ" (150-250).
+    static constexpr float kBrandAboveBottom = 300;
     static constexpr const char* kSaved = "Карточка сохранена";
     static constexpr const char* kLocalFolder = "ShareCards";
 

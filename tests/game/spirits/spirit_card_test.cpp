@@ -333,9 +333,16 @@ TEST_F(ShareCardTest, RendersAsAFinishedScreen) {
     for (auto [w, hgt] : {std::pair{540, 960}, std::pair{1080, 1920}}) {
         h.SetScreenSize(w, hgt);
         h.Step();
-        const auto save =
-            h.ReferenceRect("SpiritShareCardUI/SpiritShareCardCanvas/ShareCardPanel/SaveBtn");
+        const std::string panel = "SpiritShareCardUI/SpiritShareCardCanvas/ShareCardPanel/";
+        const auto save = h.ReferenceRect(panel + "SaveBtn");
         EXPECT_NEAR(save.width, 520, 1);
+        // The brand line is in the saved picture: no button may cover it, and it stays below
+        // the tagline.
+        const auto brand = h.ReferenceRect(panel + "Brand");
+        EXPECT_FALSE(brand.Overlaps(save));
+        EXPECT_FALSE(brand.Overlaps(h.ReferenceRect(panel + "CloseBtn")));
+        EXPECT_GT(brand.yMin(), h.ReferenceRect(panel + "Tagline").yMax());
+        EXPECT_EQ(h.Find<engine::ui::Text>(panel + "Brand")->text(), "Из «Сказов Выри»");
         ASSERT_TRUE(h.RenderToPng(std::string(VYR_BINARY_DIR) + "/share_card_" + std::to_string(w) +
                                   ".png"));
     }
