@@ -60,15 +60,22 @@ engine::GameObject* CreatePopupCard(engine::GameObject* parent, Vector2 size,
     rt->SetAnchoredPosition({0, 0});
     rt->SetSizeDelta(size);
     AddSlicedImage(card, "panel_card");
-    auto* column = card->AddComponent<ui::VerticalLayoutGroup>();
+    AddCardColumn(card, padding, spacing, ui::TextAnchor::UpperCenter);
+    return card;
+}
+
+engine::ui::VerticalLayoutGroup* AddCardColumn(engine::GameObject* go,
+                                               const engine::ui::RectOffset& padding, float spacing,
+                                               engine::ui::TextAnchor alignment) {
+    auto* column = go->AddComponent<engine::ui::VerticalLayoutGroup>();
     column->SetPadding(padding);
     column->SetSpacing(spacing);
-    column->SetChildAlignment(ui::TextAnchor::UpperCenter);
+    column->SetChildAlignment(alignment);
     column->SetChildControlWidth(true);
     column->SetChildControlHeight(true);
     column->SetChildForceExpandWidth(true);
     column->SetChildForceExpandHeight(false);
-    return card;
+    return column;
 }
 
 engine::ui::Text* CreateCardText(const ScreenStyle& style, engine::GameObject* card,
