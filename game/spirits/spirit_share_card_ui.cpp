@@ -234,8 +234,9 @@ bool SpiritShareCardUI::SavePng(const std::shared_ptr<engine::render::Texture2D>
         engine::Log::Error("[ShareCard] encode failed");
         return false;
     }
-    const std::string fileName = engine::Format(
-        engine::Culture::Invariant(), "vyr_card_{0:yyyyMMdd_HHmmss}.png", engine::DateTime::Now());
+    const std::string fileName =
+        engine::Format(engine::Culture::Invariant(), "vyr_card_{0:yyyyMMdd_HHmmss}.png",
+                       localClock ? localClock() : engine::DateTime::Now());
     engine::MediaStore::Saved gallery =
         engine::MediaStore::Current().SaveImage(fileName, "image/png", "Pictures/Vyr", png);
     if (gallery.ok) {

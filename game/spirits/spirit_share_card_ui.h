@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/runtime/component.h"
+#include "engine/runtime/format.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
 
@@ -42,6 +44,9 @@ public:
     void Hide();
     bool IsOpen() const;
     void OnSaveClicked();
+
+    // The local date and time that names a saved card.
+    std::function<engine::DateTime()> localClock = &engine::DateTime::Now;
 
     // True while a capture runs; presses meanwhile are ignored.
     bool capturing() const { return capturing_; }

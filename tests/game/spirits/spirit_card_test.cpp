@@ -289,6 +289,8 @@ TEST_F(ShareCardTest, ExistingNamesGetSuffixesAndAGalleryFailureGoesLocal) {
     auto fake = std::make_shared<engine::FakeMediaStore>();
     fake->failWith = "no gallery";
     engine::ScopedMediaStore scoped(fake);
+    // Both saves fall within one second, however slowly the machine runs.
+    share->localClock = [] { return engine::DateTime{2026, 12, 27, 16, 55, 0, 0}; };
     const auto folder = h.dataPath() / "ShareCards";
     share->Show(99, std::string(), std::nullopt, std::nullopt);
     EXPECT_EQ(share->currentName(), "Дух");
@@ -301,12 +303,14 @@ TEST_F(ShareCardTest, ExistingNamesGetSuffixesAndAGalleryFailureGoesLocal) {
     ASSERT_EQ(fake->saves.size(), 2u);
     EXPECT_EQ(fake->saves[0].relativePath, "Pictures/Vyr");
     EXPECT_EQ(fake->saves[0].mimeType, "image/png");
+    EXPECT_EQ(fake->saves[0].displayName, "vyr_card_20261227_165500.png");
+    EXPECT_EQ(fake->saves[1].displayName, fake->saves[0].displayName);
     EXPECT_TRUE(LogHas("[ShareCard] gallery save failed: no gallery"));
     std::set<std::string> names;
     for (auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename());
     ASSERT_EQ(names.size(), 2u) << "the second save within one second must not replace the first";
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
-                            [](const std::string& n) { return n.find("_1.png") != n.npos; }));
+    EXPECT_EQ(names, (std::set<std::string>{"vyr_card_20261227_165500.png",
+                                            "vyr_card_20261227_165500_1.png"}));
 }
 
 TEST_F(ShareCardTest, FailedLocalWriteIsLoggedAndNotReportedAsSaved) {
