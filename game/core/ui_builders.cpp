@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/runtime/game_object.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/factory.h"
 #include "engine/ui/layout.h"
 
@@ -67,11 +68,24 @@ ScreenStyle Stash() {
 }
 // The sign-in card and the main menu live on their scene's layer and build no layer of their own.
 ScreenStyle Auth() {
-    return Make("", 0, LayerForm::AnyLayer, TintSet::T3, TextForm::FillFlag, 34,
-                CardWidthForm::Standard);
+    ScreenStyle s = Make("", 0, LayerForm::AnyLayer, TintSet::T3, TextForm::FillFlag, 34,
+                         CardWidthForm::Standard);
+    // The palette the sign-in card and the main menu share.
+    s.textColor = {0.92f, 0.94f, 0.97f, 1};
+    s.textDimColor = {0.80f, 0.85f, 0.92f, 1};
+    s.primaryTextColor = {0.02f, 0.14f, 0.17f, 1};
+    return s;
 }
 ScreenStyle MainMenu() {
     return Auth();
+}
+ScreenStyle SpiritChat() {
+    return Make("SpiritChatCanvas", 170, LayerForm::ByName, TintSet::T2, TextForm::WrapFlag, 30,
+                CardWidthForm::Standard);
+}
+ScreenStyle SpiritCard() {
+    return Make("SpiritCardCanvas", 165, LayerForm::ByName, TintSet::T2, TextForm::WrapFlag, 30,
+                CardWidthForm::Standard);
 }
 
 }  // namespace ScreenStyles
@@ -389,6 +403,31 @@ ui::InputField* CreateField(const ScreenStyle& style, GameObject* parent, std::s
     field->SetTextComponent(text);
     field->SetPlaceholder(ph);
     return field;
+}
+
+void PlaceAtCentre(GameObject* go, Vector2 position, Vector2 size) {
+    ui::RectTransform* rt = ui::RectOf(go);
+    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetAnchoredPosition(position);
+    rt->SetSizeDelta(size);
+}
+
+ui::Text* CreateTextAt(const ScreenStyle& style, GameObject* parent, std::string name,
+                       std::string text, int size, const Color& color, Vector2 position,
+                       Vector2 rectSize, bool bold) {
+    ui::Text* t = CreateText(style, parent, std::move(name), std::move(text), size, color,
+                             ui::TextAnchor::MiddleCenter, false);
+    if (bold) t->SetFontStyle(ui::FontStyle::Bold);
+    PlaceAtCentre(t->gameObject(), position, rectSize);
+    return t;
+}
+
+bool AnyInputFieldFocused() {
+    auto* events = ui::EventSystem::current();
+    GameObject* selected = events ? events->currentSelectedGameObject() : nullptr;
+    auto* field = selected ? selected->GetComponent<ui::InputField>() : nullptr;
+    return field && field->isFocused();
 }
 
 void ClearChildren(GameObject* parent) {

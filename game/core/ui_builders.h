@@ -80,6 +80,9 @@ ScreenStyle ItemExchange();
 ScreenStyle Stash();
 ScreenStyle Auth();
 ScreenStyle MainMenu();
+// The camera scene's spirit chat and spirit card: their own layers, tints T2, label 30.
+ScreenStyle SpiritChat();
+ScreenStyle SpiritCard();
 }  // namespace ScreenStyles
 
 // The colour block of a tint set.
@@ -138,6 +141,15 @@ engine::ui::InputField* CreateField(
     float y, float height = 90,
     engine::ui::InputField::LineType lineType = engine::ui::InputField::LineType::SingleLine);
 void SetButtonColors(const ScreenStyle& style, engine::ui::Button* btn);
+// Centred anchors and pivot, at `position` from the parent's centre, `size` big.
+void PlaceAtCentre(engine::GameObject* go, Vector2 position, Vector2 size);
+// A centred, non-wrapping text placed at `position` with a rectangle of `size` (the placed form
+// of CreateText that the sign-in card and the main menu lay their texts out with).
+engine::ui::Text* CreateTextAt(const ScreenStyle& style, engine::GameObject* parent,
+                               std::string name, std::string text, int size, const Color& color,
+                               Vector2 position, Vector2 rectSize, bool bold = false);
+// An input field holds the keyboard focus: screens that close on Backspace leave it to the field.
+bool AnyInputFieldFocused();
 // Destroys every child, last first. A missing parent is ignored.
 void ClearChildren(engine::GameObject* parent);
 
