@@ -140,11 +140,11 @@ void InventoryUI::CreateItemRow(const InventoryManager::ItemStack& stack) {
 
     if (stack.EffectType && !stack.EffectType->empty()) {
         const std::int64_t id = stack.Id;
-        ui::Button* use =
-            CreateCardButton(style, inner, "UseButton", "Использовать", 210, 64, [this, id] {
-                if (useInFlight_) return;
-                StartRoutine(UseItem(id));
-            });
+        ui::Button* use = CreateCardButton(style, inner, "UseButton", "Использовать", 210, 64,
+                                           WhileAlive([id](InventoryUI& screen) {
+                                               if (screen.useInFlight_) return;
+                                               screen.StartRoutine(screen.UseItem(id));
+                                           }));
         // The word does not fit a 210-wide button at the screen's label size.
         use->gameObject()->Find("Text")->GetComponent<ui::Text>()->SetFontSize(kUseLabelSize);
     }

@@ -115,8 +115,9 @@ void ItemExchangeUI::RebuildRows() {
         CalibrationUITextExtensions::ResizeHeight(haveText, 80);
         haveText->gameObject()->GetComponent<ui::LayoutElement>()->SetFlexibleWidth(1);
         if (have > 0) {
-            CreateCardButton(style, status, "GiveButton", "ВЕРНУТЬ", 210, 84,
-                             [this, ex] { OnGiveClicked(ex); });
+            CreateCardButton(
+                style, status, "GiveButton", "ВЕРНУТЬ", 210, 84,
+                WhileAlive([ex](ItemExchangeUI& screen) { screen.OnGiveClicked(ex); }));
         } else {
             CreateCardButton(style, status, "GiveButton", "НЕТ ПРЕДМЕТА", 210, 84, nullptr)
                 ->SetInteractable(false);

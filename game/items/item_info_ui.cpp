@@ -19,8 +19,8 @@ engine::GameObject* ItemInfoUI::Build() {
     // Catches every tap; a tap on it does nothing.
     engine::GameObject* panel = CreateFullscreen(canvas->gameObject(), "ItemInfoPanel", BgColor);
 
-    ui::Button* close =
-        CreateCardButton(style, panel, "CloseButton", "✕", 96, 96, [this] { Hide(); });
+    ui::Button* close = CreateCardButton(style, panel, "CloseButton", "✕", 96, 96,
+                                         WhileAlive([](ItemInfoUI& screen) { screen.Hide(); }));
     ui::RectTransform* crt = ui::RectOf(close->gameObject());
     crt->SetAnchors({1, 1}, {1, 1});
     crt->SetPivot({1, 1});

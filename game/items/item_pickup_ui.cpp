@@ -31,7 +31,7 @@ engine::GameObject* ItemPickupUI::Build() {
     auto* backdrop = panel->AddComponent<ui::Button>();
     backdrop->SetTargetGraphic(panel->GetComponent<ui::Image>());
     backdrop->SetTransition(ui::Selectable::Transition::None);
-    backdrop->onClick.AddListener([this] { Hide(); });
+    backdrop->onClick.AddListener(WhileAlive([](ItemPickupUI& screen) { screen.Hide(); }));
 
     engine::GameObject* card = CreatePopupCard(panel, {760, 0}, {40, 40, 40, 40}, 18);
     // Taps on the card reach the backdrop; its height follows its content.
@@ -39,7 +39,7 @@ engine::GameObject* ItemPickupUI::Build() {
     card->AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(
         ui::ContentSizeFitter::FitMode::PreferredSize);
 
-    CreateCloseButton(style, card, [this] { Hide(); });
+    CreateCloseButton(style, card, WhileAlive([](ItemPickupUI& screen) { screen.Hide(); }));
     titleText_ = CreateCardText(style, card, "Title", "Предмет", 40, TextColor, false, 60);
     titleText_->SetFontStyle(ui::FontStyle::Bold);
     descText_ = CreateCardText(style, card, "Desc", "", 28, DimColor, true, 120);
@@ -50,10 +50,13 @@ engine::GameObject* ItemPickupUI::Build() {
                    40);
     statusText_ = CreateCardText(style, card, "Status", "", 24, TextColor, false, 60);
     takeButton_ =
-        CreatePrimaryButton(style, card, "TakeButton", "ВЗЯТЬ", 100, [this] { OnTakeClicked(); });
-    removeButton_ = CreateCardButton(style, card, "RemoveButton", "СНЯТЬ С УЛИЦЫ", 0, 84,
-                                     [this] { OnRemoveClicked(); });
-    CreateCardButton(style, card, "CancelButton", "Позже", 0, 84, [this] { Hide(); });
+        CreatePrimaryButton(style, card, "TakeButton", "ВЗЯТЬ", 100,
+                            WhileAlive([](ItemPickupUI& screen) { screen.OnTakeClicked(); }));
+    removeButton_ =
+        CreateCardButton(style, card, "RemoveButton", "СНЯТЬ С УЛИЦЫ", 0, 84,
+                         WhileAlive([](ItemPickupUI& screen) { screen.OnRemoveClicked(); }));
+    CreateCardButton(style, card, "CancelButton", "Позже", 0, 84,
+                     WhileAlive([](ItemPickupUI& screen) { screen.Hide(); }));
     return panel;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,15 @@ protected:
         panel_->SetActive(true);
     }
 
+    // A widget callback that runs `fn(screen)` only while the screen lives: the widgets sit on
+    // the screen's layer, not under its object, so they may outlive it.
+    template <class F>
+    std::function<void()> WhileAlive(F fn) {
+        return [self = engine::Ref<T>(static_cast<T*>(this)), fn = std::move(fn)] {
+            if (T* screen = self.get()) fn(*screen);
+        };
+    }
+
     // The screen's style with T's palette.
     static ScreenStyle WithPalette(ScreenStyle s) {
         s.textColor = T::TextColor;
@@ -90,7 +100,7 @@ protected:
         o.countHeight = 36;
         o.statusSize = statusSize;
         o.statusColor = T::TextColor;
-        o.onClose = [this] { Hide(); };
+        o.onClose = WhileAlive([](T& screen) { screen.Hide(); });
         return BuildListScreen(style, FindOrCreateCanvas(style, this)->gameObject(), o);
     }
 

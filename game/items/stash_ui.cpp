@@ -95,12 +95,12 @@ void StashUI::CreateItemTile(engine::GameObject* parent, const ItemManager::Item
     auto* bg = AddSlicedImage(tile, "btn_card");
     auto* button = tile->AddComponent<ui::Button>();
     button->SetTargetGraphic(bg);
-    button->onClick.AddListener([this, item] {
+    button->onClick.AddListener(WhileAlive([item](StashUI& screen) {
         ItemInfoUI* info = ItemInfoUI::EnsureInstance();
         info->Show(item.Name, item.Description, item.Icon, item.Rarity, item.Quantity);
         // One Escape closes the details and the stash beneath them together.
-        EscapeLayers::CloseTogether(info, this);
-    });
+        EscapeLayers::CloseTogether(info, &screen);
+    }));
     auto* column = tile->AddComponent<ui::VerticalLayoutGroup>();
     column->SetPadding({10, 10, 10, 10});
     column->SetSpacing(6);
@@ -124,8 +124,9 @@ void StashUI::CreateItemTile(engine::GameObject* parent, const ItemManager::Item
 
     const std::int64_t id = item.Id;
     const std::int32_t quantity = item.Quantity;
-    CreateSmallButton(style, tile, "Взять", 0, 54,
-                      [this, id, quantity] { StartRoutine(MoveItem(id, quantity)); });
+    CreateSmallButton(style, tile, "Взять", 0, 54, WhileAlive([id, quantity](StashUI& screen) {
+                          screen.StartRoutine(screen.MoveItem(id, quantity));
+                      }));
 }
 
 engine::Routine StashUI::MoveItem(std::int64_t itemId, std::int32_t quantity) {

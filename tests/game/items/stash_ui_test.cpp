@@ -221,6 +221,21 @@ TEST_F(StashFakeTest, DetailsMetaLineTitleFallbacksAndTaps) {
     EXPECT_FALSE(info->IsOpen());
 }
 
+TEST_F(StashFakeTest, WidgetsThatOutliveTheirScreenDoNothing) {
+    Answer("GET", "/stash", 200, R"([{"id":1,"code":"a","name":"Альфа","quantity":5}])");
+    StashUI* stash = Open();
+    engine::Destroy(stash->gameObject());
+    h.Step();
+    ASSERT_NE(h.Find(kTiles), nullptr);
+    net.ClearRequests();
+    EXPECT_TRUE(h.Tap(std::string(kTiles) + "/Item_a/ActionButton"));
+    EXPECT_TRUE(h.Tap(std::string(kTiles) + "/Item_a"));
+    EXPECT_TRUE(h.Tap("StashCanvas/StashPanel/Header/CloseButton"));
+    h.Step(2);
+    EXPECT_TRUE(net.Requests().empty());
+    EXPECT_EQ(ItemInfoUI::Instance.get(), nullptr);
+}
+
 TEST(ItemIcons, NamesThatLeaveTheFolderAreRefused) {
     for (const char* bad :
          {"", "../UI/btn_card", "..", "sub/feather", "\\feather", "/etc/passwd", "a..b"}) {
