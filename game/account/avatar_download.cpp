@@ -42,7 +42,9 @@ std::shared_ptr<engine::render::Texture2D> AvatarDownload::Decode(std::string_vi
     if (!PngSize(bytes, w, h)) return nullptr;
     if (w > kMaxSide || h > kMaxSide || static_cast<std::int64_t>(w) * h > kMaxPixels)
         return nullptr;
-    return engine::render::Texture2D::FromPng(bytes);
+    // The decoder holds to the same budget, whatever the header claimed.
+    return engine::render::Texture2D::FromPng(
+        bytes, engine::render::ImageBudget{kMaxBytes, static_cast<std::size_t>(kMaxPixels)});
 }
 
 engine::Routine AvatarDownload::Fetch(std::string url, Done onDone) {

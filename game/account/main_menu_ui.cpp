@@ -16,9 +16,11 @@
 #include "game/account/onboarding_ui.h"
 #include "game/account/player_manager.h"
 #include "game/account/progression_ui.h"
-#include "game/core/notification_manager.h"
 #include "game/core/scene_manager.h"
 #include "game/core/ui_builders.h"
+#include "game/items/stash_ui.h"
+#include "game/trading/exchange_ui.h"
+#include "game/trading/market_ui.h"
 
 namespace Vyr::UI {
 
@@ -44,12 +46,6 @@ ScreenStyle Style() {
 std::string Trimmed(const engine::Ref<ui::InputField>& field) {
     ui::InputField* f = field.get();
     return f ? std::string(engine::text::Trim(f->text())) : std::string();
-}
-
-void NotInThisBuild(const char* screen, const char* title) {
-    engine::Log::Info(std::string("[MainMenu] ") + screen + " screen is not part of this build");
-    if (auto* toasts = NotificationManager::EnsureInstance())
-        toasts->Show(std::string(title) + " скоро откроется");
 }
 
 }  // namespace
@@ -250,18 +246,18 @@ void MainMenuUI::OnGeneralChatClicked() {
     GeneralChatUI::EnsureInstance()->Show();
 }
 
-// The stash, market and exchange screens belong to the items and trading parts of the game;
-// until they are part of this build, their entries say so instead of doing nothing.
+// The stash belongs to the items part of the game, the market and exchange to trading; each
+// opens above the still-open secondary panel.
 void MainMenuUI::OpenStash() {
-    NotInThisBuild("Stash", "Чулан");
+    StashUI::EnsureInstance()->Show();
 }
 
 void MainMenuUI::OpenMarket() {
-    NotInThisBuild("Market", "Рынок");
+    MarketUI::EnsureInstance()->Show();
 }
 
 void MainMenuUI::OpenExchange() {
-    NotInThisBuild("Exchange", "Биржа");
+    ExchangeUI::EnsureInstance()->Show();
 }
 
 // --- Profile panel ---

@@ -79,6 +79,22 @@ ScreenStyle Auth() {
 ScreenStyle MainMenu() {
     return Auth();
 }
+ScreenStyle Market() {
+    ScreenStyle s = Make("MarketCanvas", 160, LayerForm::AnyLayer, TintSet::None,
+                         TextForm::WrapFlag, 28, CardWidthForm::Standard);
+    s.cardSizesRect = true;
+    s.fieldWidth = 660;
+    s.fieldContent = engine::ui::InputField::ContentType::IntegerNumber;
+    s.fieldCharLimit = 12;
+    return s;
+}
+ScreenStyle Exchange() {
+    ScreenStyle s = Market();
+    s.layerName = "ExchangeCanvas";
+    s.labelSize = 26;
+    s.fieldX = -180;
+    return s;
+}
 ScreenStyle SpiritChat() {
     return Make("SpiritChatCanvas", 170, LayerForm::ByName, TintSet::T2, TextForm::WrapFlag, 30,
                 CardWidthForm::Standard);
@@ -373,8 +389,8 @@ ui::InputField* CreateField(const ScreenStyle& style, GameObject* parent, std::s
     ui::RectTransform* rt = ui::RectOf(go);
     rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
     rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition({0, y});
-    rt->SetSizeDelta({480, height});
+    rt->SetAnchoredPosition({style.fieldX, y});
+    rt->SetSizeDelta({style.fieldWidth, height});
     auto* img = SlicedImage(go, "field_input");
 
     const bool multiLine = lineType != ui::InputField::LineType::SingleLine;
@@ -397,9 +413,9 @@ ui::InputField* CreateField(const ScreenStyle& style, GameObject* parent, std::s
 
     auto* field = go->AddComponent<ui::InputField>();
     field->SetTargetGraphic(img);
-    field->SetContentType(ui::InputField::ContentType::Standard);
+    field->SetContentType(style.fieldContent);
     field->SetLineType(lineType);
-    field->SetCharacterLimit(255);
+    field->SetCharacterLimit(style.fieldCharLimit);
     field->SetTextComponent(text);
     field->SetPlaceholder(ph);
     return field;
@@ -436,6 +452,62 @@ void ClearChildren(GameObject* parent) {
     for (auto it = children.rbegin(); it != children.rend(); ++it) engine::Destroy(*it);
 }
 
+ui::RectTransform* CreateRow(const ScreenStyle&, GameObject* parent, std::string name,
+                             float height) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    ui::RectTransform* rt = ui::RectOf(go);
+    TopRow(rt, height);
+    FixHeight(LayoutOf(go), height);
+    auto* row = go->AddComponent<ui::HorizontalLayoutGroup>();
+    row->SetPadding({12, 12, 6, 6});
+    row->SetSpacing(12);
+    row->SetChildAlignment(ui::TextAnchor::MiddleLeft);
+    // Widths come from the children's layout sizes: texts their own, flexible ones the rest.
+    row->SetChildControlWidth(true);
+    row->SetChildControlHeight(true);
+    row->SetChildForceExpandWidth(false);
+    row->SetChildForceExpandHeight(false);
+    return rt;
+}
+
+ScrollContent CreateScrollContent(const ScreenStyle& style, GameObject* parent, std::string name,
+                                  Vector2 anchorMin, Vector2 anchorMax, Vector2 offsetMin,
+                                  Vector2 offsetMax, float spacing) {
+    ScrollContent s;
+    ui::RectTransform* area =
+        CreateAbsoluteRect(parent, std::move(name), anchorMin, anchorMax, offsetMin, offsetMax);
+    s.scroll = area->gameObject()->AddComponent<ui::ScrollRect>();
+    s.scroll->horizontal = false;
+    s.scroll->vertical = true;
+    s.scroll->movementType = ui::ScrollRect::MovementType::Clamped;
+    s.scroll->inertia = true;
+    s.scroll->scrollSensitivity = 40;
+
+    s.viewport = ui::CreateUIObject("Viewport", area->gameObject());
+    Fill(ui::RectOf(s.viewport));
+    s.viewport->AddComponent<ui::RectMask2D>();
+    // Invisible, so that a drag between the rows still reaches the scroll view.
+    auto* catcher = s.viewport->AddComponent<ui::Image>();
+    catcher->SetColor(Color::clear());
+    catcher->SetRaycastTarget(true);
+
+    ui::RectTransform* content = CreateRect(style, s.viewport, "Content", 0);
+    s.content = content->gameObject();
+    auto* list = s.content->AddComponent<ui::VerticalLayoutGroup>();
+    list->SetPadding({4, 4, 4, 4});
+    list->SetSpacing(spacing);
+    list->SetChildAlignment(ui::TextAnchor::UpperCenter);
+    list->SetChildControlWidth(true);
+    list->SetChildControlHeight(true);
+    list->SetChildForceExpandWidth(true);
+    list->SetChildForceExpandHeight(false);
+    s.content->AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(
+        ui::ContentSizeFitter::FitMode::PreferredSize);
+    s.scroll->SetViewport(ui::RectOf(s.viewport));
+    s.scroll->SetContent(content);
+    return s;
+}
+
 ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
                            const ListScreenOptions& options) {
     ListScreen s;
@@ -470,43 +542,19 @@ ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
     s.title->SetEllipsis(true);
     CalibrationUITextExtensions::ResizeHeight(s.title, 54);
     if (options.countSize > 0) {
-        s.count = CreateText(style, s.titleBlock, "Count", "", options.countSize,
+        s.count = CreateText(style, s.titleBlock, options.countName, "", options.countSize,
                              options.countColor, ui::TextAnchor::MiddleLeft);
         CalibrationUITextExtensions::ResizeHeight(s.count, options.countHeight);
     }
     s.closeButton = CreateCardButton(style, s.header, "CloseButton", "✕", 96, 96, options.onClose);
 
-    ui::RectTransform* area = CreateAbsoluteRect(s.panel, "ScrollArea", {0, 0}, {1, 1}, {20, 60},
-                                                 {-20, -options.scrollTopInset});
-    s.scroll = area->gameObject()->AddComponent<ui::ScrollRect>();
-    s.scroll->horizontal = false;
-    s.scroll->vertical = true;
-    s.scroll->movementType = ui::ScrollRect::MovementType::Clamped;
-    s.scroll->inertia = true;
-    s.scroll->scrollSensitivity = 40;
-
-    s.viewport = ui::CreateUIObject("Viewport", area->gameObject());
-    Fill(ui::RectOf(s.viewport));
-    s.viewport->AddComponent<ui::RectMask2D>();
-    // Invisible, so that a drag between the rows still reaches the scroll view.
-    auto* catcher = s.viewport->AddComponent<ui::Image>();
-    catcher->SetColor(Color::clear());
-    catcher->SetRaycastTarget(true);
-
-    ui::RectTransform* content = CreateRect(style, s.viewport, "Content", 0);
-    s.content = content->gameObject();
-    auto* list = s.content->AddComponent<ui::VerticalLayoutGroup>();
-    list->SetPadding({4, 4, 4, 4});
-    list->SetSpacing(12);
-    list->SetChildAlignment(ui::TextAnchor::UpperCenter);
-    list->SetChildControlWidth(true);
-    list->SetChildControlHeight(true);
-    list->SetChildForceExpandWidth(true);
-    list->SetChildForceExpandHeight(false);
-    s.content->AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(
-        ui::ContentSizeFitter::FitMode::PreferredSize);
-    s.scroll->SetViewport(ui::RectOf(s.viewport));
-    s.scroll->SetContent(content);
+    if (options.scrollArea) {
+        ScrollContent list = CreateScrollContent(style, s.panel, "ScrollArea", {0, 0}, {1, 1},
+                                                 {20, 60}, {-20, -options.scrollTopInset}, 12);
+        s.scroll = list.scroll;
+        s.viewport = list.viewport;
+        s.content = list.content;
+    }
 
     ui::RectTransform* bar =
         CreateAbsoluteRect(s.panel, "StatusBar", {0, 0}, {1, 0}, {20, 12}, {-20, 62});

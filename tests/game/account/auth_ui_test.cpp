@@ -155,7 +155,6 @@ TEST_F(AuthCardTest, ResetGoesOutOnReturnOnlyAndKeepsThePanelOpen) {
 
     ASSERT_TRUE(h().Tap(panel + "/IdentifierInput"));
     h().Key(KeyCode::Return);
-    h().Tap(panel + "/SendButton");  // busy: ignored
     ASSERT_TRUE(Pump([&] { return !TextAt(panel + "/ErrorText").empty(); }));
     Settle();
     EXPECT_EQ(Sent("POST", "/auth/forgot"), 1);
@@ -239,6 +238,33 @@ TEST(AuthCardInFlight, ReturnInAFieldDuringASignInStartsNoSecond) {
     EXPECT_EQ(h.log().Count("/auth/guest"), 0);
     Core::HttpClient::AuthToken.clear();
     Core::PlayerManager::ResetStaticsForTesting();
+}
+
+// While a reset request is on its way, the send button and Return start no second one.
+TEST(AuthCardInFlight, ResetOnItsWayStartsNoSecond) {
+    Core::HttpClient::AuthToken.clear();
+    Core::PlayerManager::ResetStaticsForTesting();
+    engine::testing::Harness h;
+    h.SetScreenSize(1080, 1920);
+    engine::net::FakeTransport& net = engine::testing::UseFakeTransport(h);
+    Scenes::RegisterAll();
+    engine::SceneLoader::LoadScene(std::string(Scenes::kMainMenu));
+    h.Step(3);
+    const std::string panel = "MainMenuCanvas/AuthScreen/AuthCard/ForgotPanel";
+    net.OnRegex("POST", ".*/auth/forgot$", engine::net::FakeTransport::Reply(200, ""));
+    ASSERT_TRUE(h.Tap("MainMenuCanvas/AuthScreen/AuthCard/ForgotLink"));
+    net.Hold();
+    ASSERT_TRUE(h.Type(panel + "/IdentifierInput", "anna"));
+    h.Key(KeyCode::Return);
+    ASSERT_EQ(net.HeldIds().size(), 1u);
+    h.Tap(panel + "/SendButton");
+    ASSERT_TRUE(h.Tap(panel + "/IdentifierInput"));
+    h.Key(KeyCode::Return);
+    EXPECT_EQ(net.HeldIds().size(), 1u);
+    net.Hold(false);
+    net.ReleaseAll();
+    h.Step(5);
+    EXPECT_EQ(h.log().Count("/auth/forgot"), 1);
 }
 
 }  // namespace

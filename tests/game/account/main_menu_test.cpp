@@ -10,7 +10,9 @@
 #include "game/account/onboarding_ui.h"
 #include "game/account/progression_ui.h"
 #include "game/core/debug_log.h"
-#include "game/core/notification_manager.h"
+#include "game/items/stash_ui.h"
+#include "game/trading/exchange_ui.h"
+#include "game/trading/market_ui.h"
 #include "tests/game/account/menu_fixture.h"
 
 namespace Vyr::UI::testing {
@@ -69,9 +71,10 @@ TEST_F(MainMenuTest, MorePanelOpensOverTheMenuAndCollapses) {
     ASSERT_TRUE(h().Tap(kMenu + "/MoreButton"));
     EXPECT_TRUE(Active(panel));
     EXPECT_EQ(TextAt(kMenu + "/MoreButton/Text"), "Назад");
-    // The panel covers the menu: a tap where "Профиль" is lands on the panel.
-    EXPECT_FALSE(h().Tap(kMenu + "/ProfileButton"));
-    EXPECT_FALSE(Active(kMenu + "/ProfilePanel"));
+    // The panel covers the menu: a tap where "Сканер духов" is lands on the panel.
+    EXPECT_FALSE(h().Tap(kMenu + "/ARButton"));
+    h().Step(3);
+    EXPECT_EQ(ActiveScene(), Scenes::kMainMenu);
 
     // The general chat opens above the panel and closes back onto it.
     ASSERT_TRUE(h().Tap(panel + "/GeneralChatButton"));
@@ -87,26 +90,33 @@ TEST_F(MainMenuTest, MorePanelOpensOverTheMenuAndCollapses) {
     EXPECT_EQ(TextAt(kMenu + "/MoreButton/Text"), "Ещё");
 }
 
-// Screens of other parts of the game that this build does not hold say so on a toast.
-TEST_F(MainMenuTest, EntriesWithoutTheirScreenSaySo) {
+// The panel's entries open the stash, market and exchange above it; closing one (Escape) comes
+// back to the still-open panel.
+TEST_F(MainMenuTest, PanelEntriesOpenTheirScreensAbove) {
     ASSERT_TRUE(h().Tap(kMenu + "/MoreButton"));
     struct Case {
         const char* button;
         const char* log;
-        const char* toast;
+        std::function<bool()> open;
     };
     const Case cases[] = {
-        {"StashButton", "[MainMenu] Open stash", "Чулан скоро откроется"},
-        {"MarketButton", "[MainMenu] Open market", "Рынок скоро откроется"},
-        {"ExchangeButton", "[MainMenu] Open exchange", "Биржа скоро откроется"},
+        {"StashButton", "[MainMenu] Open stash",
+         [] { return StashUI::Instance && StashUI::Instance->IsOpen(); }},
+        {"MarketButton", "[MainMenu] Open market",
+         [] { return MarketUI::Instance && MarketUI::Instance->IsOpen(); }},
+        {"ExchangeButton", "[MainMenu] Open exchange",
+         [] { return ExchangeUI::Instance && ExchangeUI::Instance->IsOpen(); }},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(h().Tap(kMenu + "/SecondaryPanel/" + c.button)) << c.button;
         EXPECT_TRUE(h().log().Contains(c.log)) << c.button;
-        ASSERT_NE(NotificationManager::Instance.get(), nullptr);
-        EXPECT_EQ(NotificationManager::Instance->notificationText->text(), c.toast);
+        EXPECT_TRUE(c.open()) << c.button;
+        Settle();
+        h().Key(engine::KeyCode::Escape);
+        h().Step(2);
+        EXPECT_FALSE(c.open()) << c.button;
+        EXPECT_TRUE(Active(kMenu + "/SecondaryPanel")) << c.button;
     }
-    EXPECT_TRUE(Active(kMenu + "/SecondaryPanel"));
 }
 
 TEST_F(MainMenuTest, ProgressLinesFollowTheSession) {

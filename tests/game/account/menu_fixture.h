@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "engine/ui/text.h"
 #include "game/account/player_manager.h"
 #include "game/core/http_client.h"
+#include "game/core/vyr_settings.h"
 #include "scenes/scenes.h"
 #include "tests/support/backend.h"
 
@@ -26,34 +26,14 @@ namespace Vyr::UI::testing {
 
 namespace fs = std::filesystem;
 
-// The game's resources with VyrSettings aimed at the test's server, so every scene's REST client
-// (the menu's, the achievements scene's) talks to it as the program talks to its configured one.
-class ResourcesForServer {
+// Every scene's REST client (the menu's, the achievements scene's) aimed at the test's server,
+// as the program's --server-url aims them at its backend.
+class ServerOverride {
 public:
-    explicit ResourcesForServer(const std::string& serverUrl) {
-        static int counter = 0;
-        root_ = fs::temp_directory_path() /
-                ("vyr-menu-res-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(root_);
-        const fs::path source = engine::Resources::Root();
-        for (const auto& entry : fs::directory_iterator(source)) {
-            if (entry.path().filename() == "VyrSettings.json") continue;
-            fs::create_directory_symlink(fs::absolute(entry.path()),
-                                         root_ / entry.path().filename());
-        }
-        std::ofstream(root_ / "VyrSettings.json") << "{\"serverUrl\":\"" << serverUrl << "\"}";
-        previous_ = source;
-        engine::Resources::SetRoot(root_);
+    explicit ServerOverride(const std::string& url) {
+        Core::VyrSettings::SetServerUrlOverride(url);
     }
-    ~ResourcesForServer() {
-        engine::Resources::SetRoot(previous_);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
-private:
-    fs::path root_;
-    fs::path previous_;
+    ~ServerOverride() { Core::VyrSettings::SetServerUrlOverride({}); }
 };
 
 // The "MainMenu" scene as the program loads it, against a real seeded dev server through the
@@ -156,7 +136,7 @@ protected:
     static inline const std::string kMenu = "MainMenuCanvas/MenuScreen";
 
     vyr::testsupport::DevServer server;
-    ResourcesForServer resources{server.BaseUrl()};
+    ServerOverride serverOverride{server.BaseUrl()};
 
 private:
     std::unique_ptr<engine::testing::Harness> h_;
