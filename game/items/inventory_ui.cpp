@@ -146,7 +146,7 @@ void InventoryUI::CreateItemRow(const InventoryManager::ItemStack& stack) {
                                                screen.StartRoutine(screen.UseItem(id));
                                            }));
         // The word does not fit a 210-wide button at the screen's label size.
-        use->gameObject()->Find("Text")->GetComponent<ui::Text>()->SetFontSize(kUseLabelSize);
+        FitLabelOnOneLine(use, 210);
     }
 }
 

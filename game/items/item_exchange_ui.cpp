@@ -19,21 +19,6 @@ using Core::JsonUtils;
 
 engine::Ref<ItemExchangeUI> ItemExchangeUI::Instance;
 
-namespace {
-
-// Clear space either side of a button's label.
-constexpr float kLabelInset = 12;
-constexpr int kSmallestLabel = 16;
-
-// The screen's texts wrap, so a label wider than its button would break onto a second line and
-// spill over the button's edges: it is drawn smaller instead, down to a readable size.
-void FitOnOneLine(ui::Text* label, float width) {
-    if (!label) return;
-    while (label->fontSize() > kSmallestLabel && label->preferredWidth() > width)
-        label->SetFontSize(label->fontSize() - 1);
-}
-
-}  // namespace
 
 ScreenStyle ItemExchangeUI::Style() {
     return WithPalette(ScreenStyles::ItemExchange());
@@ -131,7 +116,7 @@ void ItemExchangeUI::RebuildRows() {
             ui::Button* none =
                 CreateCardButton(style, status, "GiveButton", "НЕТ ПРЕДМЕТА", 210, 84, nullptr);
             none->SetInteractable(false);
-            FitOnOneLine(none->GetComponentInChildren<ui::Text>(), 210 - 2 * kLabelInset);
+            FitLabelOnOneLine(none, 210);
         }
     }
     SetStatus("Что вы вернёте духу?", TextColor);

@@ -1,6 +1,7 @@
 #include "game/items/item_screen.h"
 
 #include "engine/runtime/text.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/factory.h"
 
 namespace Vyr::UI {
@@ -106,6 +107,15 @@ void ShowIconOrHide(engine::ui::Image* image, const std::optional<std::string>& 
     auto sprite = LoadItemIcon(icon);
     image->SetSprite(sprite);
     image->gameObject()->SetActive(sprite != nullptr);
+}
+
+void FitLabelOnOneLine(engine::ui::Button* button, float width) {
+    constexpr float kInset = 12;
+    constexpr int kSmallest = 16;
+    auto* label = button ? button->GetComponentInChildren<engine::ui::Text>() : nullptr;
+    if (!label) return;
+    while (label->fontSize() > kSmallest && label->preferredWidth() > width - 2 * kInset)
+        label->SetFontSize(label->fontSize() - 1);
 }
 
 }  // namespace Vyr::UI

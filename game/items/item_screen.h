@@ -133,6 +133,11 @@ engine::ui::VerticalLayoutGroup* AddCardColumn(engine::GameObject* go,
                                                const engine::ui::RectOffset& padding, float spacing,
                                                engine::ui::TextAnchor alignment);
 
+// The item screens' texts wrap, so a label wider than its button would break onto a second line
+// and spill over the button's edges: the label of `button` (`width` wide) is drawn smaller
+// instead, until it fits on one line with a margin either side, down to a readable size.
+void FitLabelOnOneLine(engine::ui::Button* button, float width);
+
 // What an item action reported, kept for the screen routine that waits on the action.
 struct ActionOutcome {
     bool ok = false;
