@@ -30,9 +30,73 @@ const char* LevelName(LogLevel level) {
     return "info";
 }
 
+// Length of the well-formed UTF-8 sequence of two or more bytes at text[i], 0 when there is none.
+size_t SequenceLength(std::string_view text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    size_t len = c >= 0xC2 && c <= 0xDF   ? 2
+                 : c >= 0xE0 && c <= 0xEF ? 3
+                 : c >= 0xF0 && c <= 0xF4 ? 4
+                                          : 0;
+    if (len == 0 || i + len > text.size()) return 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+    for (size_t k = 2; k < len; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    }
+    return len;
+}
+
+void AppendHex(std::string& out, const char* prefix, unsigned value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += prefix;
+    out += kDigits[(value >> 4) & 0xF];
+    out += kDigits[value & 0xF];
+}
+
 }  // namespace
 
-void Log(LogLevel level, std::string_view line) {
+std::string EscapeControl(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c == '\n') {
+            out += "\\n";
+            ++i;
+        } else if (c == '\r') {
+            out += "\\r";
+            ++i;
+        } else if (c == '\t') {
+            out += "\\t";
+            ++i;
+        } else if (c < 0x80) {
+            AppendHex(out, "\\x", c);
+            ++i;
+        } else if (const size_t len = SequenceLength(text, i)) {
+            if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+                AppendHex(out, "\\u00", static_cast<unsigned char>(text[i + 1]));
+            } else {
+                out.append(text.substr(i, len));
+            }
+            i += len;
+        } else {
+            AppendHex(out, "\\x", c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+void Log(LogLevel level, std::string_view raw) {
+    const std::string line = EscapeControl(raw);
     std::lock_guard<std::mutex> lock(LogMutex());
     if (Sink()) {
         Sink()(level, line);
