@@ -31,8 +31,9 @@ ConnectionLimits LimitsOf(const Options& o) {
     l.maxConnectionsPerAddress = o.maxConnectionsPerAddress;
     // Avatars are the largest bodies; JSON bodies are held to maxBody by Call::Body.
     l.maxBody = std::max<size_t>(o.maxBody, kMaxUploadBytes + 64 * 1024);
-    l.workers = o.workers > 0 ? static_cast<size_t>(o.workers)
-                              : std::max<size_t>(4, std::thread::hardware_concurrency());
+    // Handlers queue for the one database connection, so more workers than this only contend
+    // for it; no worker ever waits on a socket.
+    l.workers = o.workers > 0 ? static_cast<size_t>(o.workers) : 4;
     l.slowWorkers = static_cast<size_t>(std::max(1, o.passwordWorkers));
     l.logRefusals = !o.quiet;
     return l;

@@ -30,8 +30,8 @@ struct Options {
     // Open connections in all and from one client address (0: no per-address cap).
     int maxConnections = 1024;
     int maxConnectionsPerAddress = 64;
-    // Workers answering requests (0: one per core, at least 4), and the separate workers of the
-    // requests that hash a password, which bounds the hashes running at once.
+    // Workers answering requests (0: 4), and the separate workers of the requests that hash a
+    // password, which bounds the hashes running at once.
     int workers = 0;
     int passwordWorkers = 2;
 
