@@ -223,6 +223,10 @@ const char* Reason(int status) {
     switch (status) {
         case 400:
             return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
         case 408:
             return "Request Timeout";
         case 413:
@@ -249,6 +253,10 @@ const char* Reason(int status) {
 
 const char* RefusalText(int status) {
     switch (status) {
+        case 404:
+            return "Not found";
+        case 405:
+            return "Method not allowed";
         case 408:
             return "Request timeout";
         case 413:
@@ -274,14 +282,14 @@ const char* RefusalText(int status) {
 }
 
 // A complete answer refusing a request; the connection closes after it.
-std::string RefusalAnswer(int status) {
+std::string RefusalAnswer(int status, const std::string& extraHeaders = "") {
     const std::string text = RefusalText(status);
     const std::string body = "{\"error\":\"" + text + "\",\"message\":\"" + text + "\"}";
     std::string out = "HTTP/1.1 " + Num(static_cast<long long>(status)) + " " + Reason(status) +
                       "\r\nContent-Type: application/json\r\nContent-Length: " +
                       Num(static_cast<long long>(body.size())) + "\r\nConnection: close\r\n";
     if (status == 429 || status == 503) out += "Retry-After: 1\r\n";
-    return out + "\r\n" + body;
+    return out + extraHeaders + "\r\n" + body;
 }
 
 std::string AddressText(const sockaddr_storage& addr, int& port) {
@@ -305,6 +313,14 @@ bool IsLower(std::string_view a, std::string_view lower) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
     }
     return true;
+}
+
+bool KnownMethod(const std::string& method) {
+    for (const char* m :
+         {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE", "PATCH", "PRI"}) {
+        if (method == m) return true;
+    }
+    return false;
 }
 
 // The request as httplib reads it: the body de-chunked and framed by one Content-Length, and
@@ -589,14 +605,14 @@ struct HttpServer::Impl {
         if (c.state == State::Reading) Advance(c);
     }
 
-    void Refuse(Conn& c, int status) {
+    void Refuse(Conn& c, int status, const std::string& extraHeaders = "") {
         if (limits.logRefusals) {
             std::string what = c.headDone ? c.head.method + " " + http::DecodedPath(c.head.target)
                                           : "request from " + c.peer.remoteIp;
             LogInfo(what + " -> " + Num(static_cast<long long>(status)));
         }
         c.in.clear();
-        c.out = RefusalAnswer(status);
+        c.out = RefusalAnswer(status, extraHeaders);
         c.outPos = 0;
         c.closeAfterWrite = true;
         c.state = State::Writing;
@@ -649,6 +665,12 @@ struct HttpServer::Impl {
     }
 
     void Dispatch(Conn& c, size_t consumed) {
+        if (!KnownMethod(c.head.method)) {
+            // httplib refuses methods it does not know before routing; say what the path has.
+            const std::string allowed = router.AllowedMethods(http::DecodedPath(c.head.target));
+            if (allowed.empty()) return Refuse(c, 404);
+            return Refuse(c, 405, "Allow: " + allowed + "\r\n");
+        }
         auto request = std::make_shared<std::string>(Canonical(c.head, c.body));
         c.in.erase(0, consumed);
         c.body.clear();
