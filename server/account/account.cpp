@@ -7,6 +7,7 @@
 #include "server/core/auth.h"
 #include "server/core/log.h"
 #include "server/core/module.h"
+#include "server/core/text.h"
 
 namespace devserver::account {
 
@@ -187,25 +188,8 @@ bool IsValidEmail(std::string_view email) {
 long Utf16Length(std::string_view text) {
     long units = 0;
     for (size_t i = 0; i < text.size();) {
-        const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-        const unsigned char c = byte(i);
-        // Lead bytes C0, C1 and F5..FF never start a well-formed sequence; the second byte's
-        // range also refuses overlong forms (E0, F0), surrogates (ED) and code points past
-        // U+10FFFF (F4).
-        const size_t len = c < 0x80                 ? 1
-                           : c >= 0xC2 && c <= 0xDF ? 2
-                           : c >= 0xE0 && c <= 0xEF ? 3
-                           : c >= 0xF0 && c <= 0xF4 ? 4
-                                                    : 0;
-        if (len == 0 || i + len > text.size()) return -1;
-        if (len > 1) {
-            const unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-            const unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-            if (byte(i + 1) < lo || byte(i + 1) > hi) return -1;
-            for (size_t k = 2; k < len; ++k) {
-                if ((byte(i + k) & 0xC0) != 0x80) return -1;
-            }
-        }
+        const size_t len = Utf8SequenceLength(text, i);
+        if (len == 0) return -1;
         units += len == 4 ? 2 : 1;
         i += len;
     }

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "server/core/text.h"
+
 namespace devserver {
 namespace {
 
@@ -28,27 +30,6 @@ const char* LevelName(LogLevel level) {
             return "error";
     }
     return "info";
-}
-
-// Length of the well-formed UTF-8 sequence of two or more bytes at text[i], 0 when there is none.
-size_t SequenceLength(std::string_view text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char c = byte(i);
-    size_t len = c >= 0xC2 && c <= 0xDF   ? 2
-                 : c >= 0xE0 && c <= 0xEF ? 3
-                 : c >= 0xF0 && c <= 0xF4 ? 4
-                                          : 0;
-    if (len == 0 || i + len > text.size()) return 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (size_t k = 2; k < len; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    }
-    return len;
 }
 
 void AppendHex(std::string& out, const char* prefix, unsigned value) {
@@ -80,7 +61,7 @@ std::string EscapeControl(std::string_view text) {
         } else if (c < 0x80) {
             AppendHex(out, "\\x", c);
             ++i;
-        } else if (const size_t len = SequenceLength(text, i)) {
+        } else if (const size_t len = Utf8SequenceLength(text, i)) {
             if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
                 AppendHex(out, "\\u00", static_cast<unsigned char>(text[i + 1]));
             } else {
