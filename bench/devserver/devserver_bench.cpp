@@ -3,7 +3,7 @@
 // over 15 endpoints, 20 % writes), once on kept-alive connections and once with a new connection
 // per request, and prints throughput and latency percentiles.
 //
-//   bench_devserver [--server PATH] [--requests N] [--clients N]
+//   bench_devserver [--server PATH] [--requests N] [--clients N] [--workers N]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -36,12 +36,13 @@ struct Settings {
     std::string server;
     int requests = 20000;
     int clients = 50;
+    int workers = 0;  // the server's default
 };
 
 // A vyr-devserver child process on an ephemeral port.
 class ServerProcess {
 public:
-    explicit ServerProcess(const std::string& path) {
+    ServerProcess(const std::string& path, int workers) {
         int out[2];
         if (pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -52,6 +53,10 @@ public:
         std::vector<std::string> args = {
             path, "--port", "0", "--seed", "--fast-hash", "--quiet", "--guests-per-hour", "0"};
         std::vector<char*> argv;
+        if (workers > 0) {
+            args.push_back("--workers");
+            args.push_back(std::to_string(workers));
+        }
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
@@ -237,7 +242,7 @@ std::vector<std::string> Mix(const Player& p, bool close) {
 
 Result RunMode(const Settings& s, bool close) {
     Result result;
-    ServerProcess server(s.server);
+    ServerProcess server(s.server, s.workers);
     if (server.port() <= 0) {
         std::fprintf(stderr, "bench_devserver: %s did not start\n", s.server.c_str());
         std::exit(1);
@@ -316,15 +321,19 @@ int main(int argc, char** argv) {
             s.requests = std::max(1, std::atoi(argv[i + 1]));
         } else if (arg == "--clients") {
             s.clients = std::max(1, std::atoi(argv[i + 1]));
+        } else if (arg == "--workers") {
+            s.workers = std::max(0, std::atoi(argv[i + 1]));
         } else {
             std::fprintf(stderr,
-                         "usage: bench_devserver [--server PATH] [--requests N] [--clients N]\n");
+                         "usage: bench_devserver [--server PATH] [--requests N] [--clients N] "
+                         "[--workers N]\n");
             return 2;
         }
     }
     if (argc % 2 == 0) {
         std::fprintf(stderr,
-                     "usage: bench_devserver [--server PATH] [--requests N] [--clients N]\n");
+                     "usage: bench_devserver [--server PATH] [--requests N] [--clients N] "
+                     "[--workers N]\n");
         return 2;
     }
     std::printf("%d clients, %d requests per mode (80 %% reads over 15 endpoints, 20 %% writes)\n",
