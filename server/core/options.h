@@ -20,6 +20,9 @@ struct Options {
     bool fastHash = false;
     // Suppresses the per-request log lines (tests).
     bool quiet = false;
+    // The seeded spirits' portraits ("Spirit_<id>.png"), served as their photos when the data
+    // folder has none of its own; empty means the game's committed portraits.
+    std::string portraitDir;
 
     // Reading a request: its head (request line and headers) must arrive within headerTimeoutMs
     // of its first byte and its body within bodyTimeoutMs of the head; an idle kept-alive
