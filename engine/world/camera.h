@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "engine/runtime/component.h"
 #include "engine/runtime/math.h"
 #include "engine/world/geometry.h"
+#include "engine/world/material.h"
 
 namespace engine {
 
@@ -24,6 +26,9 @@ public:
     float depth = 0;
     // Camera::main() is the first live camera with this set.
     bool isMainCamera = false;
+    // Drawn over the whole view before anything else when set: its "_MainTex" through its
+    // "_DisplayTransform" (the camera image of an AR session).
+    std::shared_ptr<Material> backgroundMaterial;
 
     static Camera* main();
 
