@@ -26,8 +26,9 @@ public:
     float depth = 0;
     // Camera::main() is the first live camera with this set.
     bool isMainCamera = false;
-    // Drawn over the whole view before anything else when set: its "_MainTex" through its
-    // "_DisplayTransform" (the camera image of an AR session).
+    // Drawn over the whole view before anything else when set (the camera image of an AR
+    // session): screen uv goes through "_DisplayTransform" into image uv, and image uv through
+    // "_CameraImageTransform" into "_MainTex" (x wraps around).
     std::shared_ptr<Material> backgroundMaterial;
 
     static Camera* main();

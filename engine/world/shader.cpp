@@ -58,7 +58,8 @@ void RegisterBuiltIns(Registry& r) {
     add(std::make_shared<Shader>(
         Shader::kCameraBackground, ShaderProgram::Background, BlendMode::Opaque,
         std::vector<ShaderProperty>{Tex("_MainTex"),
-                                    {"_DisplayTransform", ShaderPropertyType::Matrix, {}}}));
+                                    {"_DisplayTransform", ShaderPropertyType::Matrix, {}},
+                                    {"_CameraImageTransform", ShaderPropertyType::Matrix, {}}}));
     add(std::make_shared<Shader>(Shader::kError, ShaderProgram::None, BlendMode::Opaque,
                                  std::vector<ShaderProperty>{}, false));
 }

@@ -155,10 +155,12 @@ precision highp float;
 in vec2 vUv;
 uniform sampler2D uTex;
 uniform mat4 uDisplay;
+uniform mat4 uImage;
 out vec4 fragColor;
 void main() {
-    vec2 uv = (uDisplay * vec4(vUv, 0.0, 1.0)).xy;
-    fragColor = vec4(texture(uTex, vec2(uv.x, 1.0 - uv.y)).rgb, 1.0);
+    vec2 image = (uDisplay * vec4(vUv, 0.0, 1.0)).xy;
+    vec2 uv = (uImage * vec4(image, 0.0, 1.0)).xy;
+    fragColor = vec4(texture(uTex, vec2(fract(uv.x), 1.0 - uv.y)).rgb, 1.0);
 }
 )";
 
@@ -552,6 +554,9 @@ bool WorldRenderer::Compose(cairo_surface_t* ui, bool uiChanged, cairo_surface_t
                 Matrix4x4 d = bgm->GetMatrix("_DisplayTransform");
                 glUniformMatrix4fv(glGetUniformLocation(g.background, "uDisplay"), 1, GL_FALSE,
                                    &d.m[0][0]);
+                Matrix4x4 im = bgm->GetMatrix("_CameraImageTransform");
+                glUniformMatrix4fv(glGetUniformLocation(g.background, "uImage"), 1, GL_FALSE,
+                                   &im.m[0][0]);
                 glBindVertexArray(g.emptyVao);
                 glDrawArrays(GL_TRIANGLES, 0, 3);
                 ++drawCalls_;
