@@ -226,6 +226,12 @@ GLuint MakeTexture(int w, int h, const void* rgba, bool linear = true) {
     return t;
 }
 
+float Determinant3(const Matrix4x4& m) {
+    return m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
+           m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+           m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+}
+
 // Upper 3x3 of the inverse transpose, column-major.
 void NormalMatrix(const Matrix4x4& model, float out[9]) {
     Matrix4x4 inv = model.inverse();
@@ -608,6 +614,16 @@ bool WorldRenderer::Compose(cairo_surface_t* ui, bool uiChanged, cairo_surface_t
             const Material& m = *it.material;
             const int program = ProgramOf(m);
             ApplyBlend(it.blend);
+            // A see-through spirit shows its near side only; the rest draws both sides.
+            if (program == kSpirit && it.blend != BlendMode::Opaque) {
+                glEnable(GL_CULL_FACE);
+                glCullFace(GL_BACK);
+                // Clockwise front faces in the left-handed world turn counter-clockwise in the
+                // window after the view's mirror in z, unless the model is mirrored itself.
+                glFrontFace(Determinant3(it.model) < 0 ? GL_CW : GL_CCW);
+            } else {
+                glDisable(GL_CULL_FACE);
+            }
             glUniform1i(g.U("uProgram"), program);
             glUniformMatrix4fv(g.U("uModel"), 1, GL_FALSE, &it.model.m[0][0]);
             float nm[9];
@@ -769,6 +785,7 @@ bool WorldRenderer::Compose(cairo_surface_t* ui, bool uiChanged, cairo_surface_t
         }
     }
 
+    glDisable(GL_CULL_FACE);
     // The UI over everything, premultiplied.
     cairo_surface_flush(ui);
     const int uw = cairo_image_surface_get_width(ui), uh = cairo_image_surface_get_height(ui);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <iterator>
 #include "engine/ar/ar_camera.h"
 #include "engine/ar/ar_session.h"
 #include "engine/ar/ar_trackables.h"
@@ -15,6 +17,8 @@
 #include "engine/testing/harness.h"
 #include "engine/testing/screen_harness.h"
 #include "engine/world/camera.h"
+#include "engine/world/model_bundle.h"
+#include "engine/world/renderers.h"
 #include "engine/world/world_renderer.h"
 
 using namespace engine;
@@ -226,6 +230,40 @@ TEST_F(ARFixture, TheCameraImageIsAStreetThatTurnsWithTheDevice) {
         std::fabs(east.r - ahead.r) + std::fabs(east.g - ahead.g) + std::fabs(east.b - ahead.b),
         0.1f);
     EXPECT_TRUE(renderer->SavePng(std::string(VYR_BINARY_DIR) + "/ar_street_east.png"));
+}
+
+TEST_F(ARFixture, ASpiritStandsInTheStreet) {
+    for (int size : {540, 1080}) {
+        h.SetScreenSize(size, size * 16 / 9);
+        auto renderer = render::Renderer::Attach(h.engine(), size, size * 16 / 9);
+        auto world = WorldRenderer::Attach(h.engine());
+        ASSERT_TRUE(world && world->available());
+        std::ifstream in(std::string(VYR_SOURCE_DIR) + "/server/downloads/spirits_v12.bundle",
+                         std::ios::binary);
+        std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+        auto bundle = ModelBundle::LoadFromMemory(bytes);
+        ASSERT_TRUE(bundle);
+        auto t = bundle->LoadAsset("Assets/Content/SpiritModels/Prefabs/SpiritModel_9.prefab");
+        GameObject* spirit =
+            Instantiate(*t, {0.4f, 0, 3.5f}, Quaternion::Euler(0, 180, 0));  // facing the camera
+        spirit->transform()->SetLocalScale({1.75f, 1.75f, 1.75f});
+        h.StepSeconds(0.6);
+        renderer->RenderFrame();
+        const Color chest =
+            engine::testing::FramePixel(size / 2 + size / 20, size * 16 / 9 / 2 + size / 8);
+        spirit->SetActive(false);
+        renderer->RenderFrame();
+        const Color street =
+            engine::testing::FramePixel(size / 2 + size / 20, size * 16 / 9 / 2 + size / 8);
+        // The see-through body tints the street behind it.
+        EXPECT_GT(std::fabs(chest.b - street.b) + std::fabs(chest.r - street.r), 0.08f) << size;
+        spirit->SetActive(true);
+        renderer->RenderFrame();
+        EXPECT_TRUE(renderer->SavePng(std::string(VYR_BINARY_DIR) + "/ar_spirit_" +
+                                      std::to_string(size) + ".png"));
+        Destroy(spirit);
+        h.Step(1);
+    }
 }
 
 TEST(StreetPanoramaTest, ImageTransformCentresOnTheYaw) {

@@ -92,14 +92,14 @@ TEST_F(WorldPass, SpiritsBlendGlowAndDissolve) {
     Frame();
     const Color half = Centre();
     // Half see-through: the blue clear colour shows through a lit white body.
-    EXPECT_GT(half.r, 0.15f);
+    EXPECT_GT(half.r, 0.08f);
     EXPECT_LT(half.r, 0.8f);
     EXPECT_GT(half.b, half.r);
     // Emission brightens it.
     r->material()->EnableKeyword("_EMISSION");
     r->material()->SetColor("_EmissionColor", {0.6f, 0.3f, 0, 1});
     Frame();
-    EXPECT_GT(Centre().r, half.r + 0.2f);
+    EXPECT_GT(Centre().r, half.r + 0.12f);
     // Fully dissolved, nothing of it is drawn.
     r->material()->SetFloat("_Dissolve", 1);
     Frame();
