@@ -1,7 +1,8 @@
 // vyr: the game on the desktop, in an SDL2 window or headless.
 //
 //   vyr [--headless] [--frames N] [--screenshot PATH] [--size WxH] [--data-dir DIR]
-//       [--resources DIR]
+//       [--resources DIR] [--server-url URL] [--journey FILE [--server-log FILE]
+//       [--journey-output DIR]]
 
 #include <SDL.h>
 #include <unistd.h>
@@ -19,11 +20,11 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/audio/audio_output.h"
-#include "engine/audio/mixer.h"
-#include "engine/audio/sdl_audio_output.h"
+#include "app/lib/game_root.h"
+#include "app/lib/journey.h"
 #include "engine/device/system_bars_display.h"
 #include "engine/input/input.h"
+#include "engine/net/curl_transport.h"
 #include "engine/platform/sdl_input.h"
 #include "engine/platform/sdl_window.h"
 #include "engine/render/renderer.h"
@@ -50,6 +51,10 @@ struct Options {
     int height = 960;
     std::string dataDir;
     std::string resources;
+    std::string serverUrl;
+    std::string journey;
+    std::string serverLog;
+    std::string journeyOutput;
 };
 
 constexpr int kDefaultFrameRate = 60;
@@ -65,13 +70,18 @@ void OnSignal(int) {
 void Usage() {
     std::fputs(
         "usage: vyr [--headless] [--frames N] [--screenshot PATH] [--size WxH]\n"
-        "           [--data-dir DIR] [--resources DIR]\n"
+        "           [--data-dir DIR] [--resources DIR] [--server-url URL]\n"
+        "           [--journey FILE [--server-log FILE] [--journey-output DIR]]\n"
         "  --headless         no window: frames are drawn off screen at a fixed step\n"
         "  --frames N         run N frames, then exit\n"
         "  --screenshot PATH  write the last frame as PNG on exit\n"
         "  --size WxH         frame size in pixels (default 540x960)\n"
         "  --data-dir DIR     the persistent data folder (default $XDG_DATA_HOME/vyr)\n"
         "  --resources DIR    the content folder (default: found next to the program)\n"
+        "  --server-url URL   the backend's base URL (default: the settings' serverUrl)\n"
+        "  --journey FILE     replay a journey script, then exit (non-zero at a failed step)\n"
+        "  --server-log FILE  the backend's log, for the journey's expect-server-log steps\n"
+        "  --journey-output DIR  where the journey's screenshots go (default: here)\n"
         "In the window: the left mouse button is a finger; the wheel or Ctrl + drag pinches;\n"
         "arrow keys walk the simulated position (Shift runs); Q and E turn the compass;\n"
         "Escape is the phone's back key; typing goes to the focused field.\n",
@@ -136,6 +146,15 @@ std::optional<Options> ParseArgs(int argc, char** argv) {
             auto v = value();
             if (!v || v->empty()) return std::nullopt;
             o.resources = *v;
+        } else if (arg == "--server-url" || arg == "--journey" || arg == "--server-log" ||
+                   arg == "--journey-output") {
+            auto v = value();
+            if (!v || v->empty()) return std::nullopt;
+            std::string& field = arg == "--server-url"   ? o.serverUrl
+                                 : arg == "--journey"    ? o.journey
+                                 : arg == "--server-log" ? o.serverLog
+                                                         : o.journeyOutput;
+            field = *v;
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             std::exit(0);
@@ -184,17 +203,27 @@ int Run(const Options& opt) {
     }
     engine::Resources::SetRoot(opt.resources.empty() ? FindResources() : fs::path(opt.resources));
 
+    std::optional<Vyr::App::Journey> journey;
+    if (!opt.journey.empty()) {
+        std::string error;
+        journey = Vyr::App::LoadJourney(opt.journey, error);
+        if (!journey) {
+            std::fprintf(stderr, "vyr: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
-    // Headless frames run on a stepped clock, one fixed frame after another as fast as they
-    // draw, so that `--frames N` means the same game time on every machine.
-    std::shared_ptr<engine::Clock> clock;
-    if (opt.headless)
-        clock = std::make_shared<engine::FakeClock>();
-    else
-        clock = std::make_shared<engine::RealClock>();
-    engine::Engine engine(engine::EngineOptions{clock});
+    Vyr::App::GameOptions game;
+    game.serverUrl = opt.serverUrl;
+    game.headless = opt.headless;
+    game.soundDevice = !opt.headless;
+    game.screenWidth = opt.width;
+    game.screenHeight = opt.height;
+    std::unique_ptr<engine::Engine> engine =
+        Vyr::App::ComposeGame(Vyr::App::ProgramServices(game), opt.serverUrl);
 
     std::unique_ptr<engine::platform::SdlWindow> window;
     if (!opt.headless) {
@@ -205,11 +234,10 @@ int Run(const Options& opt) {
             return 1;
         }
     }
-    auto renderer = engine::render::Renderer::Attach(engine, opt.width, opt.height);
+    auto renderer = engine::render::Renderer::Attach(*engine, opt.width, opt.height);
     // The world pass draws under the UI whenever a scene has a camera.
-    engine::WorldRenderer::Attach(engine);
-    engine::Screen::SetSize(opt.width, opt.height);
-    engine::Input& input = engine::Input::Install(engine);
+    engine::WorldRenderer::Attach(*engine);
+    engine::Input& input = engine::Input::Install(*engine);
     engine::platform::SdlInputPump pump(input, opt.width, opt.height);
     pump.textFocus = [] {
         auto* events = engine::ui::EventSystem::current();
@@ -218,33 +246,28 @@ int Run(const Options& opt) {
         return field && field->isFocused();
     };
 
-    std::shared_ptr<engine::AudioOutput> audio;
-    if (!opt.headless) audio = engine::SdlAudioOutput::Open();
-    if (!audio) audio = std::make_shared<engine::NullAudioOutput>(48000, 64);
-    engine::Mixer::Attach(engine, audio);
-
-    Vyr::Scenes::RegisterAll();
-    engine::SceneLoader::LoadScene(Vyr::Scenes::kSplash);
-
     using SteadyClock = std::chrono::steady_clock;
     auto last = SteadyClock::now();
     auto nextFrame = last;
-    bool running = true;
-    for (long long frame = 0; running && (opt.frames < 0 || frame < opt.frames); ++frame) {
+    // One frame of the program; false once it is closing.
+    auto frame = [&]() -> bool {
         double dt;
         if (window) {
             SDL_Event event;
             while (SDL_PollEvent(&event))
-                if (!pump.Handle(event)) running = false;
-            if (!running) break;
+                if (!pump.Handle(event)) return false;
             auto now = SteadyClock::now();
             dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxFrameTime);
             last = now;
         } else {
             dt = 1.0 / FrameRate(false);
+            // Stepped frames outrun the network: give answers on their way a moment, so that
+            // a frame count covers the same requests on every machine.
+            auto* curl = engine->GetService<engine::net::CurlTransport>();
+            if (curl && curl->PendingCount() > 0) curl->Wait(2);
         }
         pump.Update(dt);
-        engine.Step(dt);
+        engine->Step(dt);
         if (window) {
             if (renderer->width() != window->frameWidth() ||
                 renderer->height() != window->frameHeight())
@@ -259,13 +282,56 @@ int Run(const Options& opt) {
             if (nextFrame < now - std::chrono::milliseconds(250)) nextFrame = now;
             std::this_thread::sleep_until(nextFrame);
         }
-        if (engine::Application::quitRequested() || gInterrupted) running = false;
+        return !engine::Application::quitRequested() && !gInterrupted;
+    };
+    // Scripted window events take the real window's path through the pump.
+    auto windowEvent = [&](Uint8 kind) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = kind;
+        pump.Handle(event);
+    };
+    auto saveFrame = [&](const fs::path& file) {
+        if (renderer->framesDrawn() == 0) renderer->RenderFrame();
+        return renderer->SavePng(file.string());
+    };
+
+    std::unique_ptr<Vyr::App::JourneyRunner> runner;
+    if (journey) {
+        Vyr::App::JourneyHost host;
+        host.frame = frame;
+        host.focus = [&](bool hasFocus) {
+            windowEvent(hasFocus ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+        };
+        host.minimise = [&](bool minimised) {
+            windowEvent(minimised ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED);
+        };
+        host.screenshot = saveFrame;
+        host.frameHeight = [&] { return renderer->height(); };
+        Vyr::App::JourneyRunner::Paths paths;
+        paths.serverLog = opt.serverLog;
+        paths.output = opt.journeyOutput.empty() ? fs::current_path() : fs::path(opt.journeyOutput);
+        runner = std::make_unique<Vyr::App::JourneyRunner>(*engine, std::move(host), paths);
     }
 
+    engine::SceneLoader::LoadScene(Vyr::Scenes::kSplash);
+
     int status = 0;
+    if (runner) {
+        if (runner->Run(*journey)) {
+            std::fprintf(stderr, "journey: %s: %zu steps passed\n", journey->file.c_str(),
+                         journey->steps.size());
+        } else {
+            std::fprintf(stderr, "journey: FAILED at %s\n", runner->failure().c_str());
+            status = 1;
+        }
+    } else {
+        for (long long n = 0; opt.frames < 0 || n < opt.frames; ++n)
+            if (!frame()) break;
+    }
+
     if (!opt.screenshot.empty()) {
-        if (renderer->framesDrawn() == 0) renderer->RenderFrame();
-        if (!renderer->SavePng(opt.screenshot)) {
+        if (!saveFrame(opt.screenshot)) {
             std::fprintf(stderr, "vyr: cannot write the screenshot %s\n", opt.screenshot.c_str());
             status = 1;
         }

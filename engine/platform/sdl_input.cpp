@@ -6,12 +6,21 @@
 #include <cmath>
 
 #include "engine/device/location.h"
-#include "engine/device/system_bars_display.h"
 #include "engine/input/input.h"
+#include "engine/runtime/engine.h"
 
 namespace engine::platform {
 
 namespace {
+
+// Window events reach the game in the next frame, in the engine's frame order.
+void PostFocus(bool hasFocus) {
+    if (Engine* engine = Engine::Current()) engine->PostApplicationFocus(hasFocus);
+}
+
+void PostPause(bool paused) {
+    if (Engine* engine = Engine::Current()) engine->PostApplicationPause(paused);
+}
 
 KeyCode MapScancode(SDL_Scancode sc) {
     if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
@@ -134,10 +143,20 @@ bool SdlInputPump::Handle(const SDL_Event& e) {
                 pinch_ = Pinch::None;
                 up_ = down_ = left_ = right_ = turnLeft_ = turnRight_ = false;
                 ctrl_ = shift_ = false;
-                ApplicationFocus::Notify(false);
+                PostFocus(false);
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                ApplicationFocus::Notify(true);
+                PostFocus(true);
+            } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                PostPause(true);
+            } else if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
+                PostPause(false);
             }
+            return true;
+        case SDL_APP_WILLENTERBACKGROUND:
+            PostPause(true);
+            return true;
+        case SDL_APP_DIDENTERFOREGROUND:
+            PostPause(false);
             return true;
         case SDL_MOUSEBUTTONDOWN: {
             if (e.button.button != SDL_BUTTON_LEFT) return true;

@@ -19,7 +19,9 @@ namespace engine::platform {
 //   keyboard            keys, and typed text for the focused field;
 //   arrow keys (held)   walk the simulated location (Shift runs), unless typing;
 //   Q / E (held)        turn the compass heading, unless typing;
-//   window focus        ApplicationFocus (losing it also lifts every finger and key).
+//   window focus        the application's focus events (losing it also lifts every finger
+//                       and key);
+//   minimise / restore  the application's pause events (as do the app background events).
 // Coordinates arrive in frame pixels from the top (the window's logical size) and leave with the
 // origin at the bottom-left.
 class SdlInputPump {

@@ -19,7 +19,9 @@ struct EngineImpl;
 //   Awake, then OnEnable (when active) inside AddComponent;
 //   Start before the first Update (the next frame for a component added during a frame);
 //   Update and LateUpdate each frame while active and enabled, in creation order;
-//   OnDisable when it leaves the active hierarchy or is disabled; OnDestroy at destruction.
+//   OnDisable when it leaves the active hierarchy or is disabled; OnDestroy at destruction;
+//   OnApplicationPause and OnApplicationFocus when the application goes to the background and
+//   back or loses and regains the input focus (see Engine::PostApplicationPause).
 // gameObject() is not yet set in the constructor; use Awake.
 class Component : public Object {
 public:
@@ -59,6 +61,10 @@ protected:
     virtual void LateUpdate() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+    // True when the application goes to the background (a minimised window), false on return.
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    // False when the application loses the input focus, true when it regains it.
+    virtual void OnApplicationFocus(bool /*hasFocus*/) {}
     // On the components of an object whose parent changed.
     virtual void OnTransformParentChanged() {}
     // On the components of an object whose child list changed (added, removed or reordered).

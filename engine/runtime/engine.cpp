@@ -48,6 +48,19 @@ void ComponentAccess::Call(Component* c, Hook hook, const char* hookName) {
     if (e) --e->callbackDepth;
 }
 
+void ComponentAccess::Call(Component* c, FlagHook hook, bool value, const char* hookName) {
+    detail::EngineImpl* e = detail::CurrentImplOrNull();
+    if (e) ++e->callbackDepth;
+    try {
+        (c->*hook)(value);
+    } catch (...) {
+        std::string where = c->gameObject() ? c->gameObject()->name() : std::string();
+        Log::Error("[Engine] " + TypeName(c) + "." + hookName + " failed on '" + where +
+                   "': " + detail::CurrentExceptionText());
+    }
+    if (e) --e->callbackDepth;
+}
+
 void ComponentAccess::MarkDestroyed(Component* c) {
     c->MarkDestroyed();
 }
@@ -120,6 +133,7 @@ void Engine::Step(double dt) {
     e.RunHooks(FramePhase::FrameStart);
 
     e.RunHooks(FramePhase::Input);
+    e.DeliverApplicationEvents();
     e.RunPendingStarts();
     e.RunHooks(FramePhase::UIEvents);
     e.RunUpdate(false);
@@ -138,6 +152,33 @@ void Engine::Step(double dt) {
     e.RunHooks(FramePhase::FrameEnd);
 
     e.inFrame = false;
+}
+
+void Engine::PostApplicationPause(bool paused) {
+    impl_->pendingAppEvents.emplace_back(ApplicationEvent::Pause, paused);
+}
+
+void Engine::PostApplicationFocus(bool hasFocus) {
+    impl_->pendingAppEvents.emplace_back(ApplicationEvent::Focus, hasFocus);
+}
+
+bool Engine::applicationPaused() const {
+    return impl_->appPaused;
+}
+
+bool Engine::applicationFocused() const {
+    return impl_->appFocused;
+}
+
+int Engine::AddApplicationHook(std::function<void(ApplicationEvent, bool)> hook) {
+    int id = impl_->nextAppHookId++;
+    impl_->appHooks.emplace_back(id, std::move(hook));
+    return id;
+}
+
+void Engine::RemoveApplicationHook(int id) {
+    for (auto& [hookId, fn] : impl_->appHooks)
+        if (hookId == id) fn = nullptr;
 }
 
 int Engine::AddPhaseHook(FramePhase phase, std::function<void()> hook) {
@@ -245,6 +286,45 @@ void EngineImpl::RunPendingStarts() {
     }
     keep.insert(keep.end(), pendingStart.begin(), pendingStart.end());
     pendingStart = std::move(keep);
+}
+
+void EngineImpl::DeliverApplicationEvents() {
+    if (pendingAppEvents.empty()) return;
+    // Reports made while delivering wait for the next frame.
+    auto events = std::move(pendingAppEvents);
+    pendingAppEvents.clear();
+    for (auto [event, value] : events) {
+        const bool pause = event == Engine::ApplicationEvent::Pause;
+        bool& state = pause ? appPaused : appFocused;
+        if (state == value) continue;
+        state = value;
+        // Components added by a handler hear the next event, not this one.
+        for (size_t i = 0, n = components.size(); i < n; ++i) {
+            Component* c = components[i];
+            if (!c || c->IsDestroyed() || !ComponentAccess::awoken(c) || !c->isActiveAndEnabled())
+                continue;
+            if (pause)
+                ComponentAccess::Call(c, &Component::OnApplicationPause, value,
+                                      "OnApplicationPause");
+            else
+                ComponentAccess::Call(c, &Component::OnApplicationFocus, value,
+                                      "OnApplicationFocus");
+        }
+        // A copy: a hook may add or remove hooks.
+        auto hooks = appHooks;
+        for (auto& [id, fn] : hooks) {
+            const bool live = std::any_of(appHooks.begin(), appHooks.end(),
+                                          [&](const auto& h) { return h.first == id && h.second; });
+            if (!live || !fn) continue;
+            try {
+                fn(event, value);
+            } catch (...) {
+                Log::Error(std::string("[Engine] application ") + (pause ? "pause" : "focus") +
+                           " hook failed: " + CurrentExceptionText());
+            }
+        }
+    }
+    std::erase_if(appHooks, [](const auto& h) { return !h.second; });
 }
 
 void EngineImpl::RunUpdate(bool late) {

@@ -36,7 +36,8 @@ struct EngineImpl;
 // The runtime: objects, routines, scenes, time and services. One exists per process at a time.
 //
 // Step(dt) runs one frame:
-//   time -> input snapshot -> pending Starts -> UI events -> Update -> routines resumed ->
+//   time -> input snapshot -> application pause and focus events -> pending Starts ->
+//   UI events -> Update -> routines resumed ->
 //   LateUpdate -> AR frame / before-render -> layout + render -> end-of-frame routines ->
 //   deferred destruction -> scene load progress and activation.
 // No exception from a hook, a component callback or a routine leaves Step; each is logged.
@@ -70,6 +71,22 @@ public:
     void SetService(std::shared_ptr<S> service) {
         PutService(std::type_index(typeid(S)), std::shared_ptr<void>(std::move(service)));
     }
+
+    // The window or the platform reports that the application went to the background (or came
+    // back) or lost (or regained) the input focus. The report is queued and delivered in the
+    // next frame, right after the input snapshot: to every active and enabled component in
+    // creation order, then to the application hooks. A report of the state the application is
+    // already in is dropped.
+    void PostApplicationPause(bool paused);
+    void PostApplicationFocus(bool hasFocus);
+    // The state as last delivered: not paused and focused at the start.
+    bool applicationPaused() const;
+    bool applicationFocused() const;
+    enum class ApplicationEvent { Pause, Focus };
+    // Services outside the object tree (a platform's focus listeners) hear each delivered event
+    // after the components; `value` is the new paused or focused state.
+    int AddApplicationHook(std::function<void(ApplicationEvent event, bool value)> hook);
+    void RemoveApplicationHook(int id);
 
     // A routine with no owning component; it survives scene loads and ends with the engine.
     RoutineHandle StartRoutine(Routine routine);

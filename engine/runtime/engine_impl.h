@@ -35,6 +35,8 @@ struct ComponentAccess {
     static void LateUpdate(Component* c) { Call(c, &Component::LateUpdate, "LateUpdate"); }
     static void OnDisable(Component* c) { Call(c, &Component::OnDisable, "OnDisable"); }
     static void OnDestroy(Component* c) { Call(c, &Component::OnDestroy, "OnDestroy"); }
+    using FlagHook = void (Component::*)(bool);
+    static void Call(Component* c, FlagHook hook, bool value, const char* hookName);
     static void ParentChanged(Component* c) {
         Call(c, &Component::OnTransformParentChanged, "OnTransformParentChanged");
     }
@@ -108,6 +110,14 @@ struct EngineImpl {
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> services;
 
     RoutineScheduler routines;
+
+    // Application pause and focus: reports waiting for the next frame, and the delivered state.
+    std::vector<std::pair<Engine::ApplicationEvent, bool>> pendingAppEvents;
+    bool appPaused = false;
+    bool appFocused = true;
+    std::vector<std::pair<int, std::function<void(Engine::ApplicationEvent, bool)>>> appHooks;
+    int nextAppHookId = 1;
+    void DeliverApplicationEvents();
 
     void RegisterComponent(Component* c);
     void RunHooks(FramePhase phase);

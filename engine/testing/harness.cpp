@@ -5,6 +5,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "engine/net/fake_transport.h"
+#include "engine/net/service.h"
 #include "engine/runtime/application.h"
 
 namespace engine::testing {
@@ -24,6 +26,15 @@ std::filesystem::path MakeTempFolder() {
 }
 }  // namespace
 
+ServiceSet TestServices(std::shared_ptr<FakeClock> clock) {
+    ServiceSet set;
+    set.clock = std::move(clock);
+    set.transport = [](Engine& engine) {
+        net::Install(engine, std::make_shared<net::FakeTransport>());
+    };
+    return set;
+}
+
 Harness::Harness(HarnessOptions options) {
     dataPath_ = MakeTempFolder();
     previousDataPath_ = Application::persistentDataPath();
@@ -41,7 +52,9 @@ Harness::Harness(HarnessOptions options) {
     Log::AddSink(log_);
 
     clock_ = std::make_shared<FakeClock>();
-    engine_ = std::make_unique<Engine>(EngineOptions{clock_});
+    ServiceSet services = TestServices(clock_);
+    if (options.services) options.services(services);
+    engine_ = ComposeEngine(std::move(services));
 }
 
 Harness::~Harness() {

@@ -12,12 +12,21 @@
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/log.h"
 #include "engine/runtime/time.h"
+#include "engine/services/services.h"
+#include "engine/testing/script/gestures.h"
 
 namespace engine::testing {
+
+// The services a harness engine stands on: the program's composition root with the fakes a
+// test runs on (a FakeClock, a FakeTransport answering 404 until a test scripts it, a null audio
+// output, the location simulation at 0, 0).
+ServiceSet TestServices(std::shared_ptr<FakeClock> clock);
 
 struct HarnessOptions {
     // Keep the stderr log sink installed (quiet by default).
     bool echoLog = false;
+    // Changes the test services before the engine is made (a real transport, a start position).
+    std::function<void(ServiceSet&)> services;
 };
 
 // A fresh Engine on a FakeClock for one test: a temporary persistent data folder (removed at the
@@ -79,6 +88,8 @@ public:
     Rect ReferenceRect(std::string_view path) const;
     // Renders the current frame at the screen size and writes it as PNG (steps no frame).
     bool RenderToPng(const std::string& file);
+    // The gestures above, stepping this harness's frames.
+    Gestures gestures();
 
 private:
     std::filesystem::path dataPath_;

@@ -1,4 +1,5 @@
 #include "engine/testing/screen_harness.h"
+#include "engine/world/world_renderer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,6 +7,7 @@
 
 #include "engine/input/input.h"
 #include "engine/render/renderer.h"
+#include "engine/testing/script/gestures.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/factory.h"
@@ -17,8 +19,6 @@
 namespace engine::testing {
 
 namespace {
-
-constexpr int kFinger = 0;
 
 Input& InputOf(Harness& h) {
     return Input::Install(h.engine());
@@ -33,30 +33,19 @@ void Layout(Harness& h) {
     ui::UISystem::Install(h.engine()).EnsureLayout();
 }
 
-Rect Bounds(const std::array<Vector3, 4>& c) {
-    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-    for (const auto& p : c) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    return Rect::MinMax(x0, y0, x1, y1);
-}
-
 Rect ReferenceRectOf(ui::RectTransform* rt) {
     ui::Canvas* canvas = nullptr;
     if (auto* near = rt->GetComponentInParent<ui::Canvas>(true)) canvas = near->rootCanvas();
-    if (!canvas || !canvas->rectTransform()) return Bounds(rt->GetWorldCorners());
+    if (!canvas || !canvas->rectTransform()) return CornerBounds(rt->GetWorldCorners());
     ui::Matrix2D toCanvas;
     if (!canvas->rectTransform()->WorldMatrix().Inverse(toCanvas))
-        return Bounds(rt->GetWorldCorners());
+        return CornerBounds(rt->GetWorldCorners());
     auto corners = rt->GetWorldCorners();
     for (auto& c : corners) {
         Vector2 p = toCanvas.Apply({c.x, c.y});
         c = {p.x, p.y, 0};
     }
-    const Rect local = Bounds(corners);
+    const Rect local = CornerBounds(corners);
     const Rect cr = canvas->rectTransform()->rect();
     return Rect{local.xMin() - cr.xMin(), cr.yMax() - local.yMax(), local.width, local.height};
 }
@@ -96,92 +85,43 @@ void Harness::SetScreenSize(int width, int height) {
     if (auto* r = render::Renderer::Current()) r->SetSize(width, height);
 }
 
+Gestures Harness::gestures() {
+    return Gestures(engine(), [this] { Step(1); });
+}
+
 void Harness::TapAt(Vector2 p) {
-    Input& in = InputOf(*this);
-    ui::UISystem::Install(engine());
-    in.InjectTouch(kFinger, TouchPhase::Began, p);
-    Step(1);
-    in.InjectTouch(kFinger, TouchPhase::Ended, p);
-    Step(1);
+    gestures().TapAt(p);
 }
 
 bool Harness::Tap(std::string_view path) {
-    Layout(*this);
-    ui::RectTransform* rt = RectAt(*this, path);
-    if (!rt || !rt->gameObject()->activeInHierarchy()) return false;
-    const Rect r = Bounds(rt->GetWorldCorners());
-    const Vector2 center = r.center();
-    bool hit = false;
-    if (auto* es = ui::EventSystem::current()) {
-        GameObject* top = es->Raycast(center).gameObject.get();
-        hit = top && (top == rt->gameObject() || top->IsChildOf(rt->gameObject()));
-    }
-    TapAt(center);
-    return hit;
+    return gestures().Tap(path);
 }
 
 void Harness::Drag(Vector2 from, Vector2 to, int frames) {
-    Input& in = InputOf(*this);
-    ui::UISystem::Install(engine());
-    frames = std::max(1, frames);
-    in.InjectTouch(kFinger, TouchPhase::Began, from);
-    Step(1);
-    for (int i = 1; i <= frames; ++i) {
-        const float t = static_cast<float>(i) / static_cast<float>(frames);
-        in.InjectTouch(kFinger, TouchPhase::Moved, from + (to - from) * t);
-        Step(1);
-    }
-    in.InjectTouch(kFinger, TouchPhase::Ended, to);
-    Step(1);
+    gestures().Drag(from, to, frames);
 }
 
 void Harness::Drag(std::string_view path, Vector2 delta, int frames) {
-    Layout(*this);
-    ui::RectTransform* rt = RectAt(*this, path);
-    if (!rt) return;
-    const Vector2 from = Bounds(rt->GetWorldCorners()).center();
-    Drag(from, from + delta, frames);
+    gestures().Drag(path, delta, frames);
 }
 
 void Harness::Pinch(Vector2 center, float fromDistance, float toDistance, int frames) {
-    Input& in = InputOf(*this);
-    frames = std::max(1, frames);
-    auto place = [&](float d, TouchPhase phase) {
-        in.InjectTouch(kFinger, phase, center - Vector2{d * 0.5f, 0});
-        in.InjectTouch(kFinger + 1, phase, center + Vector2{d * 0.5f, 0});
-        Step(1);
-    };
-    place(fromDistance, TouchPhase::Began);
-    for (int i = 1; i <= frames; ++i) {
-        const float t = static_cast<float>(i) / static_cast<float>(frames);
-        place(fromDistance + (toDistance - fromDistance) * t, TouchPhase::Moved);
-    }
-    place(toDistance, TouchPhase::Ended);
+    gestures().Pinch(center, fromDistance, toDistance, frames);
 }
 
 bool Harness::Type(std::string_view path, std::string_view text) {
-    GameObject* go = Find(path);
-    auto* field = go ? go->GetComponent<ui::InputField>() : nullptr;
-    if (!field) return false;
-    if (!field->isFocused()) Tap(path);
-    if (!field->isFocused()) return false;
-    InputOf(*this).InjectText(text);
-    Step(1);
-    return true;
+    return gestures().Type(path, text);
 }
 
 void Harness::Key(KeyCode key) {
-    Input& in = InputOf(*this);
-    in.InjectKey(key, true);
-    in.InjectKey(key, false);
-    Step(1);
+    gestures().Key(key);
 }
 
 Rect Harness::ScreenRect(std::string_view path) const {
     auto* self = const_cast<Harness*>(this);
     Layout(*self);
     ui::RectTransform* rt = RectAt(*this, path);
-    return rt ? Bounds(rt->GetWorldCorners()) : Rect{};
+    return rt ? CornerBounds(rt->GetWorldCorners()) : Rect{};
 }
 
 Rect Harness::ReferenceRect(std::string_view path) const {
@@ -198,6 +138,8 @@ bool Harness::RenderToPng(const std::string& file) {
         r = render::Renderer::Attach(engine(), w, h).get();
     else
         r->SetSize(w, h);
+    // The world pass under the UI, as in the program (it draws only where a camera is).
+    if (!WorldRenderer::Current()) WorldRenderer::Attach(engine());
     ui::UISystem& ui = ui::UISystem::Install(engine());
     ui.ConnectRenderer();
     r->MarkDirty();

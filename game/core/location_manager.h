@@ -29,7 +29,7 @@ public:
 
     // The application going to the background (true) or coming back (false). The platform layer
     // delivers it; the service is stopped while paused and started again on resume.
-    void OnApplicationPause(bool paused);
+    void OnApplicationPause(bool paused) override;
 
 protected:
     void Awake() override;

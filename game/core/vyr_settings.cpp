@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "engine/resources/resources.h"
 
@@ -10,6 +11,11 @@ namespace Vyr::Core {
 std::shared_ptr<VyrSettings> VyrSettings::Instance;
 
 namespace {
+
+std::string& ServerUrlOverride() {
+    static std::string url;
+    return url;
+}
 
 template <class T>
 void Read(const nlohmann::json& j, const char* name, T& field) {
@@ -53,7 +59,12 @@ std::shared_ptr<VyrSettings> VyrSettings::Load() {
     return settings;
 }
 
+void VyrSettings::SetServerUrlOverride(std::string url) {
+    ServerUrlOverride() = std::move(url);
+}
+
 std::string VyrSettings::ServerUrlFromResources() {
+    if (!ServerUrlOverride().empty()) return ServerUrlOverride();
     auto settings = Load();
     if (!settings || settings->serverUrl.empty()) return std::string(kDefaultServerUrl);
     return settings->serverUrl;

@@ -32,7 +32,10 @@ public:
     // wrong type keeps its default.
     static std::shared_ptr<VyrSettings> Load();
     // The asset's serverUrl; the built-in URL when the asset is missing or serverUrl is empty.
+    // A server URL given to the program (a development backend elsewhere) takes precedence.
     static std::string ServerUrlFromResources();
+    // Set by the program's composition root; empty restores the asset's URL.
+    static void SetServerUrlOverride(std::string url);
     // The asset from its text; null when the text is not a JSON object.
     static std::shared_ptr<VyrSettings> FromJson(std::string_view json);
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <system_error>
 
+#include "app/lib/game_root.h"
 #include "engine/testing/net_harness.h"
 #include "game/core/http_client.h"
 #include "game/core/save_manager.h"
@@ -54,13 +55,26 @@ DevServer::Reply DevServer::Request(const std::string& method, const std::string
     return out;
 }
 
-BackendHarness::BackendHarness(const std::string& baseUrl) {
-    engine::testing::UseCurlTransport(*this);
+namespace {
+engine::testing::HarnessOptions RealTransport() {
+    engine::testing::HarnessOptions options;
+    // The program's transport: the root's default.
+    options.services = [](engine::ServiceSet& set) { set.transport = nullptr; };
+    return options;
+}
+}  // namespace
+
+BackendHarness::BackendHarness(const std::string& baseUrl) : Harness(RealTransport()) {
+    Vyr::App::UseServer(baseUrl);
     auto* backend = engine::GameObject::Create("Backend");
     client_ = backend->AddComponent<Vyr::Core::HttpClient>();
     client_->baseUrl = baseUrl;
     save_ = engine::GameObject::Create("Managers")->AddComponent<Vyr::Core::SaveManager>();
     runner_ = engine::GameObject::Create("Runner")->AddComponent<RoutineRunner>();
+}
+
+BackendHarness::~BackendHarness() {
+    Vyr::App::UseServer({});
 }
 
 bool BackendHarness::Pump(const std::function<bool()>& condition, int maxFrames) {

@@ -50,12 +50,14 @@ private:
 // A routine owner with no behaviour of its own.
 class RoutineRunner : public engine::Component {};
 
-// A test engine that talks to a backend through the real CurlTransport, with what a scene that
+// A test engine made through the program's composition root with the real CurlTransport and the
+// REST client aimed at `baseUrl` (as the program's --server-url aims it), with what a scene that
 // talks to the backend carries: "Backend" with the REST client aimed at `baseUrl`, "Managers"
 // with the local storage component, and "Runner", an owner for the test's routines.
 class BackendHarness : public engine::testing::Harness {
 public:
     explicit BackendHarness(const std::string& baseUrl);
+    ~BackendHarness() override;
 
     Vyr::Core::HttpClient* client() const { return client_.get(); }
     Vyr::Core::SaveManager* save() const { return save_.get(); }

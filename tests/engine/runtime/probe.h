@@ -24,6 +24,12 @@ protected:
     void LateUpdate() override { Record("LateUpdate"); }
     void OnDisable() override { Record("OnDisable"); }
     void OnDestroy() override { Record("OnDestroy"); }
+    void OnApplicationPause(bool paused) override {
+        Record(paused ? "OnApplicationPause(true)" : "OnApplicationPause(false)");
+    }
+    void OnApplicationFocus(bool focus) override {
+        Record(focus ? "OnApplicationFocus(true)" : "OnApplicationFocus(false)");
+    }
 
     void Record(const char* hook) { events_->push_back(tag_ + "." + hook); }
 

@@ -1,0 +1,334 @@
+#include "app/lib/journey.h"
+
+#include <charconv>
+#include <chrono>
+#include <fstream>
+#include <span>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "engine/runtime/game_object.h"
+#include "engine/testing/script/gestures.h"
+#include "engine/ui/text.h"
+
+namespace Vyr::App {
+
+namespace {
+
+// Argument counts; kRest means "at least min, the last one takes the rest of the line".
+constexpr int kRest = -1;
+struct Spec {
+    std::string_view name;
+    int min;
+    int max;
+};
+constexpr Spec kCommands[] = {
+    {"tap", 1, 1},
+    {"tap-at", 2, 2},
+    {"type", 2, kRest},
+    {"key", 1, 1},
+    {"wait-frames", 1, 1},
+    {"wait-active", 1, 1},
+    {"wait-inactive", 1, 1},
+    {"wait-log", 1, kRest},
+    {"expect-server-log", 1, kRest},
+    {"expect-text", 2, kRest},
+    {"pause", 0, 0},
+    {"resume", 0, 0},
+    {"focus", 0, 0},
+    {"blur", 0, 0},
+    {"screenshot", 1, 1},
+};
+constexpr Spec kDirectives[] = {
+    {"timeout", 1, 1},
+    {"session", 1, 5},
+};
+
+const Spec* FindSpec(std::span<const Spec> specs, std::string_view name) {
+    for (const Spec& s : specs)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+// Words and "quoted text"; false on an unterminated quote.
+bool Tokenize(std::string_view line, std::vector<std::string>& out) {
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        std::string word;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char c = line[i++];
+                if (c == '\\' && i < line.size()) {
+                    word += line[i++];
+                } else if (c == '"') {
+                    closed = true;
+                    break;
+                } else {
+                    word += c;
+                }
+            }
+            if (!closed) return false;
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t') word += line[i++];
+        }
+        out.push_back(std::move(word));
+    }
+    return true;
+}
+
+bool ParseNumber(std::string_view text, double& out) {
+    auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+bool ParseCount(std::string_view text, long long& out) {
+    auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && out >= 0;
+}
+
+// Joins the arguments from `from` on, for commands whose last argument is free text.
+std::string Rest(const std::vector<std::string>& args, size_t from) {
+    std::string out;
+    for (size_t i = from; i < args.size(); ++i) {
+        if (i > from) out += ' ';
+        out += args[i];
+    }
+    return out;
+}
+
+// The argument checks beyond their count.
+std::string CheckArguments(const JourneyLine& l, bool directive) {
+    const auto& a = l.args;
+    if (directive) {
+        if (l.command == "timeout") {
+            double s = 0;
+            if (!ParseNumber(a[0], s) || s <= 0) return "@timeout needs a number of seconds";
+        } else if (l.command == "session") {
+            size_t n = a.size();
+            if (a.back() == "token-only") --n;
+            const bool ok = (a[0] == "guest" && n == 1) || (a[0] == "admin" && n == 1) ||
+                            (a[0] == "register" && n == 4);
+            if (!ok)
+                return "@session takes guest, admin or register EMAIL PASSWORD NICKNAME, "
+                       "optionally followed by token-only";
+        }
+        return {};
+    }
+    if (l.command == "tap-at") {
+        double v = 0;
+        if (!ParseNumber(a[0], v) || !ParseNumber(a[1], v)) return "tap-at needs two numbers";
+    } else if (l.command == "wait-frames") {
+        long long n = 0;
+        if (!ParseCount(a[0], n)) return "wait-frames needs a whole number";
+    } else if (l.command == "key") {
+        if (engine::testing::KeyFromName(a[0]) == engine::KeyCode::None)
+            return "unknown key " + a[0];
+    }
+    return {};
+}
+
+}  // namespace
+
+const JourneyLine* Journey::Directive(std::string_view name) const {
+    for (const JourneyLine& l : header)
+        if (l.command == name) return &l;
+    return nullptr;
+}
+
+std::optional<Journey> ParseJourney(std::string_view text, const std::string& file,
+                                    std::string& error) {
+    Journey j;
+    j.file = file;
+    int number = 0;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view raw = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++number;
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        size_t first = raw.find_first_not_of(" \t");
+        if (first == std::string_view::npos || raw[first] == '#') {
+            if (end == text.size()) break;
+            continue;
+        }
+        auto fail = [&](const std::string& why) {
+            error = file + ":" + std::to_string(number) + ": " + why;
+            return std::nullopt;
+        };
+        JourneyLine l;
+        l.line = number;
+        l.source = std::string(raw.substr(first));
+        std::vector<std::string> words;
+        if (!Tokenize(raw, words)) return fail("unterminated quote");
+        if (words[0].empty() || words[0] == "@") return fail("a line without a command");
+        const bool directive = words[0][0] == '@';
+        if (directive && !j.steps.empty()) return fail("header lines (@...) come before the steps");
+        l.command = directive ? words[0].substr(1) : words[0];
+        l.args.assign(words.begin() + 1, words.end());
+        const Spec* spec =
+            directive ? FindSpec(kDirectives, l.command) : FindSpec(kCommands, l.command);
+        if (!spec)
+            return fail(std::string(directive ? "unknown header directive @" : "unknown command ") +
+                        l.command);
+        const int n = static_cast<int>(l.args.size());
+        if (n < spec->min || (spec->max != kRest && n > spec->max))
+            return fail(l.command + ": wrong number of arguments");
+        if (spec->max == kRest && n > spec->min) {
+            std::string rest = Rest(l.args, spec->min - 1);
+            l.args.resize(spec->min - 1);
+            l.args.push_back(std::move(rest));
+        }
+        if (std::string why = CheckArguments(l, directive); !why.empty()) return fail(why);
+        if (directive) {
+            if (l.command == "timeout") ParseNumber(l.args[0], j.timeoutSeconds);
+            j.header.push_back(std::move(l));
+        } else {
+            j.steps.push_back(std::move(l));
+        }
+        if (end == text.size()) break;
+    }
+    return j;
+}
+
+std::optional<Journey> LoadJourney(const std::filesystem::path& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path.string() + ": cannot be read";
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseJourney(text.str(), path.string(), error);
+}
+
+JourneyRunner::JourneyRunner(engine::Engine& engine, JourneyHost host, Paths paths)
+    : engine_(engine),
+      host_(std::move(host)),
+      paths_(std::move(paths)),
+      log_(std::make_shared<engine::CaptureSink>()) {
+    engine::Log::AddSink(log_);
+}
+
+JourneyRunner::~JourneyRunner() {
+    engine::Log::RemoveSink(log_);
+}
+
+bool JourneyRunner::WaitFor(const std::function<bool()>& condition, double timeout, bool& closed) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(timeout));
+    closed = false;
+    while (!condition()) {
+        if (Clock::now() >= deadline) return false;
+        if (!host_.frame()) {
+            closed = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool JourneyRunner::ServerLogContains(std::string_view text) const {
+    std::ifstream in(paths_.serverLog);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double timeout) {
+    const std::string& c = step.command;
+    const auto& a = step.args;
+    bool closed = false;
+    bool open = true;
+    engine::testing::Gestures gestures(engine_, [&] {
+        if (!host_.frame()) open = false;
+    });
+    auto timedOut = [&](std::string what) -> Outcome {
+        if (closed) return {false, "the program closed while waiting for " + what};
+        char seconds[32];
+        auto end = std::to_chars(seconds, seconds + sizeof seconds, timeout).ptr;
+        return {false, "timed out after " + std::string(seconds, end) + " s waiting for " + what};
+    };
+    auto active = [](const std::string& path) {
+        engine::GameObject* go = engine::FindGameObject(path, true);
+        return go && !go->IsDestroyed() && go->activeInHierarchy();
+    };
+    Outcome out;
+    if (c == "tap") {
+        engine::GameObject* go = engine::FindGameObject(a[0], true);
+        if (!go) return {false, "no object " + a[0]};
+        if (!go->activeInHierarchy()) return {false, a[0] + " is not active"};
+        if (!gestures.Tap(a[0])) return {false, a[0] + " is covered or not a tap target"};
+    } else if (c == "tap-at") {
+        double x = 0, y = 0;
+        ParseNumber(a[0], x);
+        ParseNumber(a[1], y);
+        gestures.TapAt({static_cast<float>(x), static_cast<float>(host_.frameHeight() - y)});
+    } else if (c == "type") {
+        if (!engine::FindGameObject(a[0], true)) return {false, "no object " + a[0]};
+        if (!gestures.Type(a[0], a[1])) return {false, a[0] + " is not a field that takes focus"};
+    } else if (c == "key") {
+        gestures.Key(engine::testing::KeyFromName(a[0]));
+    } else if (c == "wait-frames") {
+        long long n = 0;
+        ParseCount(a[0], n);
+        for (long long i = 0; i < n && open; ++i) open = host_.frame();
+    } else if (c == "wait-active") {
+        if (!WaitFor([&] { return active(a[0]); }, timeout, closed))
+            return timedOut(a[0] + " to be active");
+    } else if (c == "wait-inactive") {
+        if (!WaitFor([&] { return !active(a[0]); }, timeout, closed))
+            return timedOut(a[0] + " to be inactive or gone");
+    } else if (c == "wait-log") {
+        if (!WaitFor([&] { return log_->Contains(a[0]); }, timeout, closed))
+            return timedOut("a log line with \"" + a[0] + "\"");
+    } else if (c == "expect-server-log") {
+        if (paths_.serverLog.empty()) return {false, "no server log was given (--server-log)"};
+        if (!WaitFor([&] { return ServerLogContains(a[0]); }, timeout, closed))
+            return timedOut("a server log line with \"" + a[0] + "\"");
+    } else if (c == "expect-text") {
+        engine::GameObject* go = engine::FindGameObject(a[0], true);
+        if (!go) return {false, "no object " + a[0]};
+        auto* text = go->GetComponent<engine::ui::Text>();
+        if (!text) text = go->GetComponentInChildren<engine::ui::Text>(true);
+        if (!text) return {false, a[0] + " has no text"};
+        if (text->text() != a[1]) return {false, a[0] + " reads \"" + text->text() + "\""};
+    } else if (c == "pause" || c == "resume") {
+        host_.minimise(c == "pause");
+        open = host_.frame();
+    } else if (c == "focus" || c == "blur") {
+        host_.focus(c == "focus");
+        open = host_.frame();
+    } else if (c == "screenshot") {
+        std::filesystem::path file = a[0];
+        if (file.is_relative()) file = paths_.output / file;
+        std::error_code ec;
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+        if (!host_.screenshot(file)) return {false, "cannot write " + file.string()};
+    }
+    if (!open) return {false, "the program closed"};
+    return out;
+}
+
+bool JourneyRunner::Run(const Journey& journey) {
+    failure_.clear();
+    for (const JourneyLine& step : journey.steps) {
+        Outcome o = Execute(step, journey.timeoutSeconds);
+        if (!o.ok) {
+            failure_ =
+                journey.file + ":" + std::to_string(step.line) + ": " + step.source + ": " + o.why;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace Vyr::App

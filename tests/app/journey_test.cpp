@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/lib/journey.h"
+#include "tests/app/app_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Vyr::App::ParseJourney;
+
+TEST(JourneyParse, CommandsHeaderAndQuotedText) {
+    std::string error;
+    auto j = ParseJourney(
+        "# comment\n"
+        "@session register a@b.c \"pass word\" Ника token-only\n"
+        "@timeout 2.5\n"
+        "\n"
+        "  tap Canvas/Panel/Ok\n"
+        "type Canvas/Field \"two  spaces\"\r\n"
+        "wait-log [HTTP] GET   /x\n"
+        "tap-at 10 20.5\n"
+        "key Escape",
+        "j.journey", error);
+    ASSERT_TRUE(j) << error;
+    ASSERT_EQ(j->header.size(), 2u);
+    EXPECT_EQ(j->Directive("session")->args,
+              (std::vector<std::string>{"register", "a@b.c", "pass word", "Ника", "token-only"}));
+    EXPECT_DOUBLE_EQ(j->timeoutSeconds, 2.5);
+    ASSERT_EQ(j->steps.size(), 5u);
+    EXPECT_EQ(j->steps[0].line, 5);
+    EXPECT_EQ(j->steps[0].source, "tap Canvas/Panel/Ok");
+    EXPECT_EQ(j->steps[1].args, (std::vector<std::string>{"Canvas/Field", "two  spaces"}));
+    // Unquoted free text is its words joined by one space.
+    EXPECT_EQ(j->steps[2].args, (std::vector<std::string>{"[HTTP] GET /x"}));
+    EXPECT_EQ(j->steps[4].command, "key");
+}
+
+TEST(JourneyParse, MalformedLinesNameFileAndLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"tap\n", "j:1: tap: wrong number of arguments"},
+        {"\n\nfly away\n", "j:3: unknown command fly"},
+        {"tap \"open\n", "j:1: unterminated quote"},
+        {"wait-frames -3\n", "j:1: wait-frames needs a whole number"},
+        {"key Hyper\n", "j:1: unknown key Hyper"},
+        {"tap-at 1 y\n", "j:1: tap-at needs two numbers"},
+        {"@colour red\n", "j:1: unknown header directive @colour"},
+        {"tap A\n@timeout 3\n", "j:2: header lines (@...) come before the steps"},
+        {"@timeout 0\n", "j:1: @timeout needs a number of seconds"},
+        {"@session register a b\n",
+         "j:1: @session takes guest, admin or register EMAIL PASSWORD "
+         "NICKNAME, optionally followed by token-only"},
+        {"pause now\n", "j:1: pause: wrong number of arguments"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(ParseJourney(c.text, "j", error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+class JourneyRun : public vyr::apptest::AppTest {
+protected:
+    std::string Write(const std::string& text) {
+        const fs::path file = dir / "test.journey";
+        std::ofstream(file) << text;
+        return file.string();
+    }
+    int Play(const std::string& text) {
+        return Run({"--headless", "--data-dir", Data(), "--journey", Write(text),
+                    "--journey-output", (dir / "out").string(), "--server-url",
+                    "http://127.0.0.1:9/api"});
+    }
+};
+
+TEST_F(JourneyRun, AFailingStepStopsTheRunAndSaysWhich) {
+    EXPECT_EQ(Play("wait-active SplashCanvas/SplashPanel/Title\n"
+                   "tap SplashCanvas/NoSuchButton\n"
+                   "screenshot after.png\n"),
+              1);
+    EXPECT_NE(Output().find("test.journey:2: tap SplashCanvas/NoSuchButton: no object "
+                            "SplashCanvas/NoSuchButton"),
+              std::string::npos)
+        << Output();
+    EXPECT_FALSE(fs::exists(dir / "out" / "after.png"));
+}
+
+TEST_F(JourneyRun, WaitsTimeOut) {
+    const struct {
+        const char* step;
+        const char* message;
+    } cases[] = {
+        {"wait-log \"never logged\"",
+         "timed out after 0.3 s waiting for a log line with "
+         "\"never logged\""},
+        {"wait-active SplashCanvas/Missing", "waiting for SplashCanvas/Missing to be active"},
+        {"expect-server-log GET", "no server log was given (--server-log)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        EXPECT_EQ(Play(std::string("@timeout 0.3\n") + c.step + "\n"), 1);
+        EXPECT_NE(Output().find(c.message), std::string::npos) << Output();
+    }
+}
+
+TEST_F(JourneyRun, PassingStepsRunToTheEnd) {
+    EXPECT_EQ(Play("wait-log \"[SceneManager] Scene loaded: MainMenu\"\n"
+                   "blur\n"
+                   "focus\n"
+                   "key Escape\n"
+                   "tap-at 270 480\n"
+                   "screenshot shots/menu.png\n"),
+              0)
+        << Output();
+    EXPECT_NE(Output().find("6 steps passed"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "shots" / "menu.png"));
+}
+
+TEST_F(JourneyRun, AMalformedScriptIsRefusedBeforeTheGameStarts) {
+    EXPECT_EQ(Play("tap\n"), 2);
+    EXPECT_NE(Output().find("test.journey:1: tap: wrong number of arguments"), std::string::npos);
+    EXPECT_EQ(Output().find("[SceneManager]"), std::string::npos);
+}
+
+}  // namespace
