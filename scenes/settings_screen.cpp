@@ -65,7 +65,9 @@ ui::Image* Paint(GameObject* go, const char* sprite, engine::Color color, bool s
 GameObject* Row(const UI::ScreenStyle& style, GameObject* card, const std::string& name,
                 const std::string& label) {
     GameObject* row = ui::CreateUIObject(name, card);
-    Size(row, -1, 96);
+    // As tall as the screen asks, whatever room the card has: the row's own group would
+    // otherwise claim a share of it (its children fill its height).
+    Size(row, -1, 96)->SetFlexibleHeight(0);
     auto* h = row->AddComponent<ui::HorizontalLayoutGroup>();
     h->SetSpacing(24);
     h->SetChildAlignment(ui::TextAnchor::MiddleLeft);
@@ -178,7 +180,12 @@ GameObject* BuildSettingsScreen() {
     Size(title->gameObject(), -1, -1, 1);
     screen->backButton = UI::CreateCardButton(style, header, "BackButton", "✕", 96, 96, nullptr);
 
+    // The card is as tall as its rows, hanging from below the header.
     GameObject* card = Stretch(panel, "Card", {0, 1}, {1, 1}, {28, -1560}, {-28, -176});
+    ui::RectOf(card)->SetPivot({0.5f, 1});
+    ui::RectOf(card)->SetAnchoredPosition({0, -176});
+    card->AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(
+        ui::ContentSizeFitter::FitMode::PreferredSize);
     Paint(card, "panel_card", engine::Color::white());
     auto* column = card->AddComponent<ui::VerticalLayoutGroup>();
     column->SetPadding({44, 44, 28, 28});

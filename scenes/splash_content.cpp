@@ -3,6 +3,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/factory.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/text.h"
 #include "game/core/splash_screen_controller.h"
 #include "game/core/ui_builders.h"
@@ -43,8 +44,14 @@ void BuildSplashContent() {
 
     engine::GameObject* backdrop = UI::CreateFullscreen(panel, "Backdrop", engine::Color::white());
     auto* image = backdrop->GetComponent<ui::Image>();
-    image->SetSprite(engine::render::LoadSprite("Splash/backdrop"));
+    auto art = engine::render::LoadSprite("Splash/backdrop");
+    image->SetSprite(art);
     image->SetRaycastTarget(false);
+    // The painting keeps its shape on every screen: it covers the screen, centred, and the
+    // screen's edges crop what does not fit.
+    auto* fitter = backdrop->AddComponent<ui::AspectRatioFitter>();
+    fitter->SetAspectRatio(art && art->height() > 0 ? art->width() / art->height() : 9.0f / 16.0f);
+    fitter->SetAspectMode(ui::AspectRatioFitter::AspectMode::EnvelopeParent);
 
     engine::GameObject* spirit = ui::CreateUIObject("Spirit", backdrop);
     Place(spirit, {0.5f, 0.5f}, {0, 40}, {460, 644});

@@ -1,6 +1,9 @@
 #include "engine/net/url.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
+#include <string>
 
 namespace engine::net {
 namespace {
@@ -27,6 +30,24 @@ int HexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// A registered name (letters, digits and "-._~", as DNS names and IPv4 addresses are written).
+// Anything else, such as ":" or "]", would let two parsers disagree on where the host ends.
+bool IsValidRegName(std::string_view host) {
+    if (host.empty()) return false;
+    for (char c : host) {
+        if (!IsAlpha(c) && !IsDigit(c) && c != '-' && c != '.' && c != '_' && c != '~')
+            return false;
+    }
+    return true;
+}
+
+bool IsValidIpv6(std::string_view host) {
+    if (host.empty() || host.size() > 45) return false;
+    const std::string text(host);
+    unsigned char address[16];
+    return ::inet_pton(AF_INET6, text.c_str(), address) == 1;
 }
 
 }  // namespace
@@ -66,6 +87,7 @@ std::optional<Url> ParseUrl(std::string_view text) {
         const auto close = authority.find(']');
         if (close == std::string_view::npos) return std::nullopt;
         url.host = LowerAscii(authority.substr(1, close - 1));
+        if (!IsValidIpv6(url.host)) return std::nullopt;
         std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':') return std::nullopt;
@@ -80,13 +102,17 @@ std::optional<Url> ParseUrl(std::string_view text) {
             authority = authority.substr(0, portColon);
         }
         url.host = LowerAscii(authority);
+        if (!IsValidRegName(url.host)) return std::nullopt;
     }
-    if (url.host.empty()) return std::nullopt;
     if (!portText.empty()) {
         int port = 0;
         const auto* end = portText.data() + portText.size();
+        // Digits only: from_chars would take a sign.
+        if (portText.size() > 5 ||
+            portText.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
         const auto [ptr, ec] = std::from_chars(portText.data(), end, port);
-        if (ec != std::errc{} || ptr != end || port < 0 || port > 65535) return std::nullopt;
+        if (ec != std::errc{} || ptr != end || port > 65535) return std::nullopt;
         url.port = port;
     }
 

@@ -21,6 +21,9 @@ struct Url {
     int EffectivePort() const;
 };
 
+// Nullopt unless the URL is absolute with an authority. The host must be a name of letters,
+// digits and "-._~" (as DNS names and IPv4 addresses are) or a bracketed IPv6 address; the port,
+// when given, 0 to 65535 in decimal digits.
 std::optional<Url> ParseUrl(std::string_view url);
 
 // Scheme, host and port agree (default ports filled in). Unparseable URLs share no origin.

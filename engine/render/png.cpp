@@ -25,11 +25,20 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
 // that calls setjmp, so the output buffer belongs to the caller.
 struct DecodeState {
     ReadSource source;
+    ImageBudget budget;
     std::vector<std::uint8_t>* rgba;
     std::vector<png_bytep>* rows;
+    std::vector<std::uint8_t>* row;
     png_uint_32 width;
     png_uint_32 height;
 };
+
+// Deflate expands its input at most about 1032 times; with a margin, no genuine image needs more
+// compressed bytes than this for `raw` bytes of filtered rows.
+bool DataCouldFill(std::size_t fileBytes, unsigned long long raw) {
+    constexpr unsigned long long kMaxRatio = 1040;
+    return raw <= static_cast<unsigned long long>(fileBytes) * kMaxRatio + 65536;
+}
 
 void SilentWarning(png_structp, png_const_charp) {}
 void ErrorToJump(png_structp png, png_const_charp) {
@@ -57,9 +66,16 @@ bool DecodeInto(DecodeState* st) {
     png_read_info(png, info);
 
     png_uint_32 w = 0, h = 0;
-    int depth = 0, colorType = 0;
-    png_get_IHDR(png, info, &w, &h, &depth, &colorType, nullptr, nullptr, nullptr);
-    if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) {
+    int depth = 0, colorType = 0, interlace = 0;
+    png_get_IHDR(png, info, &w, &h, &depth, &colorType, &interlace, nullptr, nullptr);
+    const unsigned long long pixels = static_cast<unsigned long long>(w) * h;
+    // Filtered rows as stored, before any expansion: the least the data must decompress to.
+    const unsigned long long bitsPerPixel =
+        static_cast<unsigned long long>(png_get_channels(png, info)) * static_cast<unsigned>(depth);
+    const unsigned long long raw =
+        static_cast<unsigned long long>(h) * (1 + (w * bitsPerPixel + 7) / 8);
+    if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide ||
+        pixels > st->budget.maxPixels || !DataCouldFill(st->source.size, raw)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -71,20 +87,32 @@ bool DecodeInto(DecodeState* st) {
         png_set_gray_to_rgb(png);
     if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<png_size_t>(w) * 4) {
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    if (png_get_rowbytes(png, info) != rowBytes) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
 
     st->width = w;
     st->height = h;
-    st->rgba->assign(static_cast<std::size_t>(w) * h * 4, 0);
-    st->rows->resize(h);
-    for (png_uint_32 y = 0; y < h; ++y)
-        (*st->rows)[y] = st->rgba->data() + static_cast<std::size_t>(y) * w * 4;
-    png_read_image(png, st->rows->data());
+    st->rgba->clear();
+    if (passes == 1) {
+        // Row by row, storing each as it arrives: memory follows the data actually decoded.
+        st->row->assign(rowBytes, 0);
+        for (png_uint_32 y = 0; y < h; ++y) {
+            png_read_row(png, st->row->data(), nullptr);
+            st->rgba->insert(st->rgba->end(), st->row->begin(), st->row->end());
+        }
+    } else {
+        // Interlaced passes fill every row again; the size check above bounds this buffer.
+        st->rgba->assign(static_cast<std::size_t>(w) * h * 4, 0);
+        st->rows->resize(h);
+        for (png_uint_32 y = 0; y < h; ++y)
+            (*st->rows)[y] = st->rgba->data() + static_cast<std::size_t>(y) * rowBytes;
+        png_read_image(png, st->rows->data());
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -136,10 +164,17 @@ bool EncodeInto(WriteState* st) {
 
 bool DecodePng(std::span<const std::uint8_t> bytes, int& width, int& height,
                std::vector<std::uint8_t>& rgba) {
+    return DecodePng(bytes, ImageBudget{}, width, height, rgba);
+}
+
+bool DecodePng(std::span<const std::uint8_t> bytes, const ImageBudget& budget, int& width,
+               int& height, std::vector<std::uint8_t>& rgba) {
+    if (bytes.size() > budget.maxBytes) return false;
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return false;
     std::vector<std::uint8_t> pixels;
     std::vector<png_bytep> rows;
-    DecodeState st{{bytes.data(), bytes.size(), 0}, &pixels, &rows, 0, 0};
+    std::vector<std::uint8_t> row;
+    DecodeState st{{bytes.data(), bytes.size(), 0}, budget, &pixels, &rows, &row, 0, 0};
     if (!DecodeInto(&st)) return false;
     width = static_cast<int>(st.width);
     height = static_cast<int>(st.height);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "engine/resources/resources.h"
@@ -12,14 +13,19 @@
 namespace engine::render {
 namespace {
 
+// A JSON number that is finite as a float too: 1e39 would become infinity when narrowed.
+bool ReadFloat(const nlohmann::json& j, float& out) {
+    if (!j.is_number()) return false;
+    const double v = j.get<double>();
+    if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return false;
+    out = static_cast<float>(v);
+    return true;
+}
+
 bool ReadNumbers(const nlohmann::json& j, std::size_t count, float* out) {
     if (!j.is_array() || j.size() != count) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!j[i].is_number()) return false;
-        const double v = j[i].get<double>();
-        if (!std::isfinite(v)) return false;
-        out[i] = static_cast<float>(v);
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (!ReadFloat(j[i], out[i])) return false;
     return true;
 }
 
@@ -42,10 +48,9 @@ bool ApplySidecar(Sprite& sprite, std::string_view text) {
         s.pivot = Vector2{p[0], p[1]};
     }
     if (auto it = j.find("pixelsPerUnit"); it != j.end()) {
-        if (!it->is_number()) return false;
-        const double ppu = it->get<double>();
-        if (!std::isfinite(ppu) || ppu <= 0) return false;
-        s.pixelsPerUnit = static_cast<float>(ppu);
+        float ppu = 0;
+        if (!ReadFloat(*it, ppu) || ppu <= 0) return false;
+        s.pixelsPerUnit = ppu;
     }
     sprite = std::move(s);
     return true;

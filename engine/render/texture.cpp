@@ -36,14 +36,29 @@ Texture2D::~Texture2D() {
     DropSurfaces();
 }
 
+namespace {
+std::span<const std::uint8_t> AsBytes(std::string_view bytes) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+}  // namespace
+
 std::shared_ptr<Texture2D> Texture2D::FromPng(std::span<const std::uint8_t> bytes) {
-    auto tex = std::make_shared<Texture2D>();
-    if (!tex->LoadImage(bytes)) return nullptr;
-    return tex;
+    return FromPng(bytes, ImageBudget{});
 }
 
 std::shared_ptr<Texture2D> Texture2D::FromPng(std::string_view bytes) {
-    return FromPng(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return FromPng(AsBytes(bytes), ImageBudget{});
+}
+
+std::shared_ptr<Texture2D> Texture2D::FromPng(std::span<const std::uint8_t> bytes,
+                                              const ImageBudget& budget) {
+    auto tex = std::make_shared<Texture2D>();
+    if (!tex->LoadImage(bytes, budget)) return nullptr;
+    return tex;
+}
+
+std::shared_ptr<Texture2D> Texture2D::FromPng(std::string_view bytes, const ImageBudget& budget) {
+    return FromPng(AsBytes(bytes), budget);
 }
 
 std::shared_ptr<Texture2D> Texture2D::FromRgba(int width, int height,
@@ -59,9 +74,13 @@ std::shared_ptr<Texture2D> Texture2D::FromRgba(int width, int height,
 }
 
 bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes) {
+    return LoadImage(bytes, ImageBudget{});
+}
+
+bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes, const ImageBudget& budget) {
     int w = 0, h = 0;
     std::vector<std::uint8_t> rgba;
-    if (!DecodePng(bytes, w, h, rgba)) return false;
+    if (!DecodePng(bytes, budget, w, h, rgba)) return false;
     width_ = w;
     height_ = h;
     pixels_ = std::move(rgba);
@@ -70,7 +89,11 @@ bool Texture2D::LoadImage(std::span<const std::uint8_t> bytes) {
 }
 
 bool Texture2D::LoadImage(std::string_view bytes) {
-    return LoadImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return LoadImage(AsBytes(bytes), ImageBudget{});
+}
+
+bool Texture2D::LoadImage(std::string_view bytes, const ImageBudget& budget) {
+    return LoadImage(AsBytes(bytes), budget);
 }
 
 std::vector<std::uint8_t> Texture2D::EncodePng() const {

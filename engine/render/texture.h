@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +17,17 @@ namespace engine::render {
 
 // Images larger than this on either side are refused when decoding.
 inline constexpr int kMaxImageSide = 8192;
+
+// What a decode may cost: the encoded size and the decoded pixel count (each pixel takes 4
+// bytes). Whatever the budget, the decoder never allocates more than the data can fill.
+struct ImageBudget {
+    std::size_t maxBytes = SIZE_MAX;
+    std::size_t maxPixels = std::size_t{kMaxImageSide} * kMaxImageSide;
+};
+// For images that arrive over the network (portraits, avatars, map tiles): up to 16 MB of PNG
+// and 4096 x 4096 pixels.
+inline constexpr ImageBudget kDownloadedImageBudget{std::size_t{16} << 20,
+                                                    std::size_t{4096} * 4096};
 
 enum class FilterMode { Point, Bilinear };
 
@@ -34,6 +46,10 @@ public:
     // Decodes a PNG; corrupt or truncated data and images over kMaxImageSide a side give nullptr.
     static std::shared_ptr<Texture2D> FromPng(std::span<const std::uint8_t> bytes);
     static std::shared_ptr<Texture2D> FromPng(std::string_view bytes);
+    // The same within a budget: larger files or images give nullptr.
+    static std::shared_ptr<Texture2D> FromPng(std::span<const std::uint8_t> bytes,
+                                              const ImageBudget& budget);
+    static std::shared_ptr<Texture2D> FromPng(std::string_view bytes, const ImageBudget& budget);
     // An image of the given size from RGBA8 rows (size must be width*height*4).
     static std::shared_ptr<Texture2D> FromRgba(int width, int height,
                                                std::span<const std::uint8_t> rgba);
@@ -41,6 +57,8 @@ public:
     // Replaces size and content with a decoded PNG. On failure the texture is unchanged.
     bool LoadImage(std::span<const std::uint8_t> bytes);
     bool LoadImage(std::string_view bytes);
+    bool LoadImage(std::span<const std::uint8_t> bytes, const ImageBudget& budget);
+    bool LoadImage(std::string_view bytes, const ImageBudget& budget);
     // 8-bit RGBA PNG of the current pixels; empty for an empty texture.
     std::vector<std::uint8_t> EncodePng() const;
 
@@ -85,6 +103,11 @@ private:
 // Decodes a PNG into RGBA8 (straight alpha). False for corrupt data or an image over the cap.
 bool DecodePng(std::span<const std::uint8_t> bytes, int& width, int& height,
                std::vector<std::uint8_t>& rgba);
+// The same within a budget. A header that claims more pixels than the data could hold is refused
+// before any pixel memory is taken, and rows are stored as they decode, so a truncated file never
+// costs the memory of the image it claims.
+bool DecodePng(std::span<const std::uint8_t> bytes, const ImageBudget& budget, int& width,
+               int& height, std::vector<std::uint8_t>& rgba);
 // Encodes RGBA8 rows as an 8-bit RGBA PNG; empty on failure.
 std::vector<std::uint8_t> EncodePng(int width, int height, std::span<const std::uint8_t> rgba);
 

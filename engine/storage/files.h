@@ -16,7 +16,7 @@ std::optional<std::filesystem::path> SafeJoin(const std::filesystem::path& base,
                                               std::string_view relative);
 
 // The whole file, or nullopt when it is missing, unreadable, not a regular file, or larger than
-// maxBytes.
+// maxBytes. Never blocks on a special file (a FIFO) in the file's place.
 std::optional<std::string> ReadFile(const std::filesystem::path& path,
                                     std::size_t maxBytes = std::size_t{256} << 20);
 

@@ -59,18 +59,16 @@ std::optional<float> ParseFloat(std::string_view text) {
     return value;
 }
 
+using Values = std::map<std::string, Value, std::less<>>;
+
 // Reads what it can: an entry of an unknown kind or with a bad value is skipped, not fatal.
-std::map<std::string, Value, std::less<>> Parse(const std::string& text) {
-    std::map<std::string, Value, std::less<>> values;
-    Json root;
-    try {
-        root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    } catch (const std::exception&) {
-        return values;
-    }
-    if (!root.is_object()) return values;
+// Nullopt when the text is not a store at all (not JSON, truncated, another shape).
+std::optional<Values> Parse(const std::string& text) {
+    Values values;
+    Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (root.is_discarded() || !root.is_object()) return std::nullopt;
     const auto entries = root.find("values");
-    if (entries == root.end() || !entries->is_object()) return values;
+    if (entries == root.end() || !entries->is_object()) return std::nullopt;
     for (const auto& [key, entry] : entries->items()) {
         if (!entry.is_object()) continue;
         const auto type = entry.find("t");
@@ -94,7 +92,7 @@ std::map<std::string, Value, std::less<>> Parse(const std::string& text) {
     return values;
 }
 
-std::string Serialize(const std::map<std::string, Value, std::less<>>& values) {
+std::string Serialize(const Values& values) {
     Json entries = Json::object();
     for (const auto& [key, value] : values) {
         Json entry = Json::object();
@@ -120,7 +118,9 @@ std::string Serialize(const std::map<std::string, Value, std::less<>>& values) {
     Json root = Json::object();
     root["format"] = kFormat;
     root["values"] = std::move(entries);
-    return root.dump(1, '\t');
+    // Keys are checked to be UTF-8 when set, so nothing is replaced; the handler only makes sure
+    // that writing can never throw.
+    return root.dump(1, '\t', false, Json::error_handler_t::replace);
 }
 
 class Store {
@@ -133,28 +133,32 @@ public:
     std::mutex mutex;
 
     // Binds to the current data folder, loading its file when the folder changed.
-    std::map<std::string, Value, std::less<>>& Values() {
+    Values& Bound() {
         std::filesystem::path dir = Application::persistentDataPath();
         if (!bound_ || dir != folder_) {
             folder_ = std::move(dir);
-            bound_ = true;
-            values_.clear();
-            RemoveStaleTemps();
-            if (auto text = ReadFile(folder_ / kFile)) values_ = Parse(*text);
+            Load();
         }
         return values_;
     }
 
+    // Drops what is in memory and reads the file of the current folder again.
+    void Reload() {
+        folder_ = Application::persistentDataPath();
+        Load();
+    }
+
     std::filesystem::path File() {
-        Values();
+        Bound();
         return folder_ / kFile;
     }
 
     bool Save() {
-        auto& values = Values();
-        const std::string text = Serialize(values);
-        if (!EnsureDirectory(folder_, 0700) || !WriteFileAtomic(folder_ / kFile, text, 0600)) {
-            Log::Warning("[Prefs] Could not write " + (folder_ / kFile).string());
+        auto& values = Bound();
+        const std::filesystem::path file = folder_ / kFile;
+        if (!EnsureDirectory(folder_, 0700) || !MoveDamagedAside(file) ||
+            !WriteFileAtomic(file, Serialize(values), 0600)) {
+            Log::Warning("[Prefs] Could not write " + file.string());
             return false;
         }
         return true;
@@ -162,6 +166,47 @@ public:
 
 private:
     static constexpr std::string_view kFile = Preferences::kFileName;
+
+    void Load() {
+        bound_ = true;
+        damaged_ = false;
+        values_.clear();
+        RemoveStaleTemps();
+        const std::filesystem::path file = folder_ / kFile;
+        std::error_code ec;
+        const auto status = std::filesystem::symlink_status(file, ec);
+        if (ec || status.type() == std::filesystem::file_type::not_found) return;
+        std::optional<Values> read;
+        if (auto text = ReadFile(file)) read = Parse(*text);
+        if (read) {
+            values_ = std::move(*read);
+            return;
+        }
+        // Kept as evidence: the next save moves it aside instead of overwriting it.
+        damaged_ = true;
+        Log::Warning("[Prefs] Could not read " + file.string() + "; starting empty");
+    }
+
+    bool MoveDamagedAside(const std::filesystem::path& file) {
+        if (!damaged_) return true;
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+            damaged_ = false;
+            return true;
+        }
+        std::filesystem::path aside = file;
+        aside += ".corrupt";
+        std::filesystem::rename(file, aside, ec);
+        if (ec) {
+            Log::Error("[Prefs] Could not move the unreadable " + file.filename().string() +
+                       " aside: " + ec.message());
+            return false;
+        }
+        damaged_ = false;
+        Log::Warning("[Prefs] Moved the unreadable " + file.filename().string() + " aside to " +
+                     aside.filename().string());
+        return true;
+    }
 
     // A crash between creating and renaming the temporary file leaves it behind; it never holds
     // the only copy of anything, so it can go.
@@ -176,8 +221,9 @@ private:
     }
 
     bool bound_ = false;
+    bool damaged_ = false;
     std::filesystem::path folder_;
-    std::map<std::string, Value, std::less<>> values_;
+    Values values_;
 };
 
 template <class T>
@@ -188,7 +234,7 @@ void Set(std::string_view key, T value) {
     }
     auto& store = Store::Instance();
     std::lock_guard lock(store.mutex);
-    auto& values = store.Values();
+    auto& values = store.Bound();
     const auto it = values.find(key);
     if (it != values.end()) {
         it->second = Value(std::move(value));
@@ -201,7 +247,7 @@ template <class T>
 T Get(std::string_view key, T fallback) {
     auto& store = Store::Instance();
     std::lock_guard lock(store.mutex);
-    auto& values = store.Values();
+    auto& values = store.Bound();
     const auto it = values.find(key);
     if (it == values.end()) return fallback;
     if (const auto* value = std::get_if<T>(&it->second)) return *value;
@@ -237,27 +283,33 @@ float Preferences::GetFloat(std::string_view key, float defaultValue) {
 bool Preferences::HasKey(std::string_view key) {
     auto& store = Store::Instance();
     std::lock_guard lock(store.mutex);
-    auto& values = store.Values();
+    auto& values = store.Bound();
     return values.find(key) != values.end();
 }
 
 void Preferences::DeleteKey(std::string_view key) {
     auto& store = Store::Instance();
     std::lock_guard lock(store.mutex);
-    auto& values = store.Values();
+    auto& values = store.Bound();
     if (const auto it = values.find(key); it != values.end()) values.erase(it);
 }
 
 void Preferences::DeleteAll() {
     auto& store = Store::Instance();
     std::lock_guard lock(store.mutex);
-    store.Values().clear();
+    store.Bound().clear();
 }
 
 bool Preferences::Save() {
     auto& store = Store::Instance();
     std::lock_guard lock(store.mutex);
     return store.Save();
+}
+
+void Preferences::Reload() {
+    auto& store = Store::Instance();
+    std::lock_guard lock(store.mutex);
+    store.Reload();
 }
 
 std::filesystem::path Preferences::FilePath() {

@@ -9,6 +9,54 @@
 
 namespace engine::ui {
 
+namespace {
+
+// How far the opaque body of a sliced list sprite lies inside its rectangle, in reference pixels:
+// its transparent margin (a shadow) at the sides, and at the top and bottom as far down as its
+// rounded corners reach. A row highlight inside these insets never shows past the body.
+struct Insets {
+    float left = 4, right = 4, top = 4, bottom = 4;
+};
+
+Insets BodyInsets(const render::Sprite* sprite) {
+    Insets out;
+    if (!sprite || !sprite->texture) return out;
+    const render::Texture2D& tex = *sprite->texture;
+    const int x0 = static_cast<int>(sprite->rect.x), y0 = static_cast<int>(sprite->rect.y);
+    const int w = static_cast<int>(sprite->rect.width), h = static_cast<int>(sprite->rect.height);
+    if (w <= 0 || h <= 0) return out;
+    auto opaque = [&](int x, int y) { return tex.GetPixel(x0 + x, y0 + y).a >= 0.5f; };
+    // First and last opaque column of a row; -1 when the row is clear.
+    auto span = [&](int y, int& first, int& last) {
+        first = last = -1;
+        for (int x = 0; x < w; ++x) {
+            if (!opaque(x, y)) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+    };
+    int left = 0, right = 0;
+    span(h / 2, left, right);
+    if (left < 0) return out;
+    auto full = [&](int y) {
+        int a = 0, b = 0;
+        span(y, a, b);
+        return a >= 0 && a <= left && b >= right;
+    };
+    int top = 0;
+    while (top < h / 2 && !full(top)) ++top;
+    int bottom = 0;
+    while (bottom < h / 2 && !full(h - 1 - bottom)) ++bottom;
+    const float scale = sprite->pixelsPerUnit > 0 ? sprite->pixelsPerUnit / 100.0f : 1.0f;
+    out.left = std::max(out.left, static_cast<float>(left) / scale);
+    out.right = std::max(out.right, static_cast<float>(w - 1 - right) / scale);
+    out.top = std::max(out.top, static_cast<float>(top) / scale);
+    out.bottom = std::max(out.bottom, static_cast<float>(bottom) / scale);
+    return out;
+}
+
+}  // namespace
+
 void Dropdown::SetOptions(std::vector<OptionData> options) {
     options_ = std::move(options);
     value_ = std::clamp(value_, 0, std::max(0, static_cast<int>(options_.size()) - 1));
@@ -92,7 +140,8 @@ void Dropdown::Show() {
     const Vector2 bottomLeft = toLayer.Apply({corners[0].x, corners[0].y});
     const Vector2 topRight = toLayer.Apply({corners[2].x, corners[2].y});
     const float width = topRight.x - bottomLeft.x;
-    const float height = itemHeight * static_cast<float>(options_.size()) + 8;
+    const Insets body = BodyInsets(listSprite.get());
+    const float height = itemHeight * static_cast<float>(options_.size()) + body.top + body.bottom;
     const Rect bounds = layerRect->rect();
     const bool above =
         bottomLeft.y - height < bounds.yMin() && topRight.y + height <= bounds.yMax();
@@ -115,8 +164,8 @@ void Dropdown::Show() {
         RectTransform* irt = RectOf(item);
         irt->SetAnchors({0, 1}, {1, 1});
         irt->SetPivot({0.5f, 1});
-        irt->SetSizeDelta({-8, itemHeight});
-        irt->SetAnchoredPosition({0, -4 - itemHeight * static_cast<float>(i)});
+        irt->SetOffsetMin({body.left, -body.top - itemHeight * static_cast<float>(i + 1)});
+        irt->SetOffsetMax({-body.right, -body.top - itemHeight * static_cast<float>(i)});
         auto* iimg = item->AddComponent<Image>();
         iimg->SetColor(i == value_ ? selectedItemColor : Color::clear());
         auto* ibtn = item->AddComponent<Button>();

@@ -579,4 +579,59 @@ void ContentSizeFitter::Fit(int axis) {
         axis == 0 ? RectTransform::Axis::Horizontal : RectTransform::Axis::Vertical, size);
 }
 
+// ---- AspectRatioFitter ----
+
+void AspectRatioFitter::SetAspectMode(AspectMode mode) {
+    if (mode == mode_) return;
+    mode_ = mode;
+    detail::LayoutChanged();
+}
+
+void AspectRatioFitter::SetAspectRatio(float ratio) {
+    if (!std::isfinite(ratio) || ratio <= 0 || ratio == ratio_) return;
+    ratio_ = ratio;
+    detail::LayoutChanged();
+}
+
+void AspectRatioFitter::OnEnable() {
+    detail::LayoutChanged();
+}
+void AspectRatioFitter::OnDisable() {
+    detail::LayoutChanged();
+}
+
+void AspectRatioFitter::Fit(int axis) {
+    RectTransform* rt = RectOf(gameObject());
+    GameObject* parentObject = gameObject() ? gameObject()->parent() : nullptr;
+    RectTransform* parent = parentObject ? RectOf(parentObject) : nullptr;
+    if (!rt || !parent || mode_ == AspectMode::None) return;
+    const Rect p = parent->rect();
+    if (!(p.width > 0) || !(p.height > 0)) return;
+    // The parent's shape against ours decides which side follows the parent.
+    const bool parentWider = p.width / p.height > ratio_;
+    const bool widthFollows = mode_ == AspectMode::EnvelopeParent ? parentWider : !parentWider;
+    const float width = widthFollows ? p.width : p.height * ratio_;
+    const float height = widthFollows ? p.width / ratio_ : p.height;
+    // Stretched to the parent and grown (or shrunk) by the difference, so it stays centred.
+    Vector2 amin = rt->anchorMin(), amax = rt->anchorMax(), delta = rt->sizeDelta();
+    Vector2 pos = rt->anchoredPosition(), pivot = rt->pivot();
+    if (axis == 0) {
+        amin.x = 0;
+        amax.x = 1;
+        delta.x = width - p.width;
+        pos.x = 0;
+        pivot.x = 0.5f;
+    } else {
+        amin.y = 0;
+        amax.y = 1;
+        delta.y = height - p.height;
+        pos.y = 0;
+        pivot.y = 0.5f;
+    }
+    rt->SetPivot(pivot);
+    rt->SetAnchors(amin, amax);
+    rt->SetSizeDelta(delta);
+    rt->SetAnchoredPosition(pos);
+}
+
 }  // namespace engine::ui

@@ -256,6 +256,32 @@ private:
     FitMode fit_[2] = {FitMode::Unconstrained, FitMode::Unconstrained};
 };
 
+// Sizes its own rectangle to an aspect ratio (width / height) within its parent, centred:
+// FitInParent shows all of it inside the parent; EnvelopeParent covers the parent and lets the
+// parent's edges crop it, as a full-screen backdrop on any screen shape.
+class AspectRatioFitter : public Component, public ILayoutSelfController {
+public:
+    enum class AspectMode { None, FitInParent, EnvelopeParent };
+
+    AspectMode aspectMode() const { return mode_; }
+    void SetAspectMode(AspectMode mode);
+    float aspectRatio() const { return ratio_; }
+    // Ignored unless positive and finite.
+    void SetAspectRatio(float ratio);
+
+    void SetLayoutHorizontal() override { Fit(0); }
+    void SetLayoutVertical() override { Fit(1); }
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    void Fit(int axis);
+    AspectMode mode_ = AspectMode::None;
+    float ratio_ = 1;
+};
+
 // Reading the layout values of an object.
 class LayoutUtility {
 public:

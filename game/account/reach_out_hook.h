@@ -4,12 +4,14 @@
 
 namespace Vyr::Core {
 
-// What a successful sign-in asks of the reach-out presenter (whether a spirit is waiting to
-// speak). The spirits subsystem, which owns the presenter, sets TryReachOut to its
-// SpiritReachPresenter::EnsureInstance()->TryReachOut(); until it does, a sign-in asks nothing.
-// The sign-in card calls AfterSignIn right after it has started the switch to the camera scene.
+// Asks the spirits' reach-out presenter whether a spirit is waiting to speak
+// (SpiritReachPresenter::EnsureInstance()->TryReachOut(); defined with the presenter).
+void AskSpiritReachPresenter();
+
+// What a successful sign-in asks of the reach-out presenter. The sign-in card calls AfterSignIn
+// right after it has started the switch to the camera scene. Tests may replace TryReachOut.
 struct ReachOutHook {
-    static inline std::function<void()> TryReachOut;
+    static inline std::function<void()> TryReachOut = &AskSpiritReachPresenter;
 
     static void AfterSignIn() {
         if (TryReachOut) TryReachOut();

@@ -225,8 +225,11 @@ double RoundHalfEven(double d) {
 
 std::int64_t TextToLong(std::string_view text) {
     std::string_view t = TrimAscii(text);
-    if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-    if (t.empty() || t[0] == '+') Fail("JsonUtils: text is not an integer");
+    // One optional sign, then digits only: "+-5" or "-+5" is not a decimal integer.
+    const bool plus = !t.empty() && t[0] == '+';
+    if (plus) t.remove_prefix(1);
+    if (t.empty() || t[0] == '+' || (plus && t[0] == '-'))
+        Fail("JsonUtils: text is not an integer");
     size_t digitsFrom = t[0] == '-' ? 1 : 0;
     if (digitsFrom == t.size()) Fail("JsonUtils: text is not an integer");
     for (size_t i = digitsFrom; i < t.size(); ++i)
@@ -384,7 +387,15 @@ private:
         if (pos_ == start) return JsonValue(0.0);
         double d = 0;
         std::optional<std::int64_t> exact;
-        if (!ParseDecimal(s_.substr(start, pos_ - start), d, &exact)) return JsonValue(0.0);
+        std::string_view run = s_.substr(start, pos_ - start);
+        if (!ParseDecimal(run, d, &exact)) return JsonValue(0.0);
+        if (!exact) {
+            // An unsigned literal above the signed range still reads back exactly.
+            if (run[0] == '+') run.remove_prefix(1);
+            std::uint64_t u = 0;
+            auto r = std::from_chars(run.data(), run.data() + run.size(), u);
+            if (r.ec == std::errc() && r.ptr == run.data() + run.size()) return JsonValue(u);
+        }
         return JsonValue::Number(d, exact);
     }
 
@@ -482,6 +493,14 @@ private:
 
 // ---- JsonValue ----
 
+JsonValue::JsonValue(std::uint64_t v) noexcept : kind_(Kind::Number) {
+    num_ = {static_cast<double>(v), static_cast<std::int64_t>(v)};
+    if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        exact_ = true;
+    else
+        unsigned_ = true;
+}
+
 JsonValue::JsonValue(JsonArray a) : kind_(Kind::Array) {
     a_ = new JsonArray(std::move(a));
 }
@@ -529,6 +548,7 @@ void JsonValue::Clear() noexcept {
     }
     kind_ = Kind::Null;
     exact_ = false;
+    unsigned_ = false;
 }
 
 void JsonValue::CopyFrom(const JsonValue& o) {
@@ -553,6 +573,7 @@ void JsonValue::CopyFrom(const JsonValue& o) {
     }
     kind_ = o.kind_;
     exact_ = o.exact_;
+    unsigned_ = o.unsigned_;
 }
 
 void JsonValue::MoveFrom(JsonValue&& o) noexcept {
@@ -578,8 +599,10 @@ void JsonValue::MoveFrom(JsonValue&& o) noexcept {
     }
     kind_ = o.kind_;
     exact_ = o.exact_;
+    unsigned_ = o.unsigned_;
     o.kind_ = Kind::Null;
     o.exact_ = false;
+    o.unsigned_ = false;
 }
 
 std::optional<std::string> JsonValue::ToText() const {
@@ -589,6 +612,11 @@ std::optional<std::string> JsonValue::ToText() const {
         case Kind::Bool:
             return std::string(b_ ? "True" : "False");
         case Kind::Number:
+            if (unsigned_) {
+                char buf[24];
+                auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(num_.i));
+                return std::string(buf, r.ptr);
+            }
             if (exact_) {
                 char buf[24];
                 auto r = std::to_chars(buf, buf + sizeof buf, num_.i);
@@ -613,6 +641,7 @@ std::int64_t JsonValue::ToLong() const {
             return b_ ? 1 : 0;
         case Kind::Number: {
             if (exact_) return num_.i;
+            if (unsigned_) Fail("JsonUtils: number out of the range of a 64-bit integer");
             double r = RoundHalfEven(num_.d);
             if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
                 Fail("JsonUtils: number out of the range of a 64-bit integer");
@@ -627,6 +656,7 @@ std::int64_t JsonValue::ToLong() const {
 
 std::int32_t JsonValue::ToInt() const {
     if (kind_ == Kind::Number) {
+        if (unsigned_) Fail("JsonUtils: number out of the range of a 32-bit integer");
         double r = exact_ ? static_cast<double>(num_.i) : RoundHalfEven(num_.d);
         if (exact_ && (num_.i < std::numeric_limits<std::int32_t>::min() ||
                        num_.i > std::numeric_limits<std::int32_t>::max()))

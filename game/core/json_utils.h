@@ -37,6 +37,8 @@ public:
     JsonValue(std::int64_t v) noexcept : kind_(Kind::Number), exact_(true) {
         num_ = {static_cast<double>(v), v};
     }
+    // Unsigned values above the signed 64-bit range keep their exact value too.
+    JsonValue(std::uint64_t v) noexcept;
     JsonValue(std::string s) : kind_(Kind::String) { new (&s_) std::string(std::move(s)); }
     JsonValue(std::string_view s) : JsonValue(std::string(s)) {}
     JsonValue(const char* s) : JsonValue(std::string(s ? s : "")) {}
@@ -68,6 +70,11 @@ public:
     bool isObject() const { return kind_ == Kind::Object; }
     // The number had an integer literal that fits 64 bits.
     bool isExactInteger() const { return kind_ == Kind::Number && exact_; }
+    // The number had an unsigned integer literal above the signed 64-bit range.
+    bool isExactUnsigned() const { return kind_ == Kind::Number && unsigned_; }
+    std::uint64_t unsignedValue() const {
+        return unsigned_ ? static_cast<std::uint64_t>(num_.i) : 0;
+    }
 
     // Direct access; null (or false / 0) when the value is of another kind.
     bool boolValue() const { return kind_ == Kind::Bool && b_; }
@@ -103,6 +110,7 @@ private:
 
     Kind kind_;
     bool exact_ = false;
+    bool unsigned_ = false;  // num_.i holds the bits of a uint64 above INT64_MAX
     union {
         bool b_;
         Num num_;

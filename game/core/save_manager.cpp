@@ -69,6 +69,13 @@ std::optional<std::string> Decrypt(std::string_view stored) {
     return plain;
 }
 
+// Writes the store; a failure is an error line, and the caller reports no save.
+bool WriteStore(std::string_view failure) {
+    if (Preferences::Save()) return true;
+    engine::Log::Error("[Save] " + std::string(failure) + ": the preferences could not be written");
+    return false;
+}
+
 bool FitsInt32(std::int64_t v) {
     return v >= std::numeric_limits<std::int32_t>::min() &&
            v <= std::numeric_limits<std::int32_t>::max();
@@ -84,14 +91,15 @@ void SaveManager::SaveAuthToken(std::optional<std::string_view> token) {
     std::string_view plain = token.value_or(std::string_view());
     auto sealed = Encrypt(plain);
     if (!sealed) {
-        // Without a key that survives a restart the token is not kept at all, never in clear.
+        // Without a key that survives a restart the token is not kept at all, never in clear,
+        // and an earlier one must not stay behind to restore the wrong session.
         Preferences::DeleteKey(kAuthTokenKey);
         Preferences::Save();
         engine::Log::Warning("[Save] AuthToken not saved: no key for encryption");
         return;
     }
     Preferences::SetString(kAuthTokenKey, *sealed);
-    Preferences::Save();
+    if (!WriteStore("AuthToken not saved")) return;
     engine::Log::Info("[Save] AuthToken saved (len=" +
                       ToText(static_cast<std::int64_t>(engine::text::Utf16Length(plain))) + ")");
 }
@@ -111,7 +119,7 @@ void SaveManager::StorePlayerId(std::int64_t playerId) {
 
 void SaveManager::SavePlayerId(std::int64_t playerId) {
     StorePlayerId(playerId);
-    Preferences::Save();
+    if (!WriteStore("playerId not saved")) return;
     engine::Log::Info("[Save] playerId saved: " + ToText(playerId));
 }
 
@@ -136,7 +144,7 @@ void SaveManager::SavePlayerData(std::int64_t playerId, std::string_view nicknam
     if (reputation < -kMax) reputation = -kMax;
     Preferences::SetFloat("reputation", static_cast<float>(reputation));
     Preferences::SetInt("saveVersion", 1);
-    Preferences::Save();
+    if (!WriteStore("Player data not saved")) return;
     engine::Log::Info("[Save] Player data saved");
 }
 
@@ -153,7 +161,7 @@ std::optional<SaveData> SaveManager::LoadPlayerData() {
 
 void SaveManager::ClearSave() {
     Preferences::DeleteAll();
-    Preferences::Save();
+    if (!WriteStore("Save not cleared")) return;
     engine::Log::Info("[Save] Save cleared");
 }
 

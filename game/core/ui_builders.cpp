@@ -73,6 +73,14 @@ ScreenStyle Auth() {
 ScreenStyle MainMenu() {
     return Auth();
 }
+ScreenStyle SpiritChat() {
+    return Make("SpiritChatCanvas", 170, LayerForm::ByName, TintSet::T2, TextForm::WrapFlag, 30,
+                CardWidthForm::Standard);
+}
+ScreenStyle SpiritCard() {
+    return Make("SpiritCardCanvas", 165, LayerForm::ByName, TintSet::T2, TextForm::WrapFlag, 30,
+                CardWidthForm::Standard);
+}
 
 }  // namespace ScreenStyles
 

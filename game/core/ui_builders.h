@@ -80,6 +80,9 @@ ScreenStyle ItemExchange();
 ScreenStyle Stash();
 ScreenStyle Auth();
 ScreenStyle MainMenu();
+// The camera scene's spirit chat and spirit card: their own layers, tints T2, label 30.
+ScreenStyle SpiritChat();
+ScreenStyle SpiritCard();
 }  // namespace ScreenStyles
 
 // The colour block of a tint set.

@@ -19,6 +19,9 @@ struct Options {
     bool fastHash = false;
     // Suppresses the per-request log lines (tests).
     bool quiet = false;
+    // The seeded spirits' portraits ("Spirit_<id>.png"), served as their photos when the data
+    // folder has none of its own; empty means the game's committed portraits.
+    std::string portraitDir;
 };
 
 // Largest accepted upload (an avatar picture).

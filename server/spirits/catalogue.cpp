@@ -10,14 +10,24 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A spirit's photo is a file "photos/spirit_<id>.png" (or .jpg) in the data folder.
+#ifndef VYR_PORTRAIT_DIR
+#define VYR_PORTRAIT_DIR ""
+#endif
+
+// A spirit's photo is a file "photos/spirit_<id>.png" (or .jpg) in the data folder, else its
+// portrait "Spirit_<id>.png" among the game's portraits.
 std::optional<fs::path> PhotoFile(const Options& opts, int64_t spiritId) {
-    const std::string base = "spirit_" + Num(static_cast<long long>(spiritId));
+    const std::string id = Num(static_cast<long long>(spiritId));
+    std::error_code ec;
     for (const char* ext : {".png", ".jpg"}) {
-        auto path = SafeJoin(fs::path(opts.dataDir) / "photos", base + ext);
-        std::error_code ec;
+        auto path = SafeJoin(fs::path(opts.dataDir) / "photos", "spirit_" + id + ext);
         if (path && fs::is_regular_file(*path, ec)) return path;
     }
+    const fs::path portraits =
+        opts.portraitDir.empty() ? fs::path(VYR_PORTRAIT_DIR) : fs::path(opts.portraitDir);
+    if (portraits.empty()) return std::nullopt;
+    auto path = SafeJoin(portraits, "Spirit_" + id + ".png");
+    if (path && fs::is_regular_file(*path, ec)) return path;
     return std::nullopt;
 }
 

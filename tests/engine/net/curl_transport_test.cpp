@@ -31,8 +31,10 @@ protected:
         return answer.value_or(Response{});
     }
 
-    // The server goes last, after the transport has closed its connections.
+    // The servers go last, after the transport has closed its connections: a server stopped
+    // first would wait out the client's idle keep-alive connection.
     LoopbackServer server;
+    LoopbackServer foreign;
     testing::Harness harness;
     CurlTransport& curl;
 };
@@ -159,6 +161,10 @@ TEST_F(CurlTransportTest, UnsafeRequestsFailWithoutBeingSent) {
         {{"GET", base + "/a", {{"X-Bad", "v\r\nX-Injected: 1"}}, {}, {}}, "Invalid request header"},
         {{"GET", base + "/a", {{"Bad Name", "v"}}, {}, {}}, "Invalid request header"},
         {{"GE T", base + "/a", {}, {}, {}}, "Invalid request method"},
+        {{"GET", "http://127.0.0.1:65536/a", {}, {}, {}},
+         "URL using bad/illegal format or missing URL"},
+        {{"GET", "http://127.0.0.1:1:80/a", {}, {}, {}},
+         "URL using bad/illegal format or missing URL"},
     };
     for (const auto& c : cases) {
         std::optional<Response> answer;
@@ -262,7 +268,6 @@ TEST(CurlTransportStallTest, AStalledTransferEndsInAnError) {
 }
 
 TEST_F(CurlTransportTest, RedirectsKeepCredentialsWithinTheOrigin) {
-    LoopbackServer foreign;
     foreign.Handle("*", "/landing", LoopbackReply{200, "foreign"});
     server.Handle("*", "/landing", LoopbackReply{200, "home"});
     server.Handle("*", "/same", LoopbackReply{302, "", "", {{"Location", "/landing"}}});
@@ -289,6 +294,27 @@ TEST_F(CurlTransportTest, RedirectsKeepCredentialsWithinTheOrigin) {
     const Response loop = Fetch({"GET", server.url() + "/loop", {}, {}, {}});
     EXPECT_TRUE(loop.transportError);
     EXPECT_EQ(loop.error, "Number of redirects hit maximum amount");
+}
+
+// The transport follows exactly the allowed number of redirects: five hops end on the sixth
+// request; a sixth hop fails without a seventh request.
+TEST_F(CurlTransportTest, FollowsExactlyTheAllowedNumberOfRedirects) {
+    ASSERT_EQ(CurlTransportOptions{}.maxRedirects, 5);
+    server.Handle("GET", "/hop/0", LoopbackReply{200, "arrived"});
+    for (int i = 1; i <= 6; ++i)
+        server.Handle("GET", "/hop/" + std::to_string(i),
+                      LoopbackReply{302, "", "", {{"Location", "/hop/" + std::to_string(i - 1)}}});
+
+    const Response five = Fetch({"GET", server.url() + "/hop/5", {}, {}, {}});
+    EXPECT_EQ(five.body, "arrived");
+    EXPECT_EQ(server.RequestCount(), 6u);
+
+    const Response six = Fetch({"GET", server.url() + "/hop/6", {}, {}, {}});
+    EXPECT_TRUE(six.transportError);
+    EXPECT_EQ(six.error, "Number of redirects hit maximum amount");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 12u);
+    EXPECT_EQ(requests.back().path, "/hop/1") << "the last hop is never followed";
 }
 
 }  // namespace

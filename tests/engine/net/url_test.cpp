@@ -21,6 +21,11 @@ TEST(UrlTest, ParsesTheParts) {
     EXPECT_EQ(ipv6->host, "::1");
     EXPECT_EQ(ipv6->EffectivePort(), 8787);
 
+    for (const char* ok : {"http://h:0/", "http://h:65535/", "http://my_host.local-1~x/",
+                           "http://[2001:db8::192.0.2.33]/", "http://[FE80::1]:1/"})
+        EXPECT_TRUE(ParseUrl(ok)) << ok;
+    EXPECT_EQ(ParseUrl("http://h:65535/")->port, 65535);
+
     const auto bare = ParseUrl("http://127.0.0.1");
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->port, -1);
@@ -29,10 +34,34 @@ TEST(UrlTest, ParsesTheParts) {
 }
 
 TEST(UrlTest, RefusesMalformedUrls) {
-    for (const char* text :
-         {"", "/api/items", "example.com/x", "http:/x", "http://", "http://:80/", "http://host:/",
-          "http://host:99999/", "http://host:12a/", "http://[::1/", "http://ho st/",
-          "http://host/\r\nX: y", "1http://h/"}) {
+    for (const char* text : {"",
+                             "/api/items",
+                             "example.com/x",
+                             "http:/x",
+                             "http://",
+                             "http://:80/",
+                             "http://host:/",
+                             "http://host:99999/",
+                             "http://host:12a/",
+                             "http://[::1/",
+                             "http://ho st/",
+                             "http://host/\r\nX: y",
+                             "1http://h/",
+                             "http://host:65536/",
+                             "http://host:-1/",
+                             "http://host:+80/",
+                             "http://host:000080/",
+                             "http://a:b:80/",
+                             "http://a]b/",
+                             "http://a[b/",
+                             "http://[a:b]/",
+                             "http://[::1]x/",
+                             "http://[::1%25eth0]/",
+                             "http://a%2Fb/",
+                             "http://a;b/",
+                             "http://a\\b/",
+                             "http://a\"b/",
+                             "http://a{b/"}) {
         EXPECT_FALSE(ParseUrl(text)) << text;
     }
 }

@@ -1,15 +1,54 @@
+// This file replaces the global operator new to measure allocations; g++ then mistakes the
+// replaced pair for a mismatch wherever it inlines them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/render/texture.h"
 
+// The largest single allocation made while `gTrack` is set: shows what a decode costs.
+namespace {
+std::atomic<bool> gTrack{false};
+std::atomic<std::size_t> gLargest{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (gTrack.load(std::memory_order_relaxed)) {
+        std::size_t seen = gLargest.load(std::memory_order_relaxed);
+        while (n > seen && !gLargest.compare_exchange_weak(seen, n)) {
+        }
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
 namespace engine::render {
 namespace {
+
+// The largest allocation `body` makes.
+template <class F>
+std::size_t LargestAllocation(F&& body) {
+    gLargest = 0;
+    gTrack = true;
+    body();
+    gTrack = false;
+    return gLargest;
+}
 
 std::vector<std::uint8_t> Gradient(int w, int h) {
     std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
@@ -62,18 +101,21 @@ void WriteCb(png_structp png, png_bytep data, png_size_t n) {
 std::vector<std::uint8_t> WritePng(int w, int h, int colorType, int depth,
                                    const std::vector<std::uint8_t>& rowBytes,
                                    const std::vector<png_color>& palette = {},
-                                   const std::vector<png_byte>& trns = {}) {
+                                   const std::vector<png_byte>& trns = {},
+                                   int interlace = PNG_INTERLACE_NONE) {
     Written out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, WriteCb, nullptr);
-    png_set_IHDR(png, info, w, h, depth, colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, depth, colorType, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     if (!trns.empty()) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
     png_write_info(png, info);
     const std::size_t stride = rowBytes.size() / h;
-    for (int y = 0; y < h; ++y) png_write_row(png, rowBytes.data() + y * stride);
+    std::vector<png_bytep> rows(h);
+    for (int y = 0; y < h; ++y) rows[y] = const_cast<png_bytep>(rowBytes.data() + y * stride);
+    png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out.bytes;
@@ -198,6 +240,65 @@ TEST(Png, LoadImageReplacesContentOnlyOnSuccess) {
     EXPECT_EQ(tex.width(), 5);
     EXPECT_EQ(tex.height(), 3);
     EXPECT_EQ(tex.pixels(), Gradient(5, 3));
+}
+
+// A header that claims far more pixels than the file could hold costs nothing: a 74-byte file
+// that says 8192 x 8192 (256 MB of pixels) is refused before any pixel memory is taken.
+TEST(PngBudget, AClaimTheDataCannotFillAllocatesNothing) {
+    std::vector<std::uint8_t> bytes = HeaderOnlyPng(8192, 8192);
+    const std::uint8_t idat[] = {0,    0,    0,    13,   'I',  'D',  'A',  'T',
+                                 0x78, 0x9C, 0x62, 0x60, 0x18, 0x05, 0xA3, 0x60,
+                                 0x14, 0x0C, 0x77, 0,    0,    0,    0,    0};
+    bytes.insert(bytes.end(), std::begin(idat), std::end(idat));
+    bytes.resize(74, 0);
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+    const std::size_t largest = LargestAllocation(
+        [&] { EXPECT_FALSE(DecodePng(bytes, kDownloadedImageBudget, w, h, rgba)); });
+    EXPECT_LT(largest, std::size_t{1} << 20);
+    EXPECT_LT(LargestAllocation([&] { EXPECT_FALSE(Texture2D::FromPng(bytes)); }),
+              std::size_t{1} << 20);
+}
+
+// A truncated image costs only the rows that its data really decoded.
+TEST(PngBudget, ATruncatedImageCostsOnlyWhatItDecoded) {
+    const int side = 1024;
+    std::vector<std::uint8_t> px(std::size_t(side) * side * 4);
+    std::mt19937 rng(7);
+    for (auto& b : px) b = static_cast<std::uint8_t>(rng() & 0x0F);
+    auto png = EncodePng(side, side, px);
+    ASSERT_FALSE(png.empty());
+    png.resize(png.size() / 10);
+    const std::size_t largest = LargestAllocation([&] { EXPECT_FALSE(Texture2D::FromPng(png)); });
+    EXPECT_LT(largest, px.size() / 4) << "a tenth of the data, not the whole image";
+}
+
+TEST(PngBudget, TheCallersLimitsOnBytesAndPixelsHold) {
+    const auto png = Texture2D::FromRgba(100, 50, Gradient(100, 50))->EncodePng();
+    ImageBudget budget;
+    budget.maxPixels = 5000;
+    EXPECT_TRUE(Texture2D::FromPng(png, budget));
+    budget.maxPixels = 4999;
+    EXPECT_FALSE(Texture2D::FromPng(png, budget));
+    budget = ImageBudget{};
+    budget.maxBytes = png.size();
+    EXPECT_TRUE(Texture2D::FromPng(png, budget));
+    budget.maxBytes = png.size() - 1;
+    EXPECT_FALSE(Texture2D::FromPng(png, budget));
+    Texture2D tex(1, 1);
+    EXPECT_FALSE(tex.LoadImage(png, budget));
+    EXPECT_EQ(tex.width(), 1);
+    // The downloads' budget refuses what is larger than 4096 x 4096.
+    EXPECT_FALSE(Texture2D::FromPng(HeaderOnlyPng(4097, 4096), kDownloadedImageBudget));
+}
+
+TEST(PngBudget, InterlacedImagesDecodeToTheSamePixels) {
+    const auto px = Gradient(37, 29);
+    const auto bytes =
+        WritePng(37, 29, PNG_COLOR_TYPE_RGB_ALPHA, 8, px, {}, {}, PNG_INTERLACE_ADAM7);
+    auto tex = Texture2D::FromPng(bytes, kDownloadedImageBudget);
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(tex->pixels(), px);
 }
 
 }  // namespace

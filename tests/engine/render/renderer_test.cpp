@@ -169,6 +169,10 @@ TEST_F(SpriteFiles, MissingOrBrokenFilesGiveNullOrNoBorder) {
         R"({"border":[-1,0,0,0]})",
         R"({"border":["1",0,0,0]})",
         R"({"pixelsPerUnit":0})",
+        // Finite as doubles, infinite as floats.
+        R"({"pixelsPerUnit":1e39})",
+        R"({"pivot":[0.5,-1e39]})",
+        R"({"border":[1e39,0,0,0]})",
     };
     for (const char* sidecar : badSidecars) {
         Write("UI/odd.sprite.json", sidecar);
@@ -177,8 +181,9 @@ TEST_F(SpriteFiles, MissingOrBrokenFilesGiveNullOrNoBorder) {
         ASSERT_TRUE(s) << sidecar;
         EXPECT_TRUE(s->border.IsZero()) << sidecar;
         EXPECT_EQ(s->pixelsPerUnit, 100) << sidecar;
+        EXPECT_EQ(s->pivot.y, 0.5f) << sidecar;
     }
-    EXPECT_EQ(harness_.log().Count("[Sprite] ignoring unusable sidecar of odd"), 7);
+    EXPECT_EQ(harness_.log().Count("[Sprite] ignoring unusable sidecar of odd"), 10);
     EXPECT_TRUE(harness_.log().Contains("[Sprite] cannot decode"));
 }
 

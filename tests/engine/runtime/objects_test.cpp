@@ -293,4 +293,22 @@ TEST_F(ObjectsTest, ExceptionInUpdateIsLoggedAndOtherComponentsStillRun) {
     EXPECT_THAT(events, ::testing::Contains("a.Update"));
 }
 
+// A rebuilt list destroys its old rows and makes new ones of the same names in one frame: a
+// lookup must find the new row, never the old one that is still there until the frame ends.
+TEST_F(ObjectsTest, FindNeverReturnsAChildDestroyedEarlierInTheFrame) {
+    GameObject* list = GameObject::Create("List");
+    GameObject* old = GameObject::Create("Row", list);
+    GameObject::Create("Label", old);
+    engine::Destroy(old);
+    EXPECT_EQ(list->Find("Row"), nullptr);
+    EXPECT_EQ(list->Find("Row/Label"), nullptr);
+    EXPECT_EQ(h.Find("List/Row"), nullptr);
+    GameObject* fresh = GameObject::Create("Row", list);
+    EXPECT_EQ(list->Find("Row"), fresh);
+    EXPECT_EQ(h.Find("List/Row"), fresh);
+    engine::Destroy(list);
+    EXPECT_EQ(engine::FindGameObject("List"), nullptr);
+    EXPECT_EQ(engine::FindGameObject("List/Row", true), nullptr);
+}
+
 }  // namespace

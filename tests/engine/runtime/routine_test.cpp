@@ -140,6 +140,44 @@ TEST_F(RoutineTest, SecondsFollowScaledTimeAndRealSecondsDoNot) {
     EXPECT_THAT(log, ElementsAre("real 30", "scaled 60"));
 }
 
+TEST_F(RoutineTest, OneSecondAfterThirtyStepsOfAThirtiethResumesInTheThirtiethFrame) {
+    host->StartRoutine(Timed(&log));
+    h.Step(29, 1.0 / 30);
+    EXPECT_TRUE(log.empty()) << "never early";
+    h.Step(1, 1.0 / 30);
+    EXPECT_THAT(log, ElementsAre("scaled 30")) << "summed rounding never makes it a frame late";
+}
+
+// Starts a routine from its Update, once.
+class StartsInUpdate : public Component {
+public:
+    explicit StartsInUpdate(Log* log) : log_(log) {}
+
+protected:
+    void Update() override {
+        if (started_) return;
+        started_ = true;
+        log_->push_back("started " + std::to_string(Time::frameCount()));
+        StartRoutine(AfterNextFrame(log_));
+    }
+
+private:
+    static Routine AfterNextFrame(Log* log) {
+        co_await NextFrame{};
+        log->push_back("resumed " + std::to_string(Time::frameCount()));
+    }
+    Log* log_;
+    bool started_ = false;
+};
+
+TEST_F(RoutineTest, ARoutineStartedInUpdateWaitingANextFrameResumesInTheNextFrame) {
+    GameObject::Create("Starter")->AddComponent<StartsInUpdate>(&log);
+    h.Step();  // the routine pass of this frame comes after Update: it must not resume it
+    EXPECT_THAT(log, ElementsAre("started 1"));
+    h.Step();
+    EXPECT_THAT(log, ElementsAre("started 1", "resumed 2"));
+}
+
 Routine WaitFor(Log* log, const bool* flag) {
     co_await Until{[flag] { return *flag; }};
     log->push_back("until " + std::to_string(Time::frameCount()));

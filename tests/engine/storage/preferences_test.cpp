@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cmath>
 #include <limits>
@@ -17,13 +18,8 @@ namespace {
 
 class PreferencesTest : public ::testing::Test {
 protected:
-    // A second harness on the same folder stands for the next launch.
-    void Restart() {
-        const std::string folder = Application::persistentDataPath();
-        Application::SetPersistentDataPath(folder + "-elsewhere");
-        EXPECT_FALSE(Preferences::HasKey("probe")) << "switching folders drops the old store";
-        Application::SetPersistentDataPath(folder);
-    }
+    // The next launch: what is in memory goes, the file is read again.
+    void Restart() { Preferences::Reload(); }
 
     std::unique_ptr<testing::Harness> harness = std::make_unique<testing::Harness>();
 };
@@ -100,38 +96,101 @@ TEST_F(PreferencesTest, TheFileIsPrivateAndWrittenWhole) {
     EXPECT_TRUE(std::filesystem::exists(PersistentDataPath() / "preferences.json"));
 }
 
-TEST_F(PreferencesTest, DamagedFilesReadAsEmptyOrKeepWhatIsWhole) {
+TEST_F(PreferencesTest, ALeftoverTemporaryFileIsRemovedAtStart) {
+    Preferences::SetInt("playerId", 42);
+    ASSERT_TRUE(Preferences::Save());
+    const auto file = Preferences::FilePath();
+    // A crash between writing the temporary file and renaming it leaves both behind.
+    const auto temp = file.parent_path() / (TempPrefixFor(file) + "Ab12Cd");
+    ASSERT_TRUE(WriteFileAtomic(temp, "{\"format\":1,"));
+    Restart();
+    EXPECT_EQ(Preferences::GetInt("playerId"), 42) << "a leftover temporary file is ignored";
+    EXPECT_FALSE(std::filesystem::exists(temp));
+}
+
+// An unreadable file reads as an empty store and is moved aside, not overwritten, by the next
+// save, with a warning; the store stays usable.
+TEST_F(PreferencesTest, UnreadableFilesAreMovedAsideBeforeTheNextSave) {
     Preferences::SetString("authToken", "secret");
     Preferences::SetInt("playerId", 42);
     ASSERT_TRUE(Preferences::Save());
     const auto file = Preferences::FilePath();
+    const auto aside = file.parent_path() / "preferences.json.corrupt";
     const std::string good = ReadFile(file).value();
-    // A crash between writing the temporary file and renaming it leaves both behind.
-    ASSERT_TRUE(
-        WriteFileAtomic(file.parent_path() / (TempPrefixFor(file) + "Ab12Cd"), "{\"format\":1,"));
-
-    Restart();
-    EXPECT_EQ(Preferences::GetInt("playerId"), 42) << "a leftover temporary file is ignored";
-    EXPECT_FALSE(std::filesystem::exists(file.parent_path() / (TempPrefixFor(file) + "Ab12Cd")));
 
     const std::string damaged[] = {
         good.substr(0, good.size() / 2),
         "",
         "not json at all",
         std::string(1000, '['),
-        R"({"format":1,"values":{"playerId":{"t":"int","v":99999999999},"a":{"t":"int","v":"1"},)"
-        R"("b":{"t":"float","v":"x"},"c":{"t":"bytes","v":"abc"},"d":7,"ok":{"t":"int","v":5}}})",
+        R"([{"values":{}}])",
+        R"({"format":1,"values":[1,2]})",
     };
     for (const auto& text : damaged) {
+        std::filesystem::remove(aside);
         ASSERT_TRUE(WriteFileAtomic(file, text));
         Restart();
         EXPECT_EQ(Preferences::GetInt("playerId", -1), -1) << text;
-        EXPECT_EQ(Preferences::GetString("authToken", "none"), "none");
-        Preferences::SetInt("after", 1);  // still usable
-        EXPECT_EQ(Preferences::GetInt("after"), 1);
+        EXPECT_TRUE(harness->log().Contains(LogLevel::Warning, "[Prefs] Could not read")) << text;
+        EXPECT_EQ(ReadFile(file), text) << "reading never rewrites the file";
+        Preferences::SetInt("after", 1);
+        ASSERT_TRUE(Preferences::Save());
+        EXPECT_EQ(ReadFile(aside), text) << "the evidence stays";
+        EXPECT_TRUE(harness->log().Contains(
+            LogLevel::Warning,
+            "[Prefs] Moved the unreadable preferences.json aside to preferences.json.corrupt"));
+        Restart();
+        EXPECT_EQ(Preferences::GetInt("after"), 1) << text;
     }
+
+    // A whole file moves nothing aside.
+    std::filesystem::remove(aside);
+    Preferences::SetInt("again", 2);
+    ASSERT_TRUE(Preferences::Save());
+    EXPECT_FALSE(std::filesystem::exists(aside));
+}
+
+TEST_F(PreferencesTest, AFifoInTheFilesPlaceNeverBlocks) {
+    Preferences::SetInt("playerId", 42);
+    ASSERT_TRUE(Preferences::Save());
+    const auto file = Preferences::FilePath();
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    Restart();  // a blocking open would hang here, with no writer at the other end
+    EXPECT_EQ(Preferences::GetInt("playerId", -1), -1);
+    Preferences::SetInt("playerId", 7);
+    ASSERT_TRUE(Preferences::Save());
+    EXPECT_EQ(std::filesystem::status(file.string() + ".corrupt").type(),
+              std::filesystem::file_type::fifo);
+    Restart();
+    EXPECT_EQ(Preferences::GetInt("playerId"), 7);
+}
+
+TEST_F(PreferencesTest, BadEntriesAreSkippedAndGoodOnesNextToThemKept) {
+    const auto file = Preferences::FilePath();
+    ASSERT_TRUE(EnsureDirectory(file.parent_path()));
+    ASSERT_TRUE(WriteFileAtomic(
+        file,
+        R"({"format":1,"values":{"big":{"t":"int","v":99999999999},"text":{"t":"int","v":"1"},)"
+        R"("f":{"t":"float","v":"x"},"hex":{"t":"bytes","v":"abc"},"bare":7,"tag":{"t":5,"v":5},)"
+        R"("arr":{"t":["int"],"v":5},"nov":{"t":"int"},"ok":{"t":"int","v":5}}})"));
+    Restart();
     EXPECT_EQ(Preferences::GetInt("ok"), 5) << "good entries next to bad ones are kept";
-    EXPECT_FALSE(Preferences::HasKey("a"));
+    for (const char* bad : {"big", "text", "f", "hex", "bare", "tag", "arr", "nov"})
+        EXPECT_FALSE(Preferences::HasKey(bad)) << bad;
+    EXPECT_FALSE(harness->log().Contains("[Prefs] Could not read")) << "the file itself is whole";
+}
+
+TEST_F(PreferencesTest, AKeyThatIsNotUtf8IsRefusedWithAWarning) {
+    const std::string bad = "key\xff\xfe";
+    Preferences::SetString(bad, "v");
+    Preferences::SetInt(bad, 1);
+    EXPECT_FALSE(Preferences::HasKey(bad));
+    EXPECT_EQ(harness->log().Count("[Prefs] Ignored a key that is not UTF-8"), 2);
+    Preferences::SetString("good", "\xff bytes are fine as a value");
+    EXPECT_NO_THROW(EXPECT_TRUE(Preferences::Save()));
+    Restart();
+    EXPECT_EQ(Preferences::GetString("good"), "\xff bytes are fine as a value");
 }
 
 }  // namespace

@@ -281,6 +281,47 @@ TEST_F(ClickTest, DraggingAListTakesThePressFromItsButton) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(ClickTest, ACancelledTouchNeverClicks) {
+    int clicks = 0;
+    MakeButton(canvas, "OkButton", {300, 120}, &clicks);
+    const Rect r = h.ScreenRect("Canvas/OkButton");
+    Input& in = Input::Install(h.engine());
+    in.InjectTouch(0, TouchPhase::Began, r.center());
+    h.Step();
+    in.InjectTouch(0, TouchPhase::Canceled, r.center());
+    h.Step();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(h.Tap("Canvas/OkButton")) << "the next touch clicks as usual";
+    EXPECT_EQ(clicks, 1);
+}
+
+// Counts the drags it receives.
+class DragCounter : public Component, public IBeginDragHandler, public IDragHandler {
+public:
+    int begun = 0;
+    void OnBeginDrag(PointerEventData&) override { ++begun; }
+    void OnDrag(PointerEventData&) override {}
+};
+
+TEST_F(ClickTest, ADragStartsAtExactlyTheThresholdDistance) {
+    GameObject* area = Sized(canvas, "Area", {800, 800});
+    Paint(area);
+    auto* counter = area->AddComponent<DragCounter>();
+    const float threshold = static_cast<float>(EventSystem::current()->pixelDragThreshold);
+    const Rect r = h.ScreenRect("Canvas/Area");
+    Input& in = Input::Install(h.engine());
+    for (float distance : {threshold - 0.01f, threshold}) {
+        counter->begun = 0;
+        in.InjectTouch(0, TouchPhase::Began, r.center());
+        h.Step();
+        in.InjectTouch(0, TouchPhase::Moved, r.center() + Vector2{0, distance});
+        h.Step();
+        EXPECT_EQ(counter->begun, distance >= threshold ? 1 : 0) << distance;
+        in.InjectTouch(0, TouchPhase::Ended, r.center() + Vector2{0, distance});
+        h.Step();
+    }
+}
+
 TEST_F(ClickTest, PointerOverUiReportsTheFingersState) {
     int clicks = 0;
     MakeButton(canvas, "OkButton", {300, 120}, &clicks);

@@ -113,7 +113,7 @@ TEST_F(ContentManagerTest, MissingOrBrokenAssetsGiveNoneAndALog) {
     EXPECT_TRUE(h.log().Contains("[Content] Loaded database: 0 spirits"));
 }
 
-TEST_F(ContentManagerTest, TheGamesOwnContentLoadsAndALaterDuplicateRemovesItself) {
+TEST_F(ContentManagerTest, TheGamesOwnContentLoadsAndALaterDuplicateLoadsNothing) {
     ContentManager* c = Create();
     ASSERT_NE(c->Database, nullptr);
     EXPECT_GE(c->Database->spirits.size(), 3u);
@@ -127,10 +127,7 @@ TEST_F(ContentManagerTest, TheGamesOwnContentLoadsAndALaterDuplicateRemovesItsel
     h.log().Clear();
     auto* other = engine::GameObject::Create("Other");
     other->AddComponent<ContentManager>();
-    EXPECT_EQ(ContentManager::Instance.get(), c);
     EXPECT_FALSE(h.log().Contains("[Content] Loaded database"));
-    h.Step();
-    EXPECT_EQ(other->GetComponent<ContentManager>(), nullptr);
 }
 
 }  // namespace

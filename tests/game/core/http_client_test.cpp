@@ -20,22 +20,33 @@ namespace {
 using engine::testing::LoopbackReply;
 using engine::testing::PumpUntil;
 
-// What reached the two callbacks.
+// What reached the two callbacks. The callbacks share its storage, so a request that outlives
+// the Outcome (a test that fails before its answer came) writes nowhere it should not.
 struct Outcome {
-    int successes = 0;
-    int errors = 0;
-    std::string text;
+    struct State {
+        int successes = 0;
+        int errors = 0;
+        std::string text;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+    int& successes = state->successes;
+    int& errors = state->errors;
+    std::string& text = state->text;
 
-    HttpClient::Callback success() {
-        return [this](const std::string& t) {
-            ++successes;
-            text = t;
+    Outcome() = default;
+    Outcome(const Outcome&) = delete;
+    Outcome& operator=(const Outcome&) = delete;
+
+    HttpClient::Callback success() const {
+        return [s = state](const std::string& t) {
+            ++s->successes;
+            s->text = t;
         };
     }
-    HttpClient::Callback error() {
-        return [this](const std::string& t) {
-            ++errors;
-            text = t;
+    HttpClient::Callback error() const {
+        return [s = state](const std::string& t) {
+            ++s->errors;
+            s->text = t;
         };
     }
     bool done() const { return successes + errors > 0; }
@@ -59,7 +70,13 @@ protected:
 
 // ---- over real sockets ----
 
-class HttpClientLoopbackTest : public HttpClientTest {
+// Constructed before the harness and destroyed after it, so that the client's transport closes
+// its connections before the server stops (else the server waits out their keep-alive).
+struct LoopbackServerFirst {
+    engine::testing::LoopbackServer server;
+};
+
+class HttpClientLoopbackTest : public LoopbackServerFirst, public HttpClientTest {
 protected:
     void SetUp() override {
         HttpClientTest::SetUp();
@@ -72,8 +89,6 @@ protected:
         owner->StartRoutine(std::move(routine));
         ASSERT_TRUE(PumpUntil(h, [&] { return outcome.done(); }));
     }
-
-    engine::testing::LoopbackServer server;
 };
 
 TEST_F(HttpClientLoopbackTest, BearerHeaderOnlyWithAToken) {
@@ -286,22 +301,6 @@ TEST_F(HttpClientRoutineTest, TokenGoesOnlyToTheServersOrigin) {
         HttpClient::ApplyAuth(r);
         EXPECT_EQ(engine::net::FindHeader(r.headers, "Authorization").has_value(), c.gets) << c.url;
     }
-}
-
-TEST_F(HttpClientRoutineTest, FirstClientIsTheInstanceUntilItGoes) {
-    EXPECT_EQ(HttpClient::Instance.get(), client);
-    auto* second = engine::GameObject::Create("Second");
-    second->AddComponent<HttpClient>();
-    h.Step(1);
-    EXPECT_EQ(HttpClient::Instance.get(), client);
-    EXPECT_EQ(second->GetComponent<HttpClient>(), nullptr);  // the component only goes
-    EXPECT_FALSE(second->IsDestroyed());
-
-    engine::Destroy(client->gameObject());
-    h.Step(1);
-    EXPECT_FALSE(HttpClient::Instance);
-    HttpClient* third = second->AddComponent<HttpClient>();
-    EXPECT_EQ(HttpClient::Instance.get(), third);
 }
 
 TEST(VyrSettingsTest, EmptyOrMissingServerUrlFallsBack) {

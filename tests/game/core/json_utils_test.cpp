@@ -220,15 +220,17 @@ TEST(JsonUtilsGetterTest, ConversionsAreInvariantAndExact) {
 TEST(JsonUtilsGetterTest, FailedConversionsReportAnError) {
     auto o = JsonUtils::ParseObject(
         "{\"e10\":1e10,\"huge\":1e300,\"nan\":\"NaN\",\"obj\":{},\"arr\":[],\"half\":\"1.5\","
-        "\"word\":\"yes\",\"comma\":\"1,5\",\"over\":\"99999999999999999999\",\"i32\":2147483648}");
+        "\"word\":\"yes\",\"comma\":\"1,5\",\"over\":\"99999999999999999999\",\"i32\":2147483648,"
+        "\"pm\":\"+-5\",\"mp\":\"-+5\",\"pp\":\"++5\",\"u64\":18446744073709551615}");
     ASSERT_TRUE(o);
     struct Fails {
         const char* key;
         int getter;  // 0 long, 1 int, 2 double, 3 bool
     };
-    const Fails fails[] = {{"e10", 1},  {"huge", 0}, {"obj", 0},  {"arr", 2},
-                           {"obj", 3},  {"half", 0}, {"word", 3}, {"comma", 2},
-                           {"over", 0}, {"i32", 1},  {"nan", 0}};
+    const Fails fails[] = {{"e10", 1},  {"huge", 0}, {"obj", 0},   {"arr", 2},  {"obj", 3},
+                           {"half", 0}, {"word", 3}, {"comma", 2}, {"over", 0}, {"i32", 1},
+                           {"nan", 0},  {"pm", 0},   {"pm", 1},    {"mp", 0},   {"pp", 1},
+                           {"u64", 0},  {"u64", 1}};
     for (const Fails& f : fails) {
         auto call = [&] {
             switch (f.getter) {

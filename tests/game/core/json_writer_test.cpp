@@ -67,6 +67,32 @@ TEST(JsonWriterTest, WritesKeysInOrderWithInvariantNumbers) {
               "{\"x\":null}");
 }
 
+// Integers the writer sends read back exactly, across the whole signed and unsigned range.
+TEST(JsonWriterTest, IntegersRoundTripThroughTheReader) {
+    const std::uint64_t unsignedValues[] = {0, 9007199254740993ull, 9223372036854775807ull,
+                                            9223372036854775808ull, 18446744073709551615ull};
+    for (std::uint64_t u : unsignedValues) {
+        const std::string body = JsonWriter().BeginObject().Key("n").UInt(u).EndObject().Take();
+        const auto o = JsonUtils::ParseObject(body);
+        ASSERT_TRUE(o) << body;
+        EXPECT_EQ(JsonUtils::GetString(o, "n"), std::to_string(u)) << body;
+        EXPECT_EQ(JsonUtils::Get(o, "n")->isExactUnsigned(), u > 9223372036854775807ull) << body;
+        if (u > 9223372036854775807ull)
+            EXPECT_EQ(JsonUtils::Get(o, "n")->unsignedValue(), u);
+        else
+            EXPECT_EQ(static_cast<std::uint64_t>(JsonUtils::GetLong(o, "n")), u);
+    }
+    for (std::int64_t v : {INT64_MIN, std::int64_t{-1}, INT64_MAX}) {
+        const auto o =
+            JsonUtils::ParseObject(JsonWriter().BeginObject().Field("n", v).EndObject().Take());
+        EXPECT_EQ(JsonUtils::GetLong(o, "n"), v);
+    }
+    // Beyond the unsigned range the number is a double, as any other.
+    const auto big = JsonUtils::ParseObject("{\"n\":18446744073709551616}");
+    EXPECT_FALSE(JsonUtils::Get(big, "n")->isExactUnsigned());
+    EXPECT_EQ(JsonUtils::GetDouble(big, "n"), 18446744073709551616.0);
+}
+
 TEST(JsonWriterTest, NumberTexts) {
     struct Fixed {
         double value;
@@ -88,8 +114,16 @@ TEST(JsonWriterTest, NumberTexts) {
     EXPECT_EQ(ShortestNumberText(100.0), "100");
     EXPECT_EQ(ShortestNumberText(1e21), "1000000000000000000000");
     EXPECT_EQ(ShortestNumberText(0.0001), "0.0001");
-    EXPECT_EQ(ShortestNumberText(1e-7), "1E-07");
-    EXPECT_EQ(ShortestNumberText(-2.5e-12), "-2.5E-12");
+    // The exponent form starts below 1E-05 and has at least two exponent digits.
+    struct Shortest {
+        double value;
+        const char* text;
+    };
+    const Shortest shortest[] = {
+        {1e-5, "0.00001"},      {1.5e-5, "0.000015"}, {1e-6, "1E-06"},        {1e-7, "1E-07"},
+        {9e-10, "9E-10"},       {1e-10, "1E-10"},     {1.25e-10, "1.25E-10"}, {1e-12, "1E-12"},
+        {-2.5e-12, "-2.5E-12"}, {1e-100, "1E-100"}};
+    for (const Shortest& c : shortest) EXPECT_EQ(ShortestNumberText(c.value), c.text) << c.text;
     EXPECT_EQ(ShortestNumberText(0.1f), "0.1");
     EXPECT_EQ(ShortestNumberText(std::numeric_limits<double>::infinity()), "Infinity");
 }

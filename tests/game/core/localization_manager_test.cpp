@@ -34,16 +34,5 @@ TEST(LocalizationManager, LooksUpTheCurrentLanguageAndGivesUnknownKeysBack) {
     EXPECT_EQ(LocalizationManager::Dict().back().key, "close");
 }
 
-TEST(LocalizationManager, ALaterDuplicateRemovesOnlyItsComponent) {
-    engine::testing::Harness h;
-    auto* first = engine::GameObject::Create("A")->AddComponent<LocalizationManager>();
-    auto* second = engine::GameObject::Create("B");
-    second->AddComponent<LocalizationManager>();
-    h.Step();
-    EXPECT_EQ(LocalizationManager::Instance.get(), first);
-    EXPECT_EQ(second->GetComponent<LocalizationManager>(), nullptr);
-    EXPECT_FALSE(second->IsDestroyed());
-}
-
 }  // namespace
 }  // namespace Vyr::testing

@@ -36,6 +36,7 @@ protected:
     void Run(const std::function<void(SaveManager&, engine::testing::Harness&)>& body) {
         engine::testing::Harness h;
         engine::Application::SetPersistentDataPath(folder.string());
+        Preferences::Reload();  // nothing carries over in memory: what counts is on disk
         auto* save = engine::GameObject::Create("SaveManager")->AddComponent<SaveManager>();
         body(*save, h);
     }
@@ -174,6 +175,57 @@ TEST_F(SaveManagerTest, KillBetweenWritesLeavesAReadableStore) {
         EXPECT_EQ(save.LoadAuthToken(), "tok-2");
         EXPECT_EQ(save.LoadPlayerId(), 99);
     });
+}
+
+TEST_F(SaveManagerTest, AFailedSealLeavesNoEarlierTokenStored) {
+    Run([](SaveManager& save, auto&) { save.SaveAuthToken("tok-1"); });
+    // The key is there but cannot be read: nothing can be sealed, and the key is never replaced.
+    Run([&](SaveManager& save, engine::testing::Harness& h) {
+        ASSERT_TRUE(Preferences::HasKey("authToken"));
+        fs::remove(folder / "keystore" / "vyr_session.key");
+        fs::create_directories(folder / "keystore" / "vyr_session.key");
+        save.SaveAuthToken("tok-2");
+        EXPECT_TRUE(h.log().Contains(engine::LogLevel::Warning, "[Save] AuthToken not saved"));
+        EXPECT_FALSE(h.log().Contains("[Save] AuthToken saved"));
+    });
+    Run([](SaveManager& save, auto&) {
+        EXPECT_FALSE(Preferences::HasKey("authToken"));
+        EXPECT_EQ(save.LoadAuthToken(), std::nullopt);
+    });
+}
+
+// A save that cannot reach the disk is an error and never reported as saved.
+TEST_F(SaveManagerTest, AFailedWriteIsAnErrorAndNeverASavedLine) {
+    struct Case {
+        const char* saved;
+        const char* failed;
+        std::function<void(SaveManager&)> save;
+    };
+    const Case cases[] = {
+        {"[Save] AuthToken saved",
+         "[Save] AuthToken not saved: the preferences could not be written",
+         [](SaveManager& s) { s.SaveAuthToken("tok"); }},
+        {"[Save] playerId saved", "[Save] playerId not saved: the preferences could not be written",
+         [](SaveManager& s) { s.SavePlayerId(5); }},
+        {"[Save] Player data saved",
+         "[Save] Player data not saved: the preferences could not be written",
+         [](SaveManager& s) { s.SavePlayerData(5, "Лиса", 1, 2); }},
+        {"[Save] Save cleared", "[Save] Save not cleared: the preferences could not be written",
+         [](SaveManager& s) { s.ClearSave(); }},
+    };
+    // The key exists already; the store's file is a folder that cannot be replaced, and so is the
+    // place it would be moved aside to.
+    Run([](SaveManager& save, auto&) { save.SaveAuthToken("first"); });
+    fs::remove(folder / Preferences::kFileName);
+    for (const char* blocked : {"preferences.json/x", "preferences.json.corrupt/x"})
+        fs::create_directories(folder / blocked);
+    for (const Case& c : cases) {
+        Run([&](SaveManager& save, engine::testing::Harness& h) {
+            c.save(save);
+            EXPECT_TRUE(h.log().Contains(engine::LogLevel::Error, c.failed)) << c.saved;
+            EXPECT_FALSE(h.log().Contains(c.saved)) << c.saved;
+        });
+    }
 }
 
 }  // namespace

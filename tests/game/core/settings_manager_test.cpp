@@ -97,14 +97,12 @@ TEST_F(SettingsManagerTest, FullscreenAndVsyncReachTheDisplayAndFullscreenLeaves
     EXPECT_FALSE(bridge->calls().empty());
 }
 
-TEST_F(SettingsManagerTest, ALaterDuplicateRemovesItselfAndAppliesNothing) {
+// The duplicate rule itself is the single-instance typed test's; here, what a duplicate does.
+TEST_F(SettingsManagerTest, ALaterDuplicateAppliesNothing) {
     h.Step();
     h.log().Clear();
-    auto* other = engine::GameObject::Create("Other");
-    other->AddComponent<SettingsManager>();
+    engine::GameObject::Create("Other")->AddComponent<SettingsManager>();
     h.Step();
-    EXPECT_EQ(other->GetComponent<SettingsManager>(), nullptr);
-    EXPECT_EQ(SettingsManager::Instance.get(), settings);
     EXPECT_FALSE(h.log().Contains("[Settings] Applied"));
 }
 

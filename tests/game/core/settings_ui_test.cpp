@@ -122,11 +122,60 @@ TEST_F(SettingsUITest, HandlersWithoutManagersDoNothing) {
     EXPECT_EQ(engine::DisplaySettings::qualityLevel(), 1);
 }
 
-TEST_F(SettingsUITest, RendersTheSettingsScreen) {
-    h.SetScreenSize(540, 960);
-    screen->musicVolumeSlider->SetValue(0.45f);
-    h.Step();
-    ASSERT_TRUE(h.RenderToPng(ShotPath("settings.png")));
+// The rows are as tall as the screen asks, whatever room the card has, at every screen size.
+TEST_F(SettingsUITest, RowsAreNinetySixReferencePixelsTall) {
+    for (auto [w, hgt] : {std::pair{540, 960}, {1080, 1920}, {1080, 2400}}) {
+        h.SetScreenSize(w, hgt);
+        h.Step();
+        for (const char* row : {"MasterVolume", "MusicVolume", "SfxVolume", "Quality", "Fullscreen",
+                                "Language", "Haptic"}) {
+            EXPECT_NEAR(h.ReferenceRect(Path(std::string("Card/") + row)).height, 96, 0.5f)
+                << row << " at " << w << "x" << hgt;
+        }
+        // The card holds its rows and ends above the buttons.
+        const engine::Rect card = h.ReferenceRect(Path("Card"));
+        const engine::Rect last = h.ReferenceRect(Path("Card/Haptic"));
+        EXPECT_GT(card.y + card.height, last.y + last.height);
+        EXPECT_LT(card.y + card.height, h.ReferenceRect(Path("Buttons")).y);
+    }
+}
+
+// Every corner of the chosen row's highlight lies on the opaque body of the list's sliced
+// sprite, never on its transparent margin or outside its rounded corners.
+TEST_F(SettingsUITest, TheDropDownHighlightStaysInsideTheListsVisibleBody) {
+    ASSERT_TRUE(h.Tap(Path("Card/Quality/QualityDropdown")));
+    ASSERT_TRUE(screen->qualityDropdown->IsExpanded());
+    const auto sprite = screen->qualityDropdown->listSprite;
+    ASSERT_NE(sprite, nullptr);
+    const engine::Rect list = h.ReferenceRect("SettingsCanvas/Dropdown List");
+    const engine::Rect item = h.ReferenceRect("SettingsCanvas/Dropdown List/Item 1: Среднее");
+    ASSERT_GT(item.width, 0);
+    const float scale = sprite->pixelsPerUnit / 100.0f;
+    const auto& b = sprite->border;
+    // A point of the list (reference pixels from its top-left) to the sprite pixel a sliced draw
+    // puts there: the corners keep their size, the middle stretches.
+    auto alphaAt = [&](float px, float py) {
+        auto map = [](float d, float size, float lo, float hi, float texSize, float s) {
+            if (d < lo / s) return d * s;
+            if (d > size - hi / s) return texSize - (size - d) * s;
+            return lo + (d - lo / s) / (size - (lo + hi) / s) * (texSize - lo - hi);
+        };
+        const float tx = map(px, list.width, b.left, b.right, sprite->rect.width, scale);
+        const float ty = map(py, list.height, b.top, b.bottom, sprite->rect.height, scale);
+        return sprite->texture->GetPixel(static_cast<int>(tx), static_cast<int>(ty)).a;
+    };
+    const float x0 = item.x - list.x + 0.5f, x1 = item.x + item.width - list.x - 0.5f;
+    const float y0 = item.y - list.y + 0.5f, y1 = item.y + item.height - list.y - 0.5f;
+    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}})
+        EXPECT_GE(alphaAt(x, y), 0.5f) << "corner at " << x << ", " << y;
+    // Also the first and last rows, which meet the rounded corners.
+    for (const char* path : {"SettingsCanvas/Dropdown List/Item 0: Низкое",
+                             "SettingsCanvas/Dropdown List/Item 2: Высокое"}) {
+        const engine::Rect r = h.ReferenceRect(path);
+        EXPECT_GE(alphaAt(r.x - list.x + 0.5f, r.y - list.y + 0.5f), 0.5f) << path;
+        EXPECT_GE(alphaAt(r.x + r.width - list.x - 0.5f, r.y + r.height - list.y - 0.5f), 0.5f)
+            << path;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/render/sprite.h"
+
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -122,19 +126,48 @@ TEST_F(SplashTest, BackdropBreathesAndTheSpiritFloatsAndPulses) {
     EXPECT_GT(maxY - minY, 20);
 }
 
-TEST(SplashScene, RendersTheSplashAndFadesIntoTheMainMenu) {
+TEST(SplashScene, FadesInFullyAndThenIntoTheMainMenu) {
     engine::testing::Harness h;
-    h.SetScreenSize(540, 960);
     Scenes::RegisterAll();
     engine::SceneLoader::LoadScene(Scenes::kSplash);
     h.StepSeconds(1.6);
     auto* group = h.Find<ui::CanvasGroup>("SplashCanvas/SplashPanel");
     ASSERT_NE(group, nullptr);
     EXPECT_FLOAT_EQ(group->alpha(), 1);
-    ASSERT_TRUE(h.RenderToPng(ShotPath("splash.png")));
-    engine::render::Renderer::Detach(h.engine());
     EXPECT_TRUE(h.StepUntil(
         [] { return engine::SceneLoader::ActiveSceneName() == Scenes::kMainMenu; }, 300));
+}
+
+// On every screen shape the backdrop keeps the painting's aspect: it covers the screen, centred,
+// and the screen crops it; the title stays clear of the spirit.
+TEST(SplashScene, TheBackdropCoversEveryScreenShapeKeepingItsAspect) {
+    for (auto [w, hgt] : {std::pair{540, 960}, {1080, 1920}, {1080, 2400}, {1200, 1600}}) {
+        engine::testing::Harness h;
+        h.SetScreenSize(w, hgt);
+        Scenes::RegisterAll();
+        engine::SceneLoader::LoadScene(Scenes::kSplash);
+        h.Step(2);
+        const engine::Rect screen = h.ReferenceRect("SplashCanvas");
+        const engine::Rect backdrop = h.ReferenceRect("SplashCanvas/SplashPanel/Backdrop");
+        auto art = engine::render::LoadSprite("Splash/backdrop");
+        ASSERT_NE(art, nullptr);
+        const std::string shape = std::to_string(w) + "x" + std::to_string(hgt);
+        EXPECT_NEAR(backdrop.width / backdrop.height, art->width() / art->height(), 1e-3) << shape;
+        EXPECT_LE(backdrop.x, screen.x + 0.5f) << shape;
+        EXPECT_LE(backdrop.y, screen.y + 0.5f) << shape;
+        EXPECT_GE(backdrop.x + backdrop.width, screen.x + screen.width - 0.5f) << shape;
+        EXPECT_GE(backdrop.y + backdrop.height, screen.y + screen.height - 0.5f) << shape;
+        // Covering, not more: one pair of edges meets the screen's.
+        EXPECT_TRUE(std::fabs(backdrop.width - screen.width) < 0.5f ||
+                    std::fabs(backdrop.height - screen.height) < 0.5f)
+            << shape;
+        EXPECT_NEAR(backdrop.x + backdrop.width / 2, screen.x + screen.width / 2, 0.5f) << shape;
+        EXPECT_NEAR(backdrop.y + backdrop.height / 2, screen.y + screen.height / 2, 0.5f) << shape;
+
+        const engine::Rect title = h.ReferenceRect("SplashCanvas/SplashPanel/Title");
+        const engine::Rect spirit = h.ReferenceRect("SplashCanvas/SplashPanel/Backdrop/Spirit");
+        EXPECT_LT(title.y + title.height, spirit.y) << shape << ": the title is above the spirit";
+    }
 }
 
 }  // namespace

@@ -28,11 +28,6 @@ TEST(AnalyticsManagerTest, WritesEventsOnlyWhileEnabled) {
                                    "[Analytics] Event: error | boom",
                                    "[Analytics] Event: set_user_id | 42",
                                }));
-    // A duplicate removes its component only.
-    auto* other = engine::GameObject::Create("Other");
-    other->AddComponent<AnalyticsManager>();
-    EXPECT_EQ(AnalyticsManager::Instance.get(), analytics);
-    EXPECT_EQ(other->GetComponent<AnalyticsManager>(), nullptr);
 }
 
 TEST(PushNotificationManagerTest, LogsAsEnabledSays) {

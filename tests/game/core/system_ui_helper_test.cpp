@@ -208,8 +208,15 @@ TEST_F(SystemUiHelperTest, AFailingBridgeNeverStopsTheSchedule) {
 }
 
 TEST(SystemUiHelperNoEngine, DelayedCallWithoutARunningEngineDoesNothing) {
+    auto bridge = std::make_shared<FakeAndroidWindowBridge>();
+    engine::ScopedWindowBridge scope{bridge};
     SystemUiHelper::ShowSystemBarsDelayed(1);
-    SUCCEED();
+    EXPECT_TRUE(bridge->calls().empty());
+    // Nothing was left to start in the next engine either.
+    engine::testing::Harness h;
+    h.StepSeconds(3, 0.25);
+    EXPECT_TRUE(engine::FindObjectsByType<SystemUiHelper::SystemUiHelperTimer>(true).empty());
+    EXPECT_TRUE(bridge->calls().empty());
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/runtime/routine.h"
+
+namespace engine::render {
+class Texture2D;
+}
+
+namespace Vyr::Core {
+
+// The one way the game turns a picture on the network into a texture: spirit portraits and
+// photos, avatars, map tiles. Downloaded through the engine's transport; the bearer token goes
+// only to the configured server's origin.
+struct ImageLimits {
+    // Largest body accepted.
+    std::size_t maxBytes = std::size_t{8} << 20;
+    // Largest width x height decoded; the header is checked before any pixel is decoded.
+    std::int64_t maxPixels = std::int64_t{4096} * 4096;
+    // Give up after this much real time.
+    double timeoutSeconds = 30;
+};
+
+// An address the backend gave: used unchanged when it begins with "http" in any letter case,
+// else appended to the server URL (the REST client's, else the configured one).
+std::string ResolveImageAddress(std::string_view address);
+
+// A PNG or JPEG within the limits, else null with the reason in `error`.
+std::shared_ptr<engine::render::Texture2D> DecodeImage(std::span<const std::uint8_t> bytes,
+                                                       const ImageLimits& limits = {},
+                                                       std::string* error = nullptr);
+std::shared_ptr<engine::render::Texture2D> DecodeImage(std::string_view bytes,
+                                                       const ImageLimits& limits = {},
+                                                       std::string* error = nullptr);
+
+using TextureCallback =
+    std::function<void(std::shared_ptr<engine::render::Texture2D> texture, std::string error)>;
+
+// GET `url` and decode it. onDone runs once with the texture, or with null and the error text
+// (transport error, HTTP status, too big, not a picture, time-out). It does not run when the
+// routine's owner goes first. Extra headers (a User-Agent) may be given.
+engine::Routine DownloadTexture(std::string url, TextureCallback onDone, ImageLimits limits = {},
+                                std::vector<std::pair<std::string, std::string>> headers = {});
+
+}  // namespace Vyr::Core

@@ -1,0 +1,170 @@
+#include "game/items/stash_ui.h"
+
+#include <optional>
+#include <string>
+
+#include "engine/ui/factory.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/selectable.h"
+#include "game/items/item_info_ui.h"
+#include "game/trading/wallet_manager.h"
+
+namespace Vyr::UI {
+
+namespace ui = engine::ui;
+using Core::ItemManager;
+
+engine::Ref<StashUI> StashUI::Instance;
+
+ScreenStyle StashUI::Style() {
+    ScreenStyle s = ScreenStyles::Stash();
+    s.textColor = TextColor;
+    s.textDimColor = DimColor;
+    return s;
+}
+
+engine::GameObject* StashUI::Build() {
+    const ScreenStyle style = Style();
+    ui::Canvas* canvas = FindOrCreateCanvas(style, this);
+    ListScreenOptions o;
+    o.panelName = "StashPanel";
+    o.background = BgColor;
+    o.headerDepth = 148;
+    o.scrollTopInset = 190;
+    o.title = "Чулан";
+    o.titleColor = TextColor;
+    o.countSize = 24;
+    o.countColor = DimColor;
+    o.countHeight = 36;
+    o.statusSize = 26;
+    o.statusColor = TextColor;
+    o.onClose = [this] { Hide(); };
+    ListScreen s = BuildListScreen(style, canvas->gameObject(), o);
+
+    // The balance sits between the title and the count.
+    ui::Text* money =
+        CreateText(style, s.titleBlock, "Money", "", 26, AccentColor, ui::TextAnchor::MiddleLeft);
+    CalibrationUITextExtensions::ResizeHeight(money, 38);
+    money->gameObject()->SetSiblingIndex(1);
+
+    moneyText_ = money;
+    titleCountText_ = s.count;
+    statusText_ = s.status;
+    content_ = s.content;
+    return s.panel;
+}
+
+void StashUI::Show() {
+    Open();
+    StartRoutine(Refresh());
+}
+
+// Runs on this screen, so it ends with it.
+engine::Routine StashUI::Refresh() {
+    statusText_->SetText("Загрузка…");
+    ItemManager* items = ItemManager::EnsureInstance();
+    Core::WalletManager::EnsureInstance();
+    engine::Routine stash = items->FetchStash();
+    co_await stash;
+    engine::Routine balance = Core::WalletManager::EnsureInstance()->FetchBalance();
+    co_await balance;
+    RebuildList();
+    statusText_->SetText("");
+}
+
+void StashUI::RebuildList() {
+    engine::GameObject* content = content_.get();
+    if (!content) return;
+    ClearChildren(content);
+    const Core::WalletManager* wallet = Core::WalletManager::Instance.get();
+    moneyText_->SetText("Деньги: " + std::to_string(wallet ? wallet->Balance() : 0) + " ₽");
+
+    const ItemManager* items = ItemManager::Instance.get();
+    const std::size_t count = items ? items->StashItems.size() : 0;
+    titleCountText_->SetText(count > 0 ? "Предметов: " + std::to_string(count) : "Пусто");
+    const ScreenStyle style = Style();
+    if (count == 0) {
+        ui::Text* empty = CreateText(
+            style, content, "EmptyText",
+            "В чулане пока пусто. Предметы появляются здесь, когда их передают или оставляют.", 28,
+            DimColor, ui::TextAnchor::MiddleCenter, true);
+        CalibrationUITextExtensions::ResizeHeight(empty, 220);
+        return;
+    }
+    ui::RectTransform* tiles = CreateRect(style, content, "Tiles", 0);
+    auto* grid = tiles->gameObject()->AddComponent<ui::GridLayoutGroup>();
+    grid->SetCellSize({300, 300});
+    grid->SetSpacing({14, 14});
+    grid->SetPadding({6, 6, 6, 6});
+    grid->SetStartCorner(ui::GridLayoutGroup::Corner::UpperLeft);
+    grid->SetStartAxis(ui::GridLayoutGroup::StartAxis::Horizontal);
+    grid->SetConstraint(ui::GridLayoutGroup::Constraint::FixedColumnCount);
+    grid->SetConstraintCount(3);
+    grid->SetChildAlignment(ui::TextAnchor::UpperLeft);
+    // Copies: a take that ends while the tiles are built edits the list.
+    const std::vector<ItemManager::ItemInfo> entries = items->StashItems;
+    for (const ItemManager::ItemInfo& item : entries) CreateItemTile(tiles->gameObject(), item);
+}
+
+void StashUI::CreateItemTile(engine::GameObject* parent, const ItemManager::ItemInfo& item) {
+    const ScreenStyle style = Style();
+    engine::GameObject* tile = ui::CreateUIObject("Item_" + item.Code.value_or(""), parent);
+    auto* bg = tile->AddComponent<ui::Image>();
+    bg->SetSprite(UiSprite("btn_card"));
+    bg->SetType(ui::ImageType::Sliced);
+    bg->SetColor(Color::white());
+    auto* button = tile->AddComponent<ui::Button>();
+    button->SetTargetGraphic(bg);
+    button->onClick.AddListener([this, item] {
+        ItemInfoUI* info = ItemInfoUI::EnsureInstance();
+        info->Show(item.Name, item.Description, item.Icon, item.Rarity, item.Quantity);
+        // One Escape closes the details and the stash beneath them together.
+        EscapeLayers::CloseTogether(info, this);
+    });
+    auto* column = tile->AddComponent<ui::VerticalLayoutGroup>();
+    column->SetPadding({10, 10, 10, 10});
+    column->SetSpacing(6);
+    column->SetChildAlignment(ui::TextAnchor::MiddleCenter);
+    column->SetChildControlWidth(true);
+    column->SetChildControlHeight(true);
+    column->SetChildForceExpandWidth(true);
+    column->SetChildForceExpandHeight(false);
+
+    engine::GameObject* icon = ui::CreateUIObject("IconWrap", tile);
+    icon->AddComponent<ui::LayoutElement>()->SetFlexibleHeight(1);
+    FillIconFrame(style, icon, item.Icon, item.Name, 42, true);
+
+    ui::Text* name =
+        CreateText(style, tile, "Name", item.Name ? *item.Name : item.Code.value_or(""), 26,
+                   TextColor, ui::TextAnchor::MiddleCenter, true);
+    name->SetFontStyle(ui::FontStyle::Bold);
+    ui::Text* count = CreateText(style, tile, "Count", "x" + std::to_string(item.Quantity), 28,
+                                 AccentColor, ui::TextAnchor::MiddleCenter);
+    count->SetFontStyle(ui::FontStyle::Bold);
+
+    const std::int64_t id = item.Id;
+    const std::int32_t quantity = item.Quantity;
+    CreateSmallButton(style, tile, "Взять", 0, 54,
+                      [this, id, quantity] { StartRoutine(MoveItem(id, quantity)); });
+}
+
+engine::Routine StashUI::MoveItem(std::int64_t itemId, std::int32_t quantity) {
+    statusText_->SetText("Забираю из чулана…");
+    auto outcome = std::make_shared<std::pair<bool, std::string>>(false, "");
+    engine::Routine take = ItemManager::EnsureInstance()->TakeFromStash(
+        itemId, quantity, [outcome](bool ok, const std::optional<std::string>& message) {
+            *outcome = {ok, message.value_or("")};
+        });
+    co_await take;
+    engine::Routine refresh = Refresh();
+    co_await refresh;
+    if (outcome->first) {
+        statusText_->SetText("Взято из чулана");
+        statusText_->SetColor(SuccessColor);
+    } else {
+        statusText_->SetText("Не удалось: " + outcome->second);
+        statusText_->SetColor(ErrorColor);
+    }
+}
+
+}  // namespace Vyr::UI

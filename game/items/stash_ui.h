@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/runtime/ref.h"
+#include "engine/runtime/routine.h"
+#include "engine/ui/text.h"
+#include "game/items/item_manager.h"
+#include "game/items/item_screen.h"
+
+namespace Vyr::UI {
+
+// "Чулан": the player's stash with the currency balance. It draws ItemManager::StashItems as the
+// last load left them, takes whole stacks out into the inventory, and opens the item details
+// from a tile. The main menu opens it with StashUI::EnsureInstance()->Show().
+class StashUI : public ItemScreen<StashUI> {
+public:
+    static constexpr const char* kObjectName = "StashUI";
+    static constexpr Color BgColor{0.05f, 0.065f, 0.11f, 0.99f};
+    static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};
+    static constexpr Color DimColor{0.68f, 0.73f, 0.84f, 1};
+    static constexpr Color ErrorColor{1.0f, 0.45f, 0.45f, 1};
+    static constexpr Color SuccessColor{0.55f, 0.95f, 0.65f, 1};
+    static constexpr Color AccentColor{0.55f, 0.75f, 1.0f, 1};
+
+    static engine::Ref<StashUI> Instance;
+    static ScreenStyle Style();
+
+    // Builds the screen when needed, shows it and reloads the stash and the balance.
+    void Show();
+
+    engine::Routine Refresh();
+    engine::Routine MoveItem(std::int64_t itemId, std::int32_t quantity);
+    void RebuildList();
+    void CreateItemTile(engine::GameObject* parent, const Core::ItemManager::ItemInfo& item);
+
+    engine::GameObject* Build();
+
+private:
+    engine::Ref<engine::ui::Text> statusText_, titleCountText_, moneyText_;
+    engine::Ref<engine::GameObject> content_;
+};
+
+}  // namespace Vyr::UI

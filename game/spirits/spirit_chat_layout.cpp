@@ -1,0 +1,83 @@
+// The spirit chat's scene layout: what the camera scene's editor would have placed.
+#include "engine/runtime/game_object.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/factory.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "game/core/ui_builders.h"
+#include "game/spirits/spirit_chat_ui.h"
+#include "game/spirits/spirit_layout_parts.h"
+
+namespace Vyr::UI {
+
+namespace ui = engine::ui;
+using engine::GameObject;
+
+SpiritChatUI* BuildSpiritChat(GameObject* parent) {
+    const ScreenStyle style = ScreenStyles::SpiritChat();
+    ui::Canvas* canvas = CreateOverlayLayer(style.layerName, style.sortingOrder, parent);
+    GameObject* root = ui::CreateUIObject("SpiritChatUI", canvas->gameObject());
+    SpiritLayout::Fill(root);
+    GameObject* panel = ui::CreateUIObject("Panel", root);
+    SpiritLayout::Fill(panel);
+
+    GameObject* overlay = CreateFullscreen(panel, "Overlay", {0, 0, 0, 0.55f});
+    auto* overlayButton = overlay->AddComponent<ui::Button>();
+    overlayButton->SetTransition(ui::Selectable::Transition::None);
+
+    GameObject* popup = SpiritLayout::Card(panel, "Popup", {960, 1560});
+
+    // Header: avatar, name and status, close.
+    SpiritLayout::Header header = SpiritLayout::BuildHeader(style, popup, 170, 128, "✕");
+    header.title->SetFontSize(42);
+    ui::Text* status = CreateText(style, header.textBlock, "Status", SpiritChatUI::kOnlineStatus,
+                                  26, UiTheme::OkColor, ui::TextAnchor::UpperLeft);
+    SpiritLayout::Place(status->gameObject(), {0, 0}, {1, 0.45f});
+    SpiritLayout::Place(header.title->gameObject(), {0, 0.45f}, {1, 1});
+
+    // Bubble list between the header and the input row.
+    GameObject* scrollGo =
+        CreateAbsoluteRect(popup, "Scroll", {0, 0}, {1, 1}, {28, 210}, {-28, -200})->gameObject();
+    auto* scroll = scrollGo->AddComponent<ui::ScrollRect>();
+    scroll->horizontal = false;
+    scroll->vertical = true;
+    scroll->movementType = ui::ScrollRect::MovementType::Clamped;
+    scroll->inertia = true;
+    scroll->scrollSensitivity = 40;
+    GameObject* viewport = ui::CreateUIObject("Viewport", scrollGo);
+    SpiritLayout::Fill(viewport);
+    viewport->AddComponent<ui::RectMask2D>();
+    auto* hit = viewport->AddComponent<ui::Image>();
+    hit->SetColor({0, 0, 0, 0});
+    GameObject* content = ui::CreateUIObject("Content", viewport);
+    ui::RectTransform* crt = ui::RectOf(content);
+    crt->SetAnchors({0, 1}, {1, 1});
+    crt->SetPivot({0.5f, 1});
+    crt->SetSizeDelta({0, 10});
+    scroll->SetViewport(ui::RectOf(viewport));
+    scroll->SetContent(crt);
+
+    // Input row: a multi-line field that submits on Enter, and the send button.
+    SpiritLayout::InputRow input = SpiritLayout::BuildInputRow(
+        style, popup, "Напишите духу…", ui::InputField::LineType::MultiLineSubmit, 150, 120);
+
+    auto* chat = root->AddComponent<SpiritChatUI>();
+    chat->panel = panel;
+    chat->popupRoot = ui::RectOf(popup);
+    chat->overlayButton = overlayButton;
+    chat->chatTitleText = header.title;
+    chat->chatStatusText = status;
+    chat->chatAvatarText = header.avatarLetter;
+    chat->chatAvatarImage = header.avatarImage;
+    chat->chatScrollRect = scroll;
+    chat->chatContent = crt;
+    chat->messageInput = input.field;
+    chat->sendButton = input.send;
+    chat->closeButton = header.close;
+    return chat;
+}
+
+}  // namespace Vyr::UI

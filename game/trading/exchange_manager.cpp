@@ -1,0 +1,268 @@
+#include "game/trading/exchange_manager.h"
+
+#include <memory>
+#include <utility>
+
+#include "engine/runtime/format.h"
+#include "engine/runtime/log.h"
+#include "game/account/request_answer.h"
+#include "game/core/http_client.h"
+#include "game/core/json_utils.h"
+#include "game/core/json_writer.h"
+#include "game/core/single_instance.h"
+#include "game/trading/wallet_manager.h"
+
+namespace Vyr::Core {
+
+engine::Ref<ExchangeManager> ExchangeManager::Instance;
+
+ExchangeManager* ExchangeManager::EnsureInstance() {
+    return SingleInstance<ExchangeManager>::Ensure("ExchangeManager");
+}
+
+void ExchangeManager::Awake() {
+    registered_ = SingleInstance<ExchangeManager>::Claim(this);
+}
+
+void ExchangeManager::OnDestroy() {
+    if (registered_) SingleInstance<ExchangeManager>::Release(this);
+}
+
+std::vector<ExchangeManager::Level> ExchangeManager::ParseLevels(const JsonObject& o,
+                                                                 std::string_view key) {
+    std::vector<Level> out;
+    const JsonValue* v = JsonUtils::Get(o, key);
+    const JsonArray* list = v ? v->arrayValue() : nullptr;
+    if (!list) return out;
+    out.reserve(list->size());
+    for (const JsonValue& e : *list) {
+        const JsonObject* level = e.objectValue();
+        if (!level) continue;
+        out.push_back({JsonUtils::GetLong(level, "price"), JsonUtils::GetInt(level, "quantity")});
+    }
+    return out;
+}
+
+ExchangeManager::Book ExchangeManager::ParseBook(const JsonObject& o) {
+    Book b;
+    b.ItemId = JsonUtils::GetLong(o, "itemId");
+    b.ItemCode = JsonUtils::GetString(o, "itemCode");
+    b.ItemName = JsonUtils::GetString(o, "itemName");
+    b.Icon = JsonUtils::GetString(o, "icon");
+    b.LastPrice = JsonUtils::GetLong(o, "lastPrice");
+    b.Asks = ParseLevels(o, "asks");
+    b.Bids = ParseLevels(o, "bids");
+    return b;
+}
+
+ExchangeManager::OrderInfo ExchangeManager::ParseOrder(const JsonObject& o) {
+    OrderInfo r;
+    r.Id = JsonUtils::GetLong(o, "id");
+    r.ItemId = JsonUtils::GetLong(o, "itemId");
+    r.ItemCode = JsonUtils::GetString(o, "itemCode");
+    r.ItemName = JsonUtils::GetString(o, "itemName");
+    r.Icon = JsonUtils::GetString(o, "icon");
+    r.Side = JsonUtils::GetString(o, "side");
+    r.Price = JsonUtils::GetLong(o, "price");
+    r.Quantity = JsonUtils::GetInt(o, "quantity");
+    r.Filled = JsonUtils::GetInt(o, "filled");
+    r.Status = JsonUtils::GetString(o, "status");
+    r.CreatedAt = JsonUtils::GetString(o, "createdAt");
+    r.ExpiresAt = JsonUtils::GetString(o, "expiresAt");
+    return r;
+}
+
+ExchangeManager::TradeInfo ExchangeManager::ParseTrade(const JsonObject& o) {
+    TradeInfo t;
+    t.Id = JsonUtils::GetLong(o, "id");
+    t.ItemId = JsonUtils::GetLong(o, "itemId");
+    t.ItemCode = JsonUtils::GetString(o, "itemCode");
+    t.ItemName = JsonUtils::GetString(o, "itemName");
+    t.Icon = JsonUtils::GetString(o, "icon");
+    t.Price = JsonUtils::GetLong(o, "price");
+    t.Quantity = JsonUtils::GetInt(o, "quantity");
+    t.BuyerId = JsonUtils::GetLong(o, "buyerId");
+    t.BuyerName = JsonUtils::GetString(o, "buyerName");
+    t.SellerId = JsonUtils::GetLong(o, "sellerId");
+    t.SellerName = JsonUtils::GetString(o, "sellerName");
+    t.CreatedAt = JsonUtils::GetString(o, "createdAt");
+    return t;
+}
+
+std::string ExchangeManager::OrderBody(std::string_view side, std::int64_t itemId,
+                                       std::int64_t price, std::int32_t quantity, bool market) {
+    return JsonWriter()
+        .BeginObject()
+        .Field("itemId", itemId)
+        .Field("side", side)
+        .Field("price", market ? std::int64_t{1} : price)
+        .Field("quantity", quantity > 1 ? quantity : 1)
+        .Field("type", market ? "MARKET" : "LIMIT")
+        .EndObject()
+        .Take();
+}
+
+void ExchangeManager::RefreshBalanceFromResult(const JsonObject* d) {
+    WalletManager::TakeReportedBalance(d);
+}
+
+struct ExchangeManager::Loaded {
+    std::optional<std::string> body;
+};
+
+engine::Routine ExchangeManager::Load(std::string path, std::string what,
+                                      std::shared_ptr<Loaded> out) {
+    engine::Ref<ExchangeManager> self(this);
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client || HttpClient::AuthToken.empty()) {
+        lastError_ = std::string(kNoAuthError);
+        co_return;
+    }
+    auto reply = RequestAnswer::Make();
+    engine::Routine request = client->Get(std::move(path), reply->Success(), reply->Error());
+    co_await request;
+    reply->Settle();
+    if (!self) co_return;
+    if (reply->ok) {
+        out->body = std::move(reply->text);
+    } else {
+        lastError_ = reply->text;
+        engine::Log::Error("[ExchangeManager] " + what + " failed: " + reply->text);
+    }
+}
+
+namespace {
+std::string Decimal(std::int64_t v) {
+    return std::to_string(v);
+}
+}  // namespace
+
+engine::Routine ExchangeManager::LoadBook(std::int64_t itemId, BookCallback onDone) {
+    engine::Ref<ExchangeManager> self(this);
+    auto loaded = std::make_shared<Loaded>();
+    engine::Routine load = Load("/exchange/" + Decimal(itemId) + "/book", "book", loaded);
+    co_await load;
+    std::optional<Book> book;
+    if (self && loaded->body) {
+        try {
+            if (auto o = JsonUtils::ParseObject(*loaded->body)) book = ParseBook(*o);
+            lastError_.reset();
+        } catch (const JsonConversionError&) {
+            lastError_ = std::string(kBadAnswerError);
+            engine::Log::Error("[ExchangeManager] book failed: " + *lastError_);
+        }
+    }
+    if (onDone) onDone(std::move(book));
+}
+
+engine::Routine ExchangeManager::LoadTrades(std::int64_t itemId, TradesCallback onDone) {
+    engine::Ref<ExchangeManager> self(this);
+    auto loaded = std::make_shared<Loaded>();
+    engine::Routine load = Load("/exchange/" + Decimal(itemId) + "/trades", "trades", loaded);
+    co_await load;
+    std::optional<std::vector<TradeInfo>> trades;
+    if (self && loaded->body) {
+        try {
+            std::vector<TradeInfo> list;
+            if (auto objects = JsonUtils::ParseObjectArray(*loaded->body)) {
+                list.reserve(objects->size());
+                for (const JsonObject& o : *objects) list.push_back(ParseTrade(o));
+            }
+            trades = std::move(list);
+            lastError_.reset();
+        } catch (const JsonConversionError&) {
+            lastError_ = std::string(kBadAnswerError);
+            engine::Log::Error("[ExchangeManager] trades failed: " + *lastError_);
+        }
+    }
+    if (onDone) onDone(std::move(trades));
+}
+
+engine::Routine ExchangeManager::LoadMyOrders(std::function<void(bool)> onDone) {
+    engine::Ref<ExchangeManager> self(this);
+    auto loaded = std::make_shared<Loaded>();
+    engine::Routine load = Load("/exchange/mine?active=true", "mine", loaded);
+    co_await load;
+    if (!self) {
+        if (onDone) onDone(false);
+        co_return;
+    }
+    if (loaded->body) {
+        try {
+            std::vector<OrderInfo> list;
+            if (auto objects = JsonUtils::ParseObjectArray(*loaded->body)) {
+                list.reserve(objects->size());
+                for (const JsonObject& o : *objects) list.push_back(ParseOrder(o));
+            }
+            MyOrders = std::move(list);
+            lastError_.reset();
+        } catch (const JsonConversionError&) {
+            // The previous list stays, as after a failed request.
+            lastError_ = std::string(kBadAnswerError);
+            engine::Log::Error("[ExchangeManager] mine failed: " + *lastError_);
+        }
+    }
+    if (onDone) onDone(!lastError_.has_value());
+}
+
+engine::Routine ExchangeManager::Create(std::string side, std::int64_t itemId, std::int64_t price,
+                                        std::int32_t quantity, bool market, CreateCallback onDone) {
+    // The side goes into the body unescaped and into the backend's matching: only the two
+    // known words are sent.
+    if (side != "BUY" && side != "SELL") {
+        if (onDone) onDone(false, std::nullopt, std::string(kBadSideError));
+        co_return;
+    }
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client) {
+        if (onDone) onDone(false, std::nullopt, std::string(kNoAuthError));
+        co_return;
+    }
+    auto reply = RequestAnswer::Make();
+    engine::Routine request =
+        client->Post("/exchange/orders", OrderBody(side, itemId, price, quantity, market),
+                     reply->Success(), reply->Error());
+    co_await request;
+    reply->Settle();
+    if (!reply->ok) {
+        engine::Log::Error("[ExchangeManager] create failed: " + reply->text);
+        if (onDone) onDone(false, std::nullopt, reply->text);
+        co_return;
+    }
+    const std::optional<JsonObject> d = JsonUtils::ParseObject(reply->text);
+    std::optional<std::string> status;
+    std::int32_t remaining = 0;
+    try {
+        status = JsonUtils::GetString(d, "status");
+        remaining = JsonUtils::GetInt(d, "remaining");
+    } catch (const JsonConversionError&) {
+        // The order stands on the backend whatever its answer holds; report what was readable.
+    }
+    engine::Log::Info(engine::Format(engine::Culture::Invariant(),
+                                     "[ExchangeManager] Created {0} {1}: status={2} rem={3}", side,
+                                     itemId, status.value_or(""), remaining));
+    RefreshBalanceFromResult(d ? &*d : nullptr);
+    if (onDone) onDone(true, status, std::to_string(remaining));
+}
+
+engine::Routine ExchangeManager::Cancel(std::int64_t orderId, CancelCallback onDone) {
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client) {
+        if (onDone) onDone(false, std::string(kNoAuthError));
+        co_return;
+    }
+    auto reply = RequestAnswer::Make();
+    engine::Routine request = client->Post("/exchange/orders/" + Decimal(orderId) + "/cancel", "{}",
+                                           reply->Success(), reply->Error());
+    co_await request;
+    reply->Settle();
+    if (!reply->ok) {
+        engine::Log::Error("[ExchangeManager] cancel failed: " + reply->text);
+        if (onDone) onDone(false, reply->text);
+        co_return;
+    }
+    engine::Log::Info("[ExchangeManager] Cancelled order=" + Decimal(orderId));
+    if (onDone) onDone(true, std::string(kCancelledMessage));
+}
+
+}  // namespace Vyr::Core

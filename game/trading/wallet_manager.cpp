@@ -1,0 +1,80 @@
+#include "game/trading/wallet_manager.h"
+
+#include "engine/runtime/format.h"
+#include "engine/runtime/log.h"
+#include "game/account/request_answer.h"
+#include "game/core/http_client.h"
+#include "game/core/json_utils.h"
+#include "game/core/single_instance.h"
+
+namespace Vyr::Core {
+
+engine::Ref<WalletManager> WalletManager::Instance;
+
+WalletManager* WalletManager::EnsureInstance() {
+    return SingleInstance<WalletManager>::Ensure("WalletManager");
+}
+
+void WalletManager::Awake() {
+    registered_ = SingleInstance<WalletManager>::Claim(this);
+}
+
+void WalletManager::OnDestroy() {
+    if (registered_) SingleInstance<WalletManager>::Release(this);
+}
+
+void WalletManager::TakeReportedBalance(const JsonObject* answer) {
+    if (!answer || !answer->Contains("balance")) return;
+    std::int64_t balance = 0;
+    try {
+        balance = JsonUtils::GetLong(answer, "balance");
+    } catch (const JsonConversionError&) {
+        return;
+    }
+    EnsureInstance()->SetBalance(balance);
+}
+
+engine::Routine WalletManager::FetchBalance(std::function<void(bool)> onDone) {
+    engine::Ref<WalletManager> self(this);
+    HttpClient* client = HttpClient::Instance.get();
+    if (!client || HttpClient::AuthToken.empty()) {
+        lastError_ = std::string(kNoAuthError);
+        if (onDone) onDone(false);
+        co_return;
+    }
+
+    auto reply = RequestAnswer::Make();
+    engine::Routine request = client->Get("/wallet", reply->Success(), reply->Error());
+    co_await request;
+    reply->Settle();
+    if (!self) {
+        if (onDone) onDone(false);
+        co_return;
+    }
+
+    if (reply->ok) {
+        const std::optional<JsonObject> answer = JsonUtils::ParseObject(reply->text);
+        std::optional<std::int64_t> balance;
+        if (answer) {
+            try {
+                balance = JsonUtils::GetLong(*answer, "balance");
+            } catch (const JsonConversionError&) {
+                // A "balance" that is no number is as unreadable as no object.
+            }
+        }
+        if (balance) {
+            balance_ = *balance;
+            lastError_.reset();
+            engine::Log::Info(engine::Format(engine::Culture::Invariant(),
+                                             "[WalletManager] Balance: {0}", balance_));
+        } else {
+            lastError_ = std::string(kBadAnswerError);
+        }
+    } else {
+        lastError_ = reply->text;
+        engine::Log::Error("[WalletManager] Balance fetch failed: " + reply->text);
+    }
+    if (onDone) onDone(!lastError_.has_value());
+}
+
+}  // namespace Vyr::Core
