@@ -177,6 +177,7 @@ GameObject* BuildSettingsScreen() {
     ui::Text* title = UI::CreateText(style, header, "Title", "Настройки", 40, UiTheme::TextColor,
                                      ui::TextAnchor::MiddleLeft);
     title->SetFontStyle(ui::FontStyle::Bold);
+    title->SetEllipsis(true);
     Size(title->gameObject(), -1, -1, 1);
     screen->backButton = UI::CreateCardButton(style, header, "BackButton", "✕", 96, 96, nullptr);
 

@@ -73,7 +73,8 @@ void ToastOverList(engine::testing::Harness& h) {
         UI::BuildListScreen(UI::ScreenStyles::Achievements(), canvas->gameObject(), options);
     list.count->SetText("Получено: 3 из 12");
     list.count->SetColor(UI::UiTheme::AccentColor);
-    const char* rows[] = {"Первая встреча", "Друг Мостового и всех духов старого города у реки",
+    const char* rows[] = {"Первая встреча",
+                          "Друг Мостового и всех духов старого города у реки и моста",
                           "Ночной путник", "Собиратель"};
     int i = 0;
     for (const char* row : rows) {

@@ -376,15 +376,15 @@ void Painter::DrawFilled(const Sprite& s, const Rect& rect, float r, float g, fl
 
 void Painter::DrawLines(const TextLayout& text, const Rect& rect, float dx, float dy,
                         const Color& c) {
-    auto shaped = text.Shape(rect.width);
-    auto placed = text.Place(rect.width, rect.height);
-    if (placed.empty() || !shaped->layout) return;
+    const auto& fit = text.Fit(rect.width, rect.height);
+    if (fit.lines.empty()) return;
     SetColor(c);
-    for (const auto& p : placed) {
-        const auto& line = shaped->lines[p.index];
-        PangoLayoutLine* pl = pango_layout_get_line_readonly(shaped->layout, line.pangoIndex);
+    for (const auto& line : fit.lines) {
+        if (!line.shaped || !line.shaped->layout) continue;
+        PangoLayoutLine* pl = pango_layout_get_line_readonly(line.shaped->layout, line.pangoIndex);
         if (!pl) continue;
-        cairo_move_to(cr_, rect.x + p.x - line.offsetX + dx, rect.y + p.y + line.baseline + dy);
+        cairo_move_to(cr_, rect.x + line.x - line.offsetX + dx,
+                      rect.y + line.y + line.baseline + dy);
         pango_cairo_show_layout_line(cr_, pl);
     }
 }

@@ -107,7 +107,8 @@ std::shared_ptr<const ShapedText> ShapeNow(const std::string& text, const TextSt
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
     // Literal text only: set_text never parses markup.
-    const std::string valid = ValidText(text);
+    shaped->text = ValidText(text);
+    const std::string& valid = shaped->text;
     pango_layout_set_text(layout, valid.data(), static_cast<int>(valid.size()));
     if (wrapWidth >= 0) {
         pango_layout_set_width(layout, static_cast<int>(std::lround(wrapWidth * PANGO_SCALE)));
@@ -128,6 +129,8 @@ std::shared_ptr<const ShapedText> ShapeNow(const std::string& text, const TextSt
             l.offsetX = logical.x / float(PANGO_SCALE);
             l.baseline = ascent;
             l.pangoIndex = i;
+            l.start = static_cast<std::size_t>(std::max(0, line->start_index));
+            l.length = static_cast<std::size_t>(std::max(0, line->length));
             shaped->maxLineWidth = std::max(shaped->maxLineWidth, l.width);
             shaped->lines.push_back(l);
         }
@@ -158,6 +161,7 @@ void TextLayout::SetText(std::string text) {
     text_ = std::move(text);
     last_.reset();
     unwrapped_.reset();
+    fitWidth_ = -2;
 }
 
 void TextLayout::SetStyle(const TextStyle& style) {
@@ -165,6 +169,7 @@ void TextLayout::SetStyle(const TextStyle& style) {
     style_ = style;
     last_.reset();
     unwrapped_.reset();
+    fitWidth_ = -2;
 }
 
 float TextLayout::WrapWidth(float width) const {
@@ -236,11 +241,22 @@ int TextLayout::LineCount(float atWidth) const {
 }
 
 std::vector<TextLayout::PlacedLine> TextLayout::Place(float width, float height) const {
+    const Fitted& fit = Fit(width, height);
     std::vector<PlacedLine> out;
-    auto shaped = Shape(width);
-    const int total = static_cast<int>(shaped->lines.size());
+    out.reserve(fit.lines.size());
+    for (std::size_t i = 0; i < fit.lines.size(); ++i) {
+        const FittedLine& l = fit.lines[i];
+        out.push_back(PlacedLine{static_cast<int>(i), l.x, l.y, l.width});
+    }
+    return out;
+}
+
+std::vector<TextLayout::PlacedLine> TextLayout::PlaceLines(const ShapedText& shaped, float width,
+                                                           float height) const {
+    std::vector<PlacedLine> out;
+    const int total = static_cast<int>(shaped.lines.size());
     if (total == 0) return out;
-    const float lh = shaped->lineHeight;
+    const float lh = shaped.lineHeight;
     const float step = lh * style_.lineSpacing;
 
     int visible = total;
@@ -257,7 +273,7 @@ std::vector<TextLayout::PlacedLine> TextLayout::Place(float width, float height)
     const float content = ContentHeight(visible, lh, style_.lineSpacing);
     const float top = (height - content) * (row * 0.5f);
     for (int i = 0; i < visible; ++i) {
-        const auto& line = shaped->lines[i];
+        const auto& line = shaped.lines[i];
         PlacedLine p;
         p.index = i;
         p.width = line.width;
@@ -266,6 +282,97 @@ std::vector<TextLayout::PlacedLine> TextLayout::Place(float width, float height)
         out.push_back(p);
     }
     return out;
+}
+
+namespace {
+
+// Code point boundaries of a valid UTF-8 text, from 0 to its size.
+std::vector<std::size_t> Boundaries(std::string_view s) {
+    std::vector<std::size_t> out{0};
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        out.push_back(std::min(i, s.size()));
+    }
+    return out;
+}
+
+std::string_view TrimEndSpaces(std::string_view s) {
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\n' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+// The longest start of `text` that, followed by the ellipsis, fits `width`, shaped as one line.
+TextLayout::FittedLine TextLayout::Cut(std::string_view text, float width) const {
+    TextStyle one = style_;
+    one.horizontalOverflow = HorizontalWrapMode::Overflow;
+    one.ellipsis = false;
+    auto widthOf = [&](std::string_view prefix) {
+        return TextLayout(std::string(TrimEndSpaces(prefix)) + std::string(kEllipsis), one)
+            .PreferredWidth();
+    };
+    const std::vector<std::size_t> cuts = Boundaries(text);
+    // Binary search over code points: the widths grow with the prefix.
+    std::size_t lo = 0, hi = cuts.size() - 1;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (widthOf(text.substr(0, cuts[mid])) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    FittedLine out;
+    out.text = std::string(TrimEndSpaces(text.substr(0, cuts[lo]))) + std::string(kEllipsis);
+    TextLayout line(out.text, one);
+    out.shaped = line.Shape(0);
+    if (out.shaped->lines.empty() || out.shaped->lines[0].width > width + 1e-3f) {
+        out.text.clear();  // not even the ellipsis fits
+        out.shaped.reset();
+        return out;
+    }
+    const auto& l = out.shaped->lines[0];
+    out.width = l.width;
+    out.offsetX = l.offsetX;
+    out.baseline = l.baseline;
+    out.pangoIndex = l.pangoIndex;
+    return out;
+}
+
+const TextLayout::Fitted& TextLayout::Fit(float width, float height) const {
+    if (fitWidth_ == width && fitHeight_ == height) return fit_;
+    fit_ = Fitted{};
+    fitWidth_ = width;
+    fitHeight_ = height;
+    auto shaped = Shape(width);
+    const auto placed = PlaceLines(*shaped, width, height);
+    const int col = static_cast<int>(style_.alignment) % 3;
+    for (const PlacedLine& p : placed) {
+        const auto& line = shaped->lines[p.index];
+        FittedLine f{shaped, line.pangoIndex, p.x, p.y, p.width, line.offsetX, line.baseline, {}};
+        const std::size_t start = std::min(line.start, shaped->text.size());
+        const std::string_view all(shaped->text);
+        f.text = std::string(all.substr(start, std::min(line.length, all.size() - start)));
+        if (style_.ellipsis && std::isfinite(width)) {
+            const bool hiddenBelow = &p == &placed.back() && placed.size() < shaped->lines.size();
+            const bool tooWide = line.width > width + 1e-3f;
+            if (hiddenBelow || tooWide) {
+                // The last shown line stands for everything after it.
+                FittedLine cut = Cut(hiddenBelow ? all.substr(start) : std::string_view(f.text),
+                                     std::max(0.0f, width));
+                fit_.cut = true;
+                if (!cut.shaped) continue;
+                cut.y = p.y;
+                cut.x = (width - cut.width) * (col * 0.5f);
+                f = std::move(cut);
+            }
+        }
+        fit_.lines.push_back(std::move(f));
+    }
+    return fit_;
 }
 
 TextCacheStats GetTextCacheStats() {

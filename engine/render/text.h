@@ -38,6 +38,9 @@ struct TextStyle {
     VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
     // Factor on the distance between baselines.
     float lineSpacing = 1;
+    // A line that does not fit the rectangle's width (a text that does not wrap), and the last
+    // shown line when lines below it are cut (Truncate), end in "…" inside the rectangle.
+    bool ellipsis = false;
     std::string family = kUiFontFamily;
 
     bool operator==(const TextStyle&) const = default;
@@ -50,8 +53,12 @@ struct ShapedText {
         float offsetX = 0;   // logical start relative to the drawing origin
         float baseline = 0;  // from the top of the line
         int pangoIndex = 0;
+        // The line's bytes in `text`.
+        std::size_t start = 0;
+        std::size_t length = 0;
     };
     PangoLayout* layout = nullptr;
+    std::string text;  // as shaped (valid UTF-8)
     std::vector<Line> lines;
     float lineHeight = 0;
     float maxLineWidth = 0;
@@ -95,9 +102,31 @@ public:
     };
     std::vector<PlacedLine> Place(float width, float height) const;
 
+    // The lines as drawn in a rect of this size: placed as by Place, with the ellipsis applied
+    // when the style asks for it (a cut line is shaped anew, so it carries its own shape).
+    struct FittedLine {
+        std::shared_ptr<const ShapedText> shaped;
+        int pangoIndex = 0;
+        float x = 0;
+        float y = 0;
+        float width = 0;
+        float offsetX = 0;
+        float baseline = 0;
+        std::string text;
+    };
+    struct Fitted {
+        std::vector<FittedLine> lines;
+        bool cut = false;  // some line ends in the ellipsis
+    };
+    const Fitted& Fit(float width, float height) const;
+
     std::shared_ptr<const ShapedText> Shape(float width) const;
 
+    static constexpr std::string_view kEllipsis = "…";
+
 private:
+    std::vector<PlacedLine> PlaceLines(const ShapedText& shaped, float width, float height) const;
+    FittedLine Cut(std::string_view text, float width) const;
     float WrapWidth(float width) const;
     std::shared_ptr<const ShapedText> Unwrapped() const;
 
@@ -107,6 +136,9 @@ private:
     mutable std::shared_ptr<const ShapedText> last_;
     mutable float lastWidth_ = -2;
     mutable std::shared_ptr<const ShapedText> unwrapped_;
+    mutable Fitted fit_;
+    mutable float fitWidth_ = -2;
+    mutable float fitHeight_ = -2;
 };
 
 // Drop copies drawn behind the text: a shadow at one offset, an outline at four.

@@ -6,6 +6,7 @@
 #include "engine/runtime/game_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/factory.h"
+#include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
 
 namespace engine::ui {
@@ -57,7 +58,7 @@ void Selectable::EvaluateAndTransition(bool instant) {
     if (changed) OnStateChanged();
     if (!isActiveAndEnabled()) return;
     Graphic* g = target_.get();
-    if (!g || transition_ != Transition::ColorTint) return;
+    if (transition_ != Transition::ColorTint) return;
     Color c;
     switch (state) {
         case SelectionState::Normal:
@@ -76,7 +77,23 @@ void Selectable::EvaluateAndTransition(bool instant) {
             c = colors_.disabledColor;
             break;
     }
-    g->CrossFadeColor(c * colors_.colorMultiplier, instant ? 0.0f : colors_.fadeDuration, true);
+    const float duration = instant ? 0.0f : colors_.fadeDuration;
+    if (g) g->CrossFadeColor(c * colors_.colorMultiplier, duration, true);
+    // The labels take only the disabled tint, so that a disabled control reads as one.
+    if (dimsLabels())
+        TintLabels(state == SelectionState::Disabled
+                       ? colors_.disabledColor * colors_.colorMultiplier
+                       : Color::white(),
+                   duration);
+}
+
+void Selectable::TintLabels(const Color& tint, float duration) {
+    GameObject* go = gameObject();
+    if (!go) return;
+    for (Text* t : go->GetComponentsInChildren<Text>(true)) {
+        if (t == target_.get() || t->GetComponentInParent<Selectable>(true) != this) continue;
+        t->CrossFadeColor(tint, duration, true);
+    }
 }
 
 void Selectable::Select() {
@@ -130,6 +147,7 @@ void Selectable::OnDisable() {
     hasSelection_ = false;
     if (Graphic* g = target_.get(); g && transition_ == Transition::ColorTint)
         g->CrossFadeColor(colors_.normalColor * colors_.colorMultiplier, 0, true);
+    if (transition_ == Transition::ColorTint && dimsLabels()) TintLabels(Color::white(), 0);
     lastState_ = SelectionState::Normal;
 }
 

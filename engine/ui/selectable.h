@@ -77,8 +77,11 @@ protected:
     // Applies the tint of the current state; instant skips the fade.
     void EvaluateAndTransition(bool instant);
     virtual void OnStateChanged() {}
+    // Whether the texts inside the control (its labels) dim with it when it is disabled.
+    virtual bool dimsLabels() const { return false; }
 
 private:
+    void TintLabels(const Color& tint, float duration);
     bool interactable_ = true;
     Transition transition_ = Transition::ColorTint;
     ColorBlock colors_;
@@ -96,6 +99,10 @@ public:
     void OnPointerClick(PointerEventData& e) override;
     // Clicks the button as a tap would (when active and interactable).
     void Press();
+
+protected:
+    // A disabled button dims its label with its image.
+    bool dimsLabels() const override { return true; }
 };
 
 class Toggle;

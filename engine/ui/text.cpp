@@ -69,6 +69,12 @@ void Text::SetLineSpacing(float spacing) {
     UpdateStyle();
 }
 
+void Text::SetEllipsis(bool value) {
+    if (value == style_.ellipsis) return;
+    style_.ellipsis = value;
+    UpdateStyle();
+}
+
 void Text::UpdateStyle() {
     style_.fontSize = static_cast<float>(fontSize_);
     style_.bold = fontStyle_ == FontStyle::Bold || fontStyle_ == FontStyle::BoldAndItalic;
@@ -93,6 +99,26 @@ int Text::visibleLineCount() const {
     if (!rt) return 0;
     Rect r = rt->rect();
     return static_cast<int>(layout_.Place(r.width + kWrapSlack, r.height).size());
+}
+
+std::vector<std::string> Text::shownLines() const {
+    std::vector<std::string> out;
+    const RectTransform* rt = rectTransform();
+    if (!rt) return out;
+    const Rect r = rt->rect();
+    for (const auto& line : layout_.Fit(r.width + kWrapSlack, r.height).lines)
+        out.push_back(line.text);
+    return out;
+}
+
+float Text::shownWidth() const {
+    const RectTransform* rt = rectTransform();
+    if (!rt) return 0;
+    const Rect r = rt->rect();
+    float widest = 0;
+    for (const auto& line : layout_.Fit(r.width + kWrapSlack, r.height).lines)
+        widest = std::max(widest, line.width);
+    return widest;
 }
 
 void Text::SetFieldView(bool clip, float scroll, Component* field) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/render/text.h"
 #include "engine/runtime/ref.h"
@@ -49,11 +50,20 @@ public:
     void SetVerticalOverflow(VerticalWrapMode mode);
     float lineSpacing() const { return style_.lineSpacing; }
     void SetLineSpacing(float spacing);
+    // A line wider than the rectangle (when the text does not wrap), and the last shown line when
+    // lines below it are cut, end in "…" inside the rectangle. Off by default: such a text
+    // overflows (or loses its cut lines) as set.
+    bool ellipsis() const { return style_.ellipsis; }
+    void SetEllipsis(bool value);
 
     // The layout as drawn (its style follows the fields above).
     const render::TextLayout& layout() const { return layout_; }
     // Lines shown at the current size (after truncation).
     int visibleLineCount() const;
+    // The texts of those lines as drawn, "…" included.
+    std::vector<std::string> shownLines() const;
+    // Width of the widest line as drawn.
+    float shownWidth() const;
     // Height of the text laid out at this width with the current wrap mode.
     float PreferredHeightAt(float width) const {
         return layout_.PreferredHeight(width + kWrapSlack);

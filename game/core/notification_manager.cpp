@@ -66,6 +66,8 @@ void NotificationManager::BuildPanel() {
     text->SetRaycastTarget(false);
     text->SetHorizontalOverflow(ui::HorizontalWrapMode::Wrap);
     text->SetVerticalOverflow(ui::VerticalWrapMode::Truncate);
+    // The last line that fits ends in "…" when the message goes on below it.
+    text->SetEllipsis(true);
 
     panel->SetActive(false);
     notificationPanel = panel;

@@ -257,6 +257,8 @@ ui::Button* CreateCardButton(const ScreenStyle& style, GameObject* parent, std::
         CreateText(style, go, "Text", std::move(label), style.labelSize, style.textColor,
                    ui::TextAnchor::MiddleCenter, style.textForm == TextForm::FillFlag);
     text->SetFontStyle(ui::FontStyle::Bold);
+    // A label longer than its button ends in "…" inside it.
+    text->SetEllipsis(true);
 
     ui::LayoutElement* le = LayoutOf(go);
     FixHeight(le, height);
@@ -308,6 +310,7 @@ ui::Button* CreatePrimaryButton(const ScreenStyle& style, GameObject* parent, st
     ui::Text* text = CreateText(style, go, "Text", std::move(label), 34, style.primaryTextColor,
                                 ui::TextAnchor::MiddleCenter, style.textForm == TextForm::FillFlag);
     text->SetFontStyle(ui::FontStyle::Bold);
+    text->SetEllipsis(true);
     ui::LayoutElement* le = LayoutOf(go);
     FixHeight(le, height);
     le->SetFlexibleWidth(1);
@@ -348,6 +351,7 @@ ui::Button* CreateButton(const ScreenStyle& style, GameObject* parent, std::stri
                                 card ? style.textColor : style.primaryTextColor,
                                 ui::TextAnchor::MiddleCenter, false);
     text->SetFontStyle(ui::FontStyle::Bold);
+    text->SetEllipsis(true);
     ui::RectTransform* trt = text->rectTransform();
     trt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
     trt->SetPivot({0.5f, 0.5f});
@@ -432,6 +436,7 @@ ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
     s.title = CreateText(style, s.titleBlock, "Title", options.title, 40, options.titleColor,
                          ui::TextAnchor::MiddleLeft);
     s.title->SetFontStyle(ui::FontStyle::Bold);
+    s.title->SetEllipsis(true);
     CalibrationUITextExtensions::ResizeHeight(s.title, 54);
     if (options.countSize > 0) {
         s.count = CreateText(style, s.titleBlock, "Count", "", options.countSize,

@@ -184,5 +184,71 @@ TEST(Text, DrawsInsideItsRectWithEffects) {
     EXPECT_EQ(red, 0);
 }
 
+TextStyle Ellipsized(TextStyle s, TextAnchor a = TextAnchor::MiddleCenter) {
+    s.ellipsis = true;
+    s.alignment = a;
+    return s;
+}
+
+bool EndsWithEllipsis(const std::string& s) {
+    return s.size() >= 3 && s.compare(s.size() - 3, 3, "…") == 0;
+}
+
+// A label that does not wrap and is longer than its rectangle ends in "…" inside it, at every
+// alignment; one that fits is drawn whole.
+TEST(TextEllipsis, ANonWrappingLineLongerThanItsRectEndsInsideIt) {
+    const std::string label = "Колокольчик Метелицы и ещё много слов";
+    for (TextAnchor a :
+         {TextAnchor::MiddleLeft, TextAnchor::MiddleCenter, TextAnchor::MiddleRight}) {
+        TextLayout t(label, Ellipsized(Style(34, HorizontalWrapMode::Overflow), a));
+        const float full = t.PreferredWidth();
+        const float w = full * 0.5f;
+        const auto& fit = t.Fit(w, 60);
+        ASSERT_EQ(fit.lines.size(), 1u);
+        const auto& line = fit.lines[0];
+        EXPECT_TRUE(fit.cut);
+        EXPECT_TRUE(EndsWithEllipsis(line.text)) << line.text;
+        EXPECT_LE(line.width, w + 1e-3f);
+        EXPECT_GE(line.x, -1e-3f) << "never spills past the left edge";
+        EXPECT_LE(line.x + line.width, w + 1e-3f) << "nor the right one";
+        const std::string kept = line.text.substr(0, line.text.size() - 3);
+        EXPECT_EQ(label.compare(0, kept.size(), kept), 0) << "the start of the label: " << kept;
+        EXPECT_GT(kept.size(), label.size() / 4) << "as much as fits, not a stub";
+
+        const auto& whole = t.Fit(full + 1, 60);
+        ASSERT_EQ(whole.lines.size(), 1u);
+        EXPECT_FALSE(whole.cut);
+        EXPECT_EQ(whole.lines[0].text, label);
+    }
+    // Without the ellipsis the line overflows, as set.
+    TextLayout plain(label, Style(34, HorizontalWrapMode::Overflow));
+    const float w = plain.PreferredWidth() * 0.5f;
+    ASSERT_EQ(plain.Fit(w, 60).lines.size(), 1u);
+    EXPECT_GT(plain.Fit(w, 60).lines[0].width, w);
+    // Too narrow for even the ellipsis: nothing is drawn.
+    TextLayout tiny(label, Ellipsized(Style(34, HorizontalWrapMode::Overflow)));
+    EXPECT_TRUE(tiny.Fit(3, 60).lines.empty());
+}
+
+// A wrapping text cut by its height ends its last shown line in "…".
+TEST(TextEllipsis, TheLastShownLineOfACutTextEndsInTheEllipsis) {
+    const std::string message =
+        "Карточка сохранена в галерею. Её можно найти в папке и отправить друзьям, когда "
+        "захочется вспомнить эту встречу.";
+    TextLayout t(message, Ellipsized(Style(30)));
+    const float w = 400;
+    ASSERT_GT(t.LineCount(w), 2);
+    const float h = t.LineHeight() * 2 + 2;
+    const auto& fit = t.Fit(w, h);
+    ASSERT_EQ(fit.lines.size(), 2u);
+    EXPECT_FALSE(EndsWithEllipsis(fit.lines[0].text)) << fit.lines[0].text;
+    EXPECT_TRUE(EndsWithEllipsis(fit.lines[1].text)) << fit.lines[1].text;
+    for (const auto& line : fit.lines) EXPECT_LE(line.width, w + 1e-3f) << line.text;
+    // A text whose lines all fit shows them unchanged.
+    const auto& all = t.Fit(w, t.PreferredHeight(w) + 1);
+    EXPECT_FALSE(all.cut);
+    EXPECT_EQ(static_cast<int>(all.lines.size()), t.LineCount(w));
+}
+
 }  // namespace
 }  // namespace engine::render

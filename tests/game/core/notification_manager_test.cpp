@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/render/sprite.h"
 #include "engine/runtime/scene_manager.h"
@@ -156,23 +157,25 @@ TEST_F(NotificationManagerTest, ADuplicateRemovesItsComponentAndTheNextSceneGets
     EXPECT_NE(NotificationManager::EnsureInstance(), nullptr);
 }
 
-TEST(NotificationScreens, RendersAToastOverASpinningListPanel) {
-    engine::testing::Harness h;
-    h.SetScreenSize(540, 960);
-    ui::Canvas* canvas = UI::CreateOverlayLayer("AchievementsCanvas", 160);
-    UI::ListScreenOptions options;
-    options.headerDepth = 148;
-    options.scrollTopInset = 190;
-    options.title = "Достижения";
-    UI::ListScreen list =
-        UI::BuildListScreen(UI::ScreenStyles::Achievements(), canvas->gameObject(), options);
-    list.count->SetColor(UI::UiTheme::AccentColor);
-    list.status->SetText("Загрузка…");
-    list.status->SetColor(UI::UiTheme::TextColor);
-    UI::LoadingSpinner::Show(list.panel);
-    NotificationManager::EnsureInstance()->ShowSuccess("Карточка сохранена в галерею");
-    h.Step(7, 0.05);
-    ASSERT_TRUE(h.RenderToPng(ShotPath("toast_over_spinner.png")));
+// A toast longer than its two lines ends the second in "…" inside the bar; a short one is
+// shown whole on one line.
+TEST_F(NotificationManagerTest, AToastLongerThanItsTwoLinesEndsInAnEllipsis) {
+    NotificationManager* n = NotificationManager::EnsureInstance();
+    n->ShowSuccess(
+        "Карточка сохранена в галерею. Её можно найти в папке «Pictures/Vyr» и отправить друзьям, "
+        "когда захочется вспомнить эту встречу.");
+    h.Step();
+    const auto lines = ToastText()->shownLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].substr(lines[0].size() - 3), "…");
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 3), "…") << lines[1];
+    const engine::Rect text =
+        h.ReferenceRect("NotificationManager/NotificationCanvas/NotificationPanel/Text");
+    EXPECT_LE(ToastText()->shownWidth(), text.width + 0.1f);
+
+    n->Show("Карточка сохранена", Type::Info);
+    h.Step();
+    EXPECT_EQ(ToastText()->shownLines(), std::vector<std::string>{"Карточка сохранена"});
 }
 
 }  // namespace

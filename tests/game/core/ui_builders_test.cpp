@@ -413,22 +413,73 @@ TEST_F(ListScreenTest, ALongListScrollsWithinTheViewportAndStopsAtItsEnds) {
     EXPECT_FALSE(h.Tap("Canvas/ListPanel/ScrollArea/Viewport/Content/Row0"));
 }
 
-TEST_F(ListScreenTest, RendersAFinishedListScreen) {
+bool EndsWithEllipsis(const std::string& s) {
+    return s.size() >= 3 && s.compare(s.size() - 3, 3, "…") == 0;
+}
+
+// A label that does not wrap and is longer than its button or header ends in "…" inside its
+// rectangle, on every kind of button the builders make; a short one is shown whole.
+TEST_F(ListScreenTest, LongLabelsEndInAnEllipsisInsideTheirRectangles) {
     Build(UI::ScreenStyles::Inventory(), 0);
-    screen.title->SetText("Инвентарь");
-    screen.count->SetText("Предметов: 5");
-    screen.count->SetColor(UI::UiTheme::AccentColor);
-    const char* items[] = {"Ледяное перо  ×2", "Колокольчик Метелицы", "Кедровый орех  ×7",
-                           "Старая монета", "Травяной чай  ×3"};
-    int i = 0;
-    for (const char* item : items) {
-        UI::CreateCardButton(UI::ScreenStyles::Inventory(), screen.content,
-                             "Item" + std::to_string(i++), item, 0, 132, nullptr);
+    const std::string longTitle = "Достижения и награды Зимогорска за всё время игры";
+    screen.title->SetText(longTitle);
+    const std::string longLabel = "Друг Мостового и всех духов старого города у реки и моста";
+    UI::CreateCardButton(UI::ScreenStyles::Inventory(), screen.content, "Long", longLabel, 0, 132,
+                         nullptr);
+    UI::CreateCardButton(UI::ScreenStyles::Inventory(), screen.content, "Short", "Собиратель", 0,
+                         132, nullptr);
+    UI::CreateSmallButton(UI::ScreenStyles::Stash(), screen.content, longLabel + ", " + longLabel,
+                          200, 80, nullptr);
+    UI::CreatePrimaryButton(UI::ScreenStyles::ItemPickup(), screen.content, "Primary", longLabel,
+                            110, nullptr);
+    UI::CreateButton(UI::ScreenStyles::Auth(), canvas, "Centred", longLabel, true, {420, 100},
+                     {0, -600}, nullptr);
+    for (auto [w, hgt] : {std::pair{1080, 1920}, {540, 960}}) {
+        h.SetScreenSize(w, hgt);
+        h.Step();
+        const std::string content = "Canvas/ListPanel/ScrollArea/Viewport/Content/";
+        for (const std::string& label :
+             {content + "Long/Text", content + "ActionButton/Text", content + "Primary/Text",
+              std::string("Canvas/Centred/Text"),
+              std::string("Canvas/ListPanel/Header/TitleBlock/Title")}) {
+            auto* text = h.Find<ui::Text>(label);
+            ASSERT_NE(text, nullptr) << label;
+            const auto lines = text->shownLines();
+            ASSERT_EQ(lines.size(), 1u) << label;
+            EXPECT_TRUE(EndsWithEllipsis(lines[0])) << label << ": " << lines[0];
+            const Rect r = Ref(label);
+            EXPECT_LE(text->shownWidth(), r.width + 0.1f) << label;
+        }
+        const auto whole = h.Find<ui::Text>(content + "Short/Text")->shownLines();
+        ASSERT_EQ(whole.size(), 1u);
+        EXPECT_EQ(whole[0], "Собиратель");
     }
-    screen.status->SetText("Обновлено только что");
-    h.SetScreenSize(540, 960);
-    h.Step();
-    ASSERT_TRUE(h.RenderToPng(ShotPath("list_skeleton.png")));
+}
+
+// A disabled button dims its label with its image; enabled again, both come back.
+TEST_F(ListScreenTest, ADisabledButtonDimsItsLabelWithItsImage) {
+    Build(UI::ScreenStyles::Inventory(), 0);
+    for (TintSet set : {TintSet::T1, TintSet::T2, TintSet::T3}) {
+        ScreenStyle style = UI::ScreenStyles::Inventory();
+        style.tints = set;
+        ui::Button* b =
+            UI::CreateCardButton(style, screen.content, "Row", "Ночной путник", 0, 120, nullptr);
+        auto* label = b->GetComponentInChildren<ui::Text>();
+        ASSERT_NE(label, nullptr);
+        h.Step();
+        const float before = label->tint().a;
+        b->SetInteractable(false);
+        h.Step(10);  // past the fade
+        const engine::Color image = b->targetGraphic()->tint();
+        EXPECT_LT(image.a, 1) << "the image dims";
+        EXPECT_FLOAT_EQ(label->tint().a, image.a) << "and so does its label";
+        EXPECT_FLOAT_EQ(label->tint().r, image.r);
+        b->SetInteractable(true);
+        h.Step(10);
+        EXPECT_FLOAT_EQ(label->tint().a, before);
+        engine::Destroy(b->gameObject());
+        h.Step();
+    }
 }
 
 }  // namespace
