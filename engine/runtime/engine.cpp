@@ -313,8 +313,11 @@ void EngineImpl::DeliverApplicationEvents() {
         // A copy: a hook may add or remove hooks.
         auto hooks = appHooks;
         for (auto& [id, fn] : hooks) {
-            const bool live = std::any_of(appHooks.begin(), appHooks.end(),
-                                          [&](const auto& h) { return h.first == id && h.second; });
+            // clang refuses a structured binding inside a lambda; copy the id.
+            const auto hookId = id;
+            const bool live = std::any_of(appHooks.begin(), appHooks.end(), [&](const auto& h) {
+                return h.first == hookId && h.second;
+            });
             if (!live || !fn) continue;
             try {
                 fn(event, value);

@@ -91,8 +91,9 @@ std::vector<float> ReadFloats(const tg::Model& m, int index, int type, size_t ma
     std::vector<float> out(a.count * comps);
     const unsigned char* base = data.data() + v.byteOffset + a.byteOffset;
     for (size_t i = 0; i < a.count; ++i) std::memcpy(&out[i * comps], base + i * stride, elem);
+    // A model spans metres: anything beyond a thousand kilometres is broken data.
     for (float f : out)
-        if (!std::isfinite(f)) Refuse("non-finite value");
+        if (!std::isfinite(f) || std::fabs(f) > 1e6f) Refuse("value out of range");
     return out;
 }
 
@@ -622,7 +623,9 @@ std::vector<std::uint8_t> ModelBundle::Write(
         s.nodes.push_back(w.Node(root));
         w.m.scenes.push_back(s);
     }
-    w.m.defaultScene = 0;
+    w.m.defaultScene = assets.empty() ? -1 : 0;
+    // A binary chunk may not be empty.
+    if (w.m.buffers[0].data.empty()) w.m.buffers[0].data.assign(4, 0);
     tg::TinyGLTF writer;
     std::ostringstream out;
     writer.WriteGltfSceneToStream(&w.m, out, false, true);
