@@ -4,7 +4,10 @@
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "engine/runtime/log.h"
@@ -24,6 +27,11 @@ public:
     }
 
     bool Init(std::string& why) {
+        // Mesa's software rasteriser starts one thread per core; on a machine that also
+        // builds and tests, more than a few make every frame wait for the slowest. Only
+        // llvmpipe reads this, and a value set outside stays.
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        setenv("LP_NUM_THREADS", std::to_string(std::min(cores, 6u)).c_str(), 0);
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (!getPlatformDisplay) {

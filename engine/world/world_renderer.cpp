@@ -87,19 +87,11 @@ uniform float uRimStrength;
 uniform vec4 uRimColor;
 out vec4 fragColor;
 
-float hash(vec3 p) {
-    p = fract(p * 0.3183099 + 0.1);
-    p *= 17.0;
-    return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
-}
+// A cheap smooth pattern in 0..1 standing in for noise (the software rasteriser pays for every
+// instruction of every pixel).
 float noise(vec3 x) {
-    vec3 i = floor(x);
-    vec3 f = fract(x);
-    f = f * f * (3.0 - 2.0 * f);
-    return mix(mix(mix(hash(i), hash(i + vec3(1, 0, 0)), f.x),
-                   mix(hash(i + vec3(0, 1, 0)), hash(i + vec3(1, 1, 0)), f.x), f.y),
-               mix(mix(hash(i + vec3(0, 0, 1)), hash(i + vec3(1, 0, 1)), f.x),
-                   mix(hash(i + vec3(0, 1, 1)), hash(i + vec3(1, 1, 1)), f.x), f.y), f.z);
+    float a = sin(x.x * 1.7 + sin(x.y * 1.3)) * sin(x.y * 2.1 + sin(x.z * 1.1)) * sin(x.z * 1.9 + x.x * 0.7);
+    return 0.5 + 0.5 * a;
 }
 
 void main() {
