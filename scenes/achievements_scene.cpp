@@ -1,3 +1,5 @@
+#include "engine/runtime/game_object.h"
+#include "game/account/achievements_ui.h"
 #include "scenes/scenes.h"
 
 namespace Vyr::Scenes {
@@ -5,6 +7,8 @@ namespace Vyr::Scenes {
 void BuildAchievementsScene() {
     CreateGameServices();
     CreateHttpClient();
+    // The screen is the scene's whole content; it builds its own layer.
+    engine::GameObject::Create("AchievementsUI")->AddComponent<UI::AchievementsUI>();
 }
 
 }  // namespace Vyr::Scenes

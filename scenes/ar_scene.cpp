@@ -3,6 +3,7 @@
 #include "engine/world/light.h"
 #include "game/ar/ar_scene_controller.h"
 #include "game/ar/zone_detector.h"
+#include "game/spirits/spirit_interaction_ui.h"
 #include "scenes/scenes.h"
 
 namespace Vyr::Scenes {
@@ -29,6 +30,9 @@ void BuildARScene() {
 
     engine::GameObject::Create("ZoneDetector")->AddComponent<AR::ZoneDetector>();
     engine::GameObject::Create("ARSceneController")->AddComponent<AR::ARSceneController>();
+    // The spirit card and the chat (with its voice) that taps, the chat button and reach-outs
+    // open.
+    UI::AddSpiritScreens();
 }
 
 }  // namespace Vyr::Scenes

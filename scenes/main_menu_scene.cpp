@@ -1,13 +1,186 @@
+#include <string>
+
+#include "engine/render/sprite.h"
 #include "engine/runtime/game_object.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/factory.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "game/account/auth_ui.h"
+#include "game/account/main_menu_ui.h"
 #include "game/account/player_manager.h"
+#include "game/account/progression_ui.h"
 #include "game/core/analytics_manager.h"
 #include "game/core/geo_validator.h"
 #include "game/core/push_notification_manager.h"
 #include "game/core/save_manager.h"
+#include "game/core/ui_builders.h"
+#include "game/core/ui_theme.h"
 #include "scenes/core_content.h"
 #include "scenes/scenes.h"
 
 namespace Vyr::Scenes {
+
+namespace ui = engine::ui;
+using engine::GameObject;
+using UI::UiTheme;
+
+namespace {
+
+constexpr engine::Color kBarTrack{0.12f, 0.16f, 0.26f, 1};
+constexpr engine::Color kBarFill{0.35f, 0.75f, 0.95f, 1};
+
+// A thin non-interactive bar from 0 to 1 (a slider without a handle).
+ui::Slider* ProgressBar(GameObject* parent, const char* name, engine::Vector2 position) {
+    GameObject* go = ui::CreateUIObject(name, parent);
+    UI::PlaceAtCentre(go, position, {560, 18});
+    GameObject* track = UI::CreateFullscreen(go, "Background", kBarTrack);
+    auto* trackImg = track->GetComponent<ui::Image>();
+    trackImg->SetSprite(UiTheme::UiSprite("rounded_button"));
+    trackImg->SetType(ui::ImageType::Sliced);
+    trackImg->SetRaycastTarget(false);
+    GameObject* area =
+        UI::CreateAbsoluteRect(go, "Fill Area", {0, 0}, {1, 1}, {0, 0}, {0, 0})->gameObject();
+    GameObject* fill = UI::CreateFullscreen(area, "Fill", kBarFill);
+    auto* fillImg = fill->GetComponent<ui::Image>();
+    fillImg->SetSprite(UiTheme::UiSprite("rounded_button"));
+    fillImg->SetType(ui::ImageType::Sliced);
+    fillImg->SetRaycastTarget(false);
+    auto* slider = go->AddComponent<ui::Slider>();
+    slider->SetFillRect(ui::RectOf(fill));
+    slider->SetMinValue(0);
+    slider->SetMaxValue(1);
+    slider->SetValueWithoutNotify(0);
+    slider->SetInteractable(false);
+    slider->SetTransition(ui::Selectable::Transition::None);
+    return slider;
+}
+
+ui::InputField* Field(const UI::ScreenStyle& style, GameObject* card, const char* name,
+                      const char* placeholder, float y, bool password) {
+    ui::InputField* f = UI::CreateField(style, card, name, placeholder, y);
+    if (password) f->SetContentType(ui::InputField::ContentType::Password);
+    return f;
+}
+
+ui::Button* Tab(const UI::ScreenStyle& style, GameObject* card, const char* name, const char* label,
+                float x) {
+    return UI::CreateButton(style, card, name, label, true, {300, 76}, {x, 436}, nullptr);
+}
+
+// The sign-in card: tabs, the three fields, submit and guest, the error and tip lines. The card
+// component adds the reset link and panel and the password toggles.
+GameObject* BuildAuthScreen(GameObject* root) {
+    const UI::ScreenStyle style = UI::ScreenStyles::Auth();
+
+    GameObject* screen = ui::CreateUIObject("AuthScreen", root);
+    ui::RectTransform* srt = ui::RectOf(screen);
+    srt->SetAnchors({0, 0}, {1, 1});
+    srt->SetOffsetMin({0, 0});
+    srt->SetOffsetMax({0, 0});
+
+    UI::CreateTextAt(style, screen, "Logo", "Вырь", 120, UiTheme::TextColor, {0, 770}, {900, 150},
+                     true);
+    UI::CreateTextAt(style, screen, "Tagline", "Духи Зимогорска ждут", 36, UiTheme::DimColor,
+                     {0, 660}, {900, 50});
+
+    GameObject* card = ui::CreateUIObject("AuthCard", screen);
+    UI::PlaceAtCentre(card, {0, -60}, {680, 1080});
+    auto* cardImg = card->AddComponent<ui::Image>();
+    cardImg->SetSprite(UiTheme::UiSprite("panel_card"));
+    cardImg->SetType(ui::ImageType::Sliced);
+    cardImg->SetColor(engine::Color::white());
+
+    auto* auth = screen->AddComponent<UI::AuthUI>();
+    auth->loginTabButton = Tab(style, card, "LoginTab", "Вход", -155);
+    auth->registerTabButton = Tab(style, card, "RegisterTab", "Регистрация", 155);
+    auth->usernameInput = Field(style, card, "EmailInput", "Логин", 300, false);
+    auth->passwordInput = Field(style, card, "PasswordInput", "Пароль", 190, true);
+    auth->confirmPasswordInput =
+        Field(style, card, "ConfirmPasswordInput", "Повторите пароль", 80, true);
+    ui::Text* error = UI::CreateTextAt(style, card, "ErrorText", "", 26, UI::AuthUI::ErrorColor,
+                                       {0, -16}, {520, 72});
+    error->SetHorizontalOverflow(ui::HorizontalWrapMode::Wrap);
+    auth->errorText = error;
+    auth->submitButton = UI::CreateButton(style, card, "SubmitButton", "Войти", false, {480, 84},
+                                          {0, -116}, nullptr);
+    auth->guestButton = UI::CreateButton(style, card, "GuestButton", "Играть как гость", true,
+                                         {480, 76}, {0, -222}, nullptr);
+    ui::Text* tip = UI::CreateTextAt(style, card, "TipText", "", 24, UI::AuthUI::TextDimColor,
+                                     {0, -350}, {520, 130});
+    tip->SetHorizontalOverflow(ui::HorizontalWrapMode::Wrap);
+    auth->tipText = tip;
+    return screen;
+}
+
+// The menu's root with the scene's own buttons and the progress lines; the menu component adds
+// "Профиль", "Ещё", the secondary panel and the profile panel under it.
+GameObject* BuildMenuScreen(GameObject* root, UI::MainMenuUI* menu) {
+    const UI::ScreenStyle style = UI::ScreenStyles::MainMenu();
+
+    GameObject* screen = ui::CreateUIObject("MenuScreen", root);
+    ui::RectTransform* srt = ui::RectOf(screen);
+    srt->SetAnchors({0, 0}, {1, 1});
+    srt->SetOffsetMin({0, 0});
+    srt->SetOffsetMax({0, 0});
+
+    UI::CreateTextAt(style, screen, "Logo", "Вырь", 120, UiTheme::TextColor, {0, 700}, {900, 150},
+                     true);
+    UI::CreateTextAt(style, screen, "Tagline", "Духи Зимогорска ждут", 36, UiTheme::DimColor,
+                     {0, 590}, {900, 50});
+
+    GameObject* stats = ui::CreateUIObject("ProgressCard", screen);
+    UI::PlaceAtCentre(stats, {0, 300}, {640, 300});
+    auto* statsImg = stats->AddComponent<ui::Image>();
+    statsImg->SetSprite(UiTheme::UiSprite("panel_card"));
+    statsImg->SetType(ui::ImageType::Sliced);
+    statsImg->SetColor(engine::Color::white());
+    statsImg->SetRaycastTarget(false);
+    auto* level = stats->AddComponent<UI::ProgressionUI>();
+    level->levelText = UI::CreateTextAt(style, stats, "LevelText", "Уровень 1", 40,
+                                        UiTheme::TextColor, {0, 96}, {560, 56}, true);
+    level->levelBar = ProgressBar(stats, "LevelBar", {0, 48});
+    auto* rep = stats->AddComponent<UI::ReputationUI>();
+    rep->experienceText = UI::CreateTextAt(style, stats, "ExperienceText", "Опыт: 0", 30,
+                                           UI::MainMenuUI::TextDimColor, {0, -10}, {560, 44});
+    rep->experienceBar = ProgressBar(stats, "ExperienceBar", {0, -52});
+    rep->reputationText = UI::CreateTextAt(style, stats, "ReputationText", "Репутация: 0,0", 30,
+                                           UI::MainMenuUI::TextDimColor, {0, -100}, {560, 44});
+    menu->progression = level;
+    menu->reputation = rep;
+
+    auto button = [&](const char* name, const char* label, float y) {
+        return UI::CreateButton(style, screen, name, label, false, {524, 76}, {0, y}, nullptr);
+    };
+    menu->arButton = button("ARButton", "Сканер духов", 48);
+    menu->mapButton = button("MapButton", "Карта города", -48);
+    menu->achievementsButton = button("AchievementsButton", "Достижения", -144);
+    menu->touristModeButton = button("TouristModeButton", "Туристический режим", -528);
+    menu->exitButton =
+        UI::CreateButton(style, screen, "ExitButton", "Выйти", true, {524, 68}, {0, -624}, nullptr);
+    return screen;
+}
+
+void BuildMainMenuContent() {
+    ui::Canvas* canvas = UI::CreateOverlayLayer("MainMenuCanvas", 0);
+    GameObject* root = canvas->gameObject();
+    GameObject* backdrop = UI::CreateFullscreen(root, "Backdrop", engine::Color::white());
+    auto* image = backdrop->GetComponent<ui::Image>();
+    image->SetSprite(engine::render::LoadSprite("Splash/backdrop"));
+    image->SetRaycastTarget(false);
+    UI::CreateFullscreen(root, "Shade", {0.02f, 0.03f, 0.07f, 0.55f})
+        ->GetComponent<ui::Image>()
+        ->SetRaycastTarget(false);
+
+    GameObject* controller = engine::GameObject::Create("MainMenu");
+    auto* menu = controller->AddComponent<UI::MainMenuUI>();
+    menu->authScreen = BuildAuthScreen(root);
+    menu->menuScreen = BuildMenuScreen(root, menu);
+}
+
+}  // namespace
 
 void BuildMainMenu() {
     // Also when the menu is the first scene loaded (tests, a start without the splash).
@@ -22,6 +195,7 @@ void BuildMainMenu() {
     // On the persistent services object, so that a sign-in's profile load outlives the switch
     // to the camera scene and every later scene reads the same session.
     Core::AddPlayerManager();
+    BuildMainMenuContent();
 }
 
 }  // namespace Vyr::Scenes

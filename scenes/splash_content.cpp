@@ -54,7 +54,7 @@ void BuildSplashContent() {
     fitter->SetAspectMode(ui::AspectRatioFitter::AspectMode::EnvelopeParent);
 
     engine::GameObject* spirit = ui::CreateUIObject("Spirit", backdrop);
-    Place(spirit, {0.5f, 0.5f}, {0, 40}, {460, 644});
+    Place(spirit, {0.5f, 0.5f}, {0, UI::SplashScreenController::kSpiritRestY}, {460, 644});
     auto* figure = spirit->AddComponent<ui::Image>();
     figure->SetSprite(engine::render::LoadSprite("Splash/spirit"));
     figure->SetPreserveAspect(true);

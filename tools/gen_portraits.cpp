@@ -104,6 +104,9 @@ bool Portrait(const fs::path& dir, const Spirit& sp) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
     cairo_t* cr = cairo_create(surface);
     const std::string type = sp.type;
+    // A round picture: transparent outside the frame ring, so it sits in round avatar frames.
+    cairo_arc(cr, kSide / 2.0, kSide / 2.0, kSide / 2.0 - 2, 0, 2 * gen::kPi);
+    cairo_clip(cr);
 
     // Night sky, tinted by the spirit.
     cairo_rectangle(cr, 0, 0, kSide, kSide);

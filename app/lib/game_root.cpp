@@ -1,6 +1,8 @@
 #include "app/lib/game_root.h"
 
 #include "engine/audio/sdl_audio_output.h"
+#include "engine/device/media_store.h"
+#include "engine/device/speech.h"
 #include "engine/runtime/time.h"
 #include "game/core/default_city.h"
 #include "game/core/vyr_settings.h"
@@ -17,6 +19,9 @@ engine::ServiceSet ProgramServices(const GameOptions& options) {
     if (options.soundDevice) set.audio = engine::SdlAudioOutput::Open();
     // A long run keeps only a short record of what it mixed.
     if (!set.audio) set.audio = std::make_shared<engine::NullAudioOutput>(48000, 64);
+    // Replies spoken by eSpeak NG through the mixer; share cards into the pictures folder.
+    set.speech = std::make_shared<engine::DesktopSpeechBackend>();
+    set.mediaStore = std::make_shared<engine::DesktopMediaStore>();
     set.startPosition =
         engine::ServiceSet::Position{Core::DefaultCity::Latitude, Core::DefaultCity::Longitude};
     set.screenWidth = options.screenWidth;

@@ -300,7 +300,13 @@ JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double ti
         auto* text = go->GetComponent<engine::ui::Text>();
         if (!text) text = go->GetComponentInChildren<engine::ui::Text>(true);
         if (!text) return {false, a[0] + " has no text"};
-        if (text->text() != a[1]) return {false, a[0] + " reads \"" + text->text() + "\""};
+        // The text usually follows an answer still on its way: wait for it as for a log line.
+        engine::Ref<engine::ui::Text> watched(text);
+        if (!WaitFor([&] { return watched && watched->text() == a[1]; }, timeout, closed)) {
+            Outcome o = timedOut(a[0] + " to read \"" + a[1] + "\"");
+            o.why += "; it reads \"" + (watched ? watched->text() : std::string()) + "\"";
+            return o;
+        }
     } else if (c == "pause" || c == "resume") {
         host_.minimise(c == "pause");
         open = host_.frame();

@@ -3,6 +3,8 @@
 #include "engine/audio/audio_output.h"
 #include "engine/audio/mixer.h"
 #include "engine/device/location.h"
+#include "engine/device/media_store.h"
+#include "engine/device/speech.h"
 #include "engine/device/system_bars.h"
 #include "engine/device/system_bars_display.h"
 #include "engine/input/input.h"
@@ -27,6 +29,8 @@ void InstallServices(Engine& engine, const ServiceSet& services) {
     Mixer::Attach(engine, services.audio ? services.audio : std::make_shared<NullAudioOutput>());
 
     if (services.windowBridge) AndroidWindowBridge::SetCurrent(services.windowBridge);
+    if (services.speech) SpeechBackend::SetCurrent(services.speech);
+    if (services.mediaStore) MediaStore::SetCurrent(services.mediaStore);
     // The platform's focus listeners (the system bars' re-application) hear the window's focus
     // as the components do, in frame order.
     engine.AddApplicationHook([](Engine::ApplicationEvent event, bool value) {

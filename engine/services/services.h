@@ -12,6 +12,8 @@ namespace engine {
 
 class AudioOutput;
 class AndroidWindowBridge;
+class MediaStore;
+class SpeechBackend;
 
 // The composition root of an engine: every service the game reads is installed here, by the
 // program with the real ones and by the test harness with fakes where a test asks for them, so
@@ -29,6 +31,11 @@ struct ServiceSet {
     // The Android window bridge behind the system bars; null keeps the process's bridge (the
     // desktop one unless a test has installed a fake).
     std::shared_ptr<AndroidWindowBridge> windowBridge;
+    // Text-to-speech and recognition (eSpeak NG and no recogniser on the desktop); null keeps
+    // the process's backend.
+    std::shared_ptr<SpeechBackend> speech;
+    // The device gallery (the desktop pictures folder); null keeps the process's store.
+    std::shared_ptr<MediaStore> mediaStore;
     // Where the simulated location provider stands; none leaves it at 0, 0 (no fix).
     struct Position {
         double latitude = 0;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "engine/device/media_store.h"
+#include "engine/device/speech_fake.h"
 #include "engine/net/fake_transport.h"
 #include "engine/net/service.h"
 #include "engine/runtime/application.h"
@@ -32,6 +34,9 @@ ServiceSet TestServices(std::shared_ptr<FakeClock> clock) {
     set.transport = [](Engine& engine) {
         net::Install(engine, std::make_shared<net::FakeTransport>());
     };
+    // No test speaks aloud or writes into the player's pictures unless it asks to.
+    set.speech = std::make_shared<FakeSpeechBackend>();
+    set.mediaStore = std::make_shared<FakeMediaStore>();
     return set;
 }
 
@@ -59,6 +64,8 @@ Harness::Harness(HarnessOptions options) {
 
 Harness::~Harness() {
     engine_.reset();
+    SpeechBackend::SetCurrent(nullptr);
+    MediaStore::SetCurrent(nullptr);
     Log::RemoveSink(log_);
     if (removedDefaultSink_) Log::AddSink(removedDefaultSink_);
     Application::SetPersistentDataPath(previousDataPath_);

@@ -78,6 +78,10 @@ engine::Routine AchievementManager::Refresh(std::function<void(bool)> onDone) {
             } catch (const JsonConversionError&) {
                 readable = false;
             }
+        } else {
+            // An answer that is not a list is no list of achievements: the screen says so
+            // instead of showing an empty grid.
+            readable = false;
         }
         if (readable) {
             Achievements = std::move(loaded);

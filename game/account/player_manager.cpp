@@ -20,7 +20,7 @@ engine::Ref<PlayerManager> PlayerManager::Instance;
 
 namespace {
 
-constexpr std::string_view kNoClientError = "No REST client";
+constexpr std::string_view kNoClientError = PlayerManager::kNoConnection;
 
 std::string Decimal(std::int64_t value) {
     char buf[24];
@@ -30,6 +30,14 @@ std::string Decimal(std::int64_t value) {
 
 bool IsAdminRole(const std::optional<std::string>& role) {
     return role && engine::text::EqualsIgnoreCase(*role, "ADMIN");
+}
+
+// The transport reports an HTTP error status as its status line ("HTTP/1.1 401 Unauthorized").
+bool IsUnauthorizedText(std::string_view error) {
+    if (error.substr(0, 5) != "HTTP/") return false;
+    const std::size_t space = error.find(' ');
+    return space != std::string_view::npos && error.substr(space + 1, 3) == "401" &&
+           (error.size() == space + 4 || error[space + 4] == ' ');
 }
 
 std::string PlayerPath(std::int64_t id, std::string_view suffix = {}) {
@@ -108,6 +116,10 @@ void PlayerManager::RestoreAuth() {
     if (saved != 0 && hasToken) {
         playerId_ = saved;
         isLoggedIn_ = true;
+        // The stored token is confirmed in the background: one the backend no longer accepts
+        // ends the session (see EndRejectedSession) instead of leaving a menu whose every
+        // request fails. The answer also brings the nickname and the role.
+        StartRoutine(RefreshRole());
     } else if (saved == 0 && hasToken) {
         isLoggedIn_ = true;
         StartRoutine(RefreshRole());
@@ -173,6 +185,7 @@ engine::Routine PlayerManager::EnsureToken(std::string json, std::string endpoin
     if (!data || !data->token || data->token->empty()) co_return;
 
     BeginSession();
+    sessionEndReason_.reset();
     HttpClient::AuthToken = *data->token;
     playerId_ = data->playerId;
     nickname_ = data->username;
@@ -240,6 +253,10 @@ engine::Routine PlayerManager::RefreshRole() {
         }
     } else {
         engine::Log::Warning("[PlayerManager] /users/me failed: " + answer->text);
+        if (IsUnauthorizedText(answer->text)) {
+            EndRejectedSession();
+            co_return;
+        }
     }
 
     if (role) isLoggedIn_ = true;
@@ -287,6 +304,19 @@ void PlayerManager::Logout() {
         engine::storage::Preferences::Save();
     }
     engine::Log::Info("[PlayerManager] Logged out");
+}
+
+bool PlayerManager::IsUnauthorized(std::string_view error) {
+    return IsUnauthorizedText(error);
+}
+
+void PlayerManager::EndRejectedSession() {
+    engine::Log::Warning("[PlayerManager] Session rejected by the server; signing out");
+    // The token is dead: no logout notice, which would only be refused as well.
+    HttpClient::AuthToken.clear();
+    Logout();
+    sessionEndReason_ = std::string(kSessionExpired);
+    ++sessionEndCount_;
 }
 
 engine::Routine PlayerManager::NotifyServerLogout(std::string token) {
@@ -341,6 +371,7 @@ engine::Routine PlayerManager::GetPlayerProfile(std::int64_t playerId) {
         isLoggedIn_ = true;
     } else {
         engine::Log::Error("[PlayerManager] Failed: " + answer->text);
+        if (IsUnauthorizedText(answer->text)) EndRejectedSession();
     }
 }
 
@@ -359,6 +390,7 @@ engine::Routine PlayerManager::RefreshEmail() {
     if (!self || !IsCurrent(generation)) co_return;
     if (!answer->ok) {
         engine::Log::Warning("[PlayerManager] RefreshEmail failed: " + answer->text);
+        if (IsUnauthorizedText(answer->text)) EndRejectedSession();
         co_return;
     }
     std::optional<JsonObject> obj = JsonUtils::ParseObject(answer->text);

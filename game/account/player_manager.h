@@ -72,6 +72,17 @@ public:
         static std::optional<PlayerResponseData> FromJson(std::string_view json);
     };
 
+    // Shown where no request could be sent at all.
+    static constexpr std::string_view kNoConnection = "Нет соединения с сервером";
+    // Shown on the sign-in card after the backend refused the held session.
+    static constexpr std::string_view kSessionExpired = "Сессия истекла. Войдите снова.";
+    // The error text of a transport answer with the status 401.
+    static bool IsUnauthorized(std::string_view error);
+    // Why the last session ended without a Logout by the player (none after a sign-in), and how
+    // many times that has happened in this run: screens compare the count to react once.
+    const std::optional<std::string>& SessionEndReason() const { return sessionEndReason_; }
+    static std::uint64_t SessionEndCount() { return sessionEndCount_; }
+
     // Shown where an answer arrived but could not be read.
     static constexpr std::string_view kUnreadableAnswer = "Некорректный ответ сервера";
 
@@ -127,11 +138,16 @@ private:
     static std::uint64_t BeginSession() { return ++sessionGeneration_; }
     static bool IsCurrent(std::uint64_t generation) { return generation == sessionGeneration_; }
     void StorePlayerId(std::int64_t id);
+    // A 401 to the session's own requests: the held token is dead. Ends the session as Logout
+    // does and records the reason for the sign-in card.
+    void EndRejectedSession();
 
     static inline std::int64_t playerId_ = 0;
     static inline bool isAdmin_ = false;
     static inline std::uint64_t sessionGeneration_ = 0;
     static inline std::uint64_t logoutCount_ = 0;
+    static inline std::uint64_t sessionEndCount_ = 0;
+    std::optional<std::string> sessionEndReason_;
 
     std::optional<std::string> nickname_;
     std::int32_t experience_ = 0;

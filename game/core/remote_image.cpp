@@ -119,7 +119,9 @@ std::shared_ptr<engine::render::Texture2D> DecodeImage(std::span<const std::uint
             return fail("corrupt image");
         if (!WithinBudget(BigEndian32(bytes.data() + 16), BigEndian32(bytes.data() + 20), limits))
             return fail("image too large");
-        auto tex = engine::render::Texture2D::FromPng(bytes);
+        const engine::render::ImageBudget budget{limits.maxBytes,
+                                                 static_cast<std::size_t>(limits.maxPixels)};
+        auto tex = engine::render::Texture2D::FromPng(bytes, budget);
         return tex ? tex : fail("corrupt image");
     }
     if (IsJpeg(bytes)) {

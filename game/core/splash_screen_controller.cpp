@@ -64,9 +64,9 @@ engine::Routine SplashScreenController::Idle() {
         }
         if (engine::ui::RectTransform* s = spirit_.get()) {
             engine::Vector2 pos = s->anchoredPosition();
-            pos.y = 40 + 14 * std::sin(0.9f * T + p);
+            pos.y = kSpiritRestY + kSpiritFloat * std::sin(0.9f * T + p);
             s->SetAnchoredPosition(pos);
-            const float k = 1 + 0.03f * std::sin(1.5f * T + p);
+            const float k = 1 + kSpiritPulse * std::sin(1.5f * T + p);
             s->SetLocalScale({k, k, k});
         }
         co_await engine::NextFrame{};

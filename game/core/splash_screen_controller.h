@@ -20,6 +20,11 @@ public:
     // Length of the fade in and of the fade out.
     float fadeDuration = 0.8f;
 
+    // The spirit floats about its rest height above the backdrop's centre and breathes in scale.
+    static constexpr float kSpiritRestY = 20;
+    static constexpr float kSpiritFloat = 14;
+    static constexpr float kSpiritPulse = 0.03f;
+
     // The smoothstep curve on u clamped to 0..1.
     static float S(float u);
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/runtime/game_object.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/factory.h"
 #include "engine/ui/layout.h"
 
@@ -67,11 +68,32 @@ ScreenStyle Stash() {
 }
 // The sign-in card and the main menu live on their scene's layer and build no layer of their own.
 ScreenStyle Auth() {
-    return Make("", 0, LayerForm::AnyLayer, TintSet::T3, TextForm::FillFlag, 34,
-                CardWidthForm::Standard);
+    ScreenStyle s = Make("", 0, LayerForm::AnyLayer, TintSet::T3, TextForm::FillFlag, 34,
+                         CardWidthForm::Standard);
+    // The palette the sign-in card and the main menu share.
+    s.textColor = {0.92f, 0.94f, 0.97f, 1};
+    s.textDimColor = {0.80f, 0.85f, 0.92f, 1};
+    s.primaryTextColor = {0.02f, 0.14f, 0.17f, 1};
+    return s;
 }
 ScreenStyle MainMenu() {
     return Auth();
+}
+ScreenStyle Market() {
+    ScreenStyle s = Make("MarketCanvas", 160, LayerForm::AnyLayer, TintSet::None,
+                         TextForm::WrapFlag, 28, CardWidthForm::Standard);
+    s.cardSizesRect = true;
+    s.fieldWidth = 660;
+    s.fieldContent = engine::ui::InputField::ContentType::IntegerNumber;
+    s.fieldCharLimit = 12;
+    return s;
+}
+ScreenStyle Exchange() {
+    ScreenStyle s = Market();
+    s.layerName = "ExchangeCanvas";
+    s.labelSize = 26;
+    s.fieldX = -180;
+    return s;
 }
 ScreenStyle SpiritChat() {
     return Make("SpiritChatCanvas", 170, LayerForm::ByName, TintSet::T2, TextForm::WrapFlag, 30,
@@ -367,8 +389,8 @@ ui::InputField* CreateField(const ScreenStyle& style, GameObject* parent, std::s
     ui::RectTransform* rt = ui::RectOf(go);
     rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
     rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition({0, y});
-    rt->SetSizeDelta({480, height});
+    rt->SetAnchoredPosition({style.fieldX, y});
+    rt->SetSizeDelta({style.fieldWidth, height});
     auto* img = SlicedImage(go, "field_input");
 
     const bool multiLine = lineType != ui::InputField::LineType::SingleLine;
@@ -391,18 +413,99 @@ ui::InputField* CreateField(const ScreenStyle& style, GameObject* parent, std::s
 
     auto* field = go->AddComponent<ui::InputField>();
     field->SetTargetGraphic(img);
-    field->SetContentType(ui::InputField::ContentType::Standard);
+    field->SetContentType(style.fieldContent);
     field->SetLineType(lineType);
-    field->SetCharacterLimit(255);
+    field->SetCharacterLimit(style.fieldCharLimit);
     field->SetTextComponent(text);
     field->SetPlaceholder(ph);
     return field;
+}
+
+void PlaceAtCentre(GameObject* go, Vector2 position, Vector2 size) {
+    ui::RectTransform* rt = ui::RectOf(go);
+    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetAnchoredPosition(position);
+    rt->SetSizeDelta(size);
+}
+
+ui::Text* CreateTextAt(const ScreenStyle& style, GameObject* parent, std::string name,
+                       std::string text, int size, const Color& color, Vector2 position,
+                       Vector2 rectSize, bool bold) {
+    ui::Text* t = CreateText(style, parent, std::move(name), std::move(text), size, color,
+                             ui::TextAnchor::MiddleCenter, false);
+    if (bold) t->SetFontStyle(ui::FontStyle::Bold);
+    PlaceAtCentre(t->gameObject(), position, rectSize);
+    return t;
+}
+
+bool AnyInputFieldFocused() {
+    auto* events = ui::EventSystem::current();
+    GameObject* selected = events ? events->currentSelectedGameObject() : nullptr;
+    auto* field = selected ? selected->GetComponent<ui::InputField>() : nullptr;
+    return field && field->isFocused();
 }
 
 void ClearChildren(GameObject* parent) {
     if (!parent) return;
     auto children = parent->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) engine::Destroy(*it);
+}
+
+ui::RectTransform* CreateRow(const ScreenStyle&, GameObject* parent, std::string name,
+                             float height) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    ui::RectTransform* rt = ui::RectOf(go);
+    TopRow(rt, height);
+    FixHeight(LayoutOf(go), height);
+    auto* row = go->AddComponent<ui::HorizontalLayoutGroup>();
+    row->SetPadding({12, 12, 6, 6});
+    row->SetSpacing(12);
+    row->SetChildAlignment(ui::TextAnchor::MiddleLeft);
+    // Widths come from the children's layout sizes: texts their own, flexible ones the rest.
+    row->SetChildControlWidth(true);
+    row->SetChildControlHeight(true);
+    row->SetChildForceExpandWidth(false);
+    row->SetChildForceExpandHeight(false);
+    return rt;
+}
+
+ScrollContent CreateScrollContent(const ScreenStyle& style, GameObject* parent, std::string name,
+                                  Vector2 anchorMin, Vector2 anchorMax, Vector2 offsetMin,
+                                  Vector2 offsetMax, float spacing) {
+    ScrollContent s;
+    ui::RectTransform* area =
+        CreateAbsoluteRect(parent, std::move(name), anchorMin, anchorMax, offsetMin, offsetMax);
+    s.scroll = area->gameObject()->AddComponent<ui::ScrollRect>();
+    s.scroll->horizontal = false;
+    s.scroll->vertical = true;
+    s.scroll->movementType = ui::ScrollRect::MovementType::Clamped;
+    s.scroll->inertia = true;
+    s.scroll->scrollSensitivity = 40;
+
+    s.viewport = ui::CreateUIObject("Viewport", area->gameObject());
+    Fill(ui::RectOf(s.viewport));
+    s.viewport->AddComponent<ui::RectMask2D>();
+    // Invisible, so that a drag between the rows still reaches the scroll view.
+    auto* catcher = s.viewport->AddComponent<ui::Image>();
+    catcher->SetColor(Color::clear());
+    catcher->SetRaycastTarget(true);
+
+    ui::RectTransform* content = CreateRect(style, s.viewport, "Content", 0);
+    s.content = content->gameObject();
+    auto* list = s.content->AddComponent<ui::VerticalLayoutGroup>();
+    list->SetPadding({4, 4, 4, 4});
+    list->SetSpacing(spacing);
+    list->SetChildAlignment(ui::TextAnchor::UpperCenter);
+    list->SetChildControlWidth(true);
+    list->SetChildControlHeight(true);
+    list->SetChildForceExpandWidth(true);
+    list->SetChildForceExpandHeight(false);
+    s.content->AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(
+        ui::ContentSizeFitter::FitMode::PreferredSize);
+    s.scroll->SetViewport(ui::RectOf(s.viewport));
+    s.scroll->SetContent(content);
+    return s;
 }
 
 ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
@@ -439,43 +542,19 @@ ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
     s.title->SetEllipsis(true);
     CalibrationUITextExtensions::ResizeHeight(s.title, 54);
     if (options.countSize > 0) {
-        s.count = CreateText(style, s.titleBlock, "Count", "", options.countSize,
+        s.count = CreateText(style, s.titleBlock, options.countName, "", options.countSize,
                              options.countColor, ui::TextAnchor::MiddleLeft);
         CalibrationUITextExtensions::ResizeHeight(s.count, options.countHeight);
     }
     s.closeButton = CreateCardButton(style, s.header, "CloseButton", "✕", 96, 96, options.onClose);
 
-    ui::RectTransform* area = CreateAbsoluteRect(s.panel, "ScrollArea", {0, 0}, {1, 1}, {20, 60},
-                                                 {-20, -options.scrollTopInset});
-    s.scroll = area->gameObject()->AddComponent<ui::ScrollRect>();
-    s.scroll->horizontal = false;
-    s.scroll->vertical = true;
-    s.scroll->movementType = ui::ScrollRect::MovementType::Clamped;
-    s.scroll->inertia = true;
-    s.scroll->scrollSensitivity = 40;
-
-    s.viewport = ui::CreateUIObject("Viewport", area->gameObject());
-    Fill(ui::RectOf(s.viewport));
-    s.viewport->AddComponent<ui::RectMask2D>();
-    // Invisible, so that a drag between the rows still reaches the scroll view.
-    auto* catcher = s.viewport->AddComponent<ui::Image>();
-    catcher->SetColor(Color::clear());
-    catcher->SetRaycastTarget(true);
-
-    ui::RectTransform* content = CreateRect(style, s.viewport, "Content", 0);
-    s.content = content->gameObject();
-    auto* list = s.content->AddComponent<ui::VerticalLayoutGroup>();
-    list->SetPadding({4, 4, 4, 4});
-    list->SetSpacing(12);
-    list->SetChildAlignment(ui::TextAnchor::UpperCenter);
-    list->SetChildControlWidth(true);
-    list->SetChildControlHeight(true);
-    list->SetChildForceExpandWidth(true);
-    list->SetChildForceExpandHeight(false);
-    s.content->AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(
-        ui::ContentSizeFitter::FitMode::PreferredSize);
-    s.scroll->SetViewport(ui::RectOf(s.viewport));
-    s.scroll->SetContent(content);
+    if (options.scrollArea) {
+        ScrollContent list = CreateScrollContent(style, s.panel, "ScrollArea", {0, 0}, {1, 1},
+                                                 {20, 60}, {-20, -options.scrollTopInset}, 12);
+        s.scroll = list.scroll;
+        s.viewport = list.viewport;
+        s.content = list.content;
+    }
 
     ui::RectTransform* bar =
         CreateAbsoluteRect(s.panel, "StatusBar", {0, 0}, {1, 0}, {20, 12}, {-20, 62});

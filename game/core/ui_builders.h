@@ -62,6 +62,14 @@ struct ScreenStyle {
     // CreateRect gives rows of positive height a layout element.
     bool rowLayoutElement = true;
 
+    // CreateField: the field's width and horizontal place from the parent's centre, the content
+    // type and the character limit.
+    float fieldWidth = 480;
+    float fieldX = 0;
+    engine::ui::InputField::ContentType fieldContent =
+        engine::ui::InputField::ContentType::Standard;
+    int fieldCharLimit = 255;
+
     // The screen's palette as the builders read it.
     Color textColor = UiTheme::TextColor;
     Color textDimColor = UiTheme::DimColor;
@@ -80,6 +88,9 @@ ScreenStyle ItemExchange();
 ScreenStyle Stash();
 ScreenStyle Auth();
 ScreenStyle MainMenu();
+// The trading screens draw on whatever layer the scene has; their fields take integers only.
+ScreenStyle Market();
+ScreenStyle Exchange();
 // The camera scene's spirit chat and spirit card: their own layers, tints T2, label 30.
 ScreenStyle SpiritChat();
 ScreenStyle SpiritCard();
@@ -135,14 +146,42 @@ engine::ui::Button* CreateCloseButton(const ScreenStyle& style, engine::GameObje
 engine::ui::Button* CreateButton(const ScreenStyle& style, engine::GameObject* parent,
                                  std::string name, std::string label, bool card, Vector2 size,
                                  Vector2 position, std::function<void()> action);
-// A 480-wide single-line field at (0, y) from the parent's centre, at most 255 characters.
+// A single-line field at (style.fieldX, y) from the parent's centre, style.fieldWidth wide.
 engine::ui::InputField* CreateField(
     const ScreenStyle& style, engine::GameObject* parent, std::string name, std::string placeholder,
     float y, float height = 90,
     engine::ui::InputField::LineType lineType = engine::ui::InputField::LineType::SingleLine);
 void SetButtonColors(const ScreenStyle& style, engine::ui::Button* btn);
+// Centred anchors and pivot, at `position` from the parent's centre, `size` big.
+void PlaceAtCentre(engine::GameObject* go, Vector2 position, Vector2 size);
+// A centred, non-wrapping text placed at `position` with a rectangle of `size` (the placed form
+// of CreateText that the sign-in card and the main menu lay their texts out with).
+engine::ui::Text* CreateTextAt(const ScreenStyle& style, engine::GameObject* parent,
+                               std::string name, std::string text, int size, const Color& color,
+                               Vector2 position, Vector2 rectSize, bool bold = false);
+// An input field holds the keyboard focus: screens that close on Backspace leave it to the field.
+bool AnyInputFieldFocused();
 // Destroys every child, last first. A missing parent is ignored.
 void ClearChildren(engine::GameObject* parent);
+
+// A strip at the parent's top edge, `height` tall, with a fixed-height layout element and a
+// horizontal layout (padding 12, 12, 6, 6; spacing 12; middle left; the children's layout sizes
+// give their widths and heights, flexible width takes what is left).
+engine::ui::RectTransform* CreateRow(const ScreenStyle& style, engine::GameObject* parent,
+                                     std::string name, float height);
+
+// A vertical-only scroll view (sensitivity 40, clamped, inertia) with exactly these anchors and
+// offsets, holding a clipping "Viewport" and in it a "Content" column pinned to the top (padding
+// 4, the given spacing, upper centre, controls width and height, stretches width) whose height
+// follows its children.
+struct ScrollContent {
+    engine::ui::ScrollRect* scroll = nullptr;
+    engine::GameObject* viewport = nullptr;
+    engine::GameObject* content = nullptr;
+};
+ScrollContent CreateScrollContent(const ScreenStyle& style, engine::GameObject* parent,
+                                  std::string name, Vector2 anchorMin, Vector2 anchorMax,
+                                  Vector2 offsetMin, Vector2 offsetMax, float spacing = 8);
 
 // The skeleton of the full-screen list screens: a panel, a header row with a title block and a
 // close button, a vertical scroll list and a status line.
@@ -157,10 +196,13 @@ struct ListScreenOptions {
     Color titleColor = UiTheme::TextColor;
     // The count line below the title; none when countSize is 0.
     int countSize = 26;
+    std::string countName = "Count";
     Color countColor = UiTheme::DimColor;
     float countHeight = 38;
     int statusSize = 26;
     Color statusColor = UiTheme::DimColor;
+    // Without a scroll area the screen places its own lists.
+    bool scrollArea = true;
     std::function<void()> onClose;
 };
 

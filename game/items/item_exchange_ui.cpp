@@ -20,27 +20,11 @@ using Core::JsonUtils;
 engine::Ref<ItemExchangeUI> ItemExchangeUI::Instance;
 
 ScreenStyle ItemExchangeUI::Style() {
-    ScreenStyle s = ScreenStyles::ItemExchange();
-    s.textColor = TextColor;
-    s.textDimColor = DimColor;
-    return s;
+    return WithPalette(ScreenStyles::ItemExchange());
 }
 
 engine::GameObject* ItemExchangeUI::Build() {
-    const ScreenStyle style = Style();
-    ui::Canvas* canvas = FindOrCreateCanvas(style, this);
-    ListScreenOptions o;
-    o.panelName = "ItemExchangePanel";
-    o.background = BgColor;
-    o.headerDepth = 128;
-    o.scrollTopInset = 142;
-    o.title = "Вернуть вещь духу";
-    o.titleColor = TextColor;
-    o.countSize = 0;
-    o.statusSize = 24;
-    o.statusColor = TextColor;
-    o.onClose = [this] { Hide(); };
-    ListScreen s = BuildListScreen(style, canvas->gameObject(), o);
+    ListScreen s = BuildItemList("ItemExchangePanel", "Вернуть вещь духу", 128, 142, 0, 24);
     titleText_ = s.title;
     statusText_ = s.status;
     content_ = s.content;
@@ -98,10 +82,7 @@ void ItemExchangeUI::RebuildRows() {
         // 170 is less than the row's texts and button need; the row grows to them instead of
         // letting them overlap.
         row->GetComponent<ui::LayoutElement>()->SetPreferredHeight(-1);
-        auto* bg = row->AddComponent<ui::Image>();
-        bg->SetSprite(UiSprite("panel_card"));
-        bg->SetType(ui::ImageType::Sliced);
-        bg->SetColor(Color::white());
+        AddSlicedImage(row, "panel_card");
         auto* column = row->AddComponent<ui::VerticalLayoutGroup>();
         column->SetPadding({24, 24, 18, 18});
         column->SetSpacing(8);
@@ -134,8 +115,9 @@ void ItemExchangeUI::RebuildRows() {
         CalibrationUITextExtensions::ResizeHeight(haveText, 80);
         haveText->gameObject()->GetComponent<ui::LayoutElement>()->SetFlexibleWidth(1);
         if (have > 0) {
-            CreateCardButton(style, status, "GiveButton", "ВЕРНУТЬ", 210, 84,
-                             [this, ex] { OnGiveClicked(ex); });
+            CreateCardButton(
+                style, status, "GiveButton", "ВЕРНУТЬ", 210, 84,
+                WhileAlive([ex](ItemExchangeUI& screen) { screen.OnGiveClicked(ex); }));
         } else {
             CreateCardButton(style, status, "GiveButton", "НЕТ ПРЕДМЕТА", 210, 84, nullptr)
                 ->SetInteractable(false);

@@ -42,6 +42,59 @@ engine::ui::Image* FillIconFrame(const ScreenStyle& style, engine::GameObject* f
     return img;
 }
 
+engine::ui::Image* AddSlicedImage(engine::GameObject* go, std::string_view sprite) {
+    auto* img = go->AddComponent<engine::ui::Image>();
+    img->SetSprite(UiSprite(sprite));
+    img->SetType(engine::ui::ImageType::Sliced);
+    img->SetColor(Color::white());
+    return img;
+}
+
+engine::GameObject* CreatePopupCard(engine::GameObject* parent, Vector2 size,
+                                    const engine::ui::RectOffset& padding, float spacing) {
+    namespace ui = engine::ui;
+    engine::GameObject* card = ui::CreateUIObject("Card", parent);
+    ui::RectTransform* rt = ui::RectOf(card);
+    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetAnchoredPosition({0, 0});
+    rt->SetSizeDelta(size);
+    AddSlicedImage(card, "panel_card");
+    auto* column = card->AddComponent<ui::VerticalLayoutGroup>();
+    column->SetPadding(padding);
+    column->SetSpacing(spacing);
+    column->SetChildAlignment(ui::TextAnchor::UpperCenter);
+    column->SetChildControlWidth(true);
+    column->SetChildControlHeight(true);
+    column->SetChildForceExpandWidth(true);
+    column->SetChildForceExpandHeight(false);
+    return card;
+}
+
+engine::ui::Text* CreateCardText(const ScreenStyle& style, engine::GameObject* card,
+                                 std::string name, std::string text, int size, const Color& color,
+                                 bool wrap, float height) {
+    engine::ui::Text* t = CreateText(style, card, std::move(name), std::move(text), size, color,
+                                     engine::ui::TextAnchor::MiddleCenter, wrap);
+    CalibrationUITextExtensions::ResizeHeight(t, height);
+    return t;
+}
+
+engine::ui::Image* CreateCardIcon(engine::GameObject* card, float size) {
+    namespace ui = engine::ui;
+    engine::GameObject* icon = ui::CreateUIObject("Icon", card);
+    auto* le = icon->AddComponent<ui::LayoutElement>();
+    le->SetPreferredWidth(size);
+    le->SetPreferredHeight(size);
+    le->SetMinHeight(size);
+    le->SetFlexibleHeight(0);
+    auto* img = icon->AddComponent<ui::Image>();
+    img->SetPreserveAspect(true);
+    img->SetRaycastTarget(false);
+    icon->SetActive(false);
+    return img;
+}
+
 void ShowIconOrHide(engine::ui::Image* image, const std::optional<std::string>& icon) {
     auto sprite = LoadItemIcon(icon);
     image->SetSprite(sprite);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/ref.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/text.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
 #include "game/items/escape_layers.h"
@@ -64,6 +67,43 @@ protected:
         panel_->SetActive(true);
     }
 
+    // A widget callback that runs `fn(screen)` only while the screen lives: the widgets sit on
+    // the screen's layer, not under its object, so they may outlive it.
+    template <class F>
+    std::function<void()> WhileAlive(F fn) {
+        return [self = engine::Ref<T>(static_cast<T*>(this)), fn = std::move(fn)] {
+            if (T* screen = self.get()) fn(*screen);
+        };
+    }
+
+    // The screen's style with T's palette.
+    static ScreenStyle WithPalette(ScreenStyle s) {
+        s.textColor = T::TextColor;
+        s.textDimColor = T::DimColor;
+        return s;
+    }
+    // The list-screen skeleton on the screen's layer: panel `panelName` in T::BgColor, title and
+    // status line in T::TextColor, the count line (none for countSize 0) in T::DimColor, 36
+    // high; the close button hides the screen.
+    ListScreen BuildItemList(std::string panelName, std::string title, float headerDepth,
+                             float scrollTopInset, int countSize, int statusSize) {
+        const ScreenStyle style = T::Style();
+        ListScreenOptions o;
+        o.panelName = std::move(panelName);
+        o.background = T::BgColor;
+        o.headerDepth = headerDepth;
+        o.scrollTopInset = scrollTopInset;
+        o.title = std::move(title);
+        o.titleColor = T::TextColor;
+        o.countSize = countSize;
+        o.countColor = T::DimColor;
+        o.countHeight = 36;
+        o.statusSize = statusSize;
+        o.statusColor = T::TextColor;
+        o.onClose = WhileAlive([](T& screen) { screen.Hide(); });
+        return BuildListScreen(style, FindOrCreateCanvas(style, this)->gameObject(), o);
+    }
+
 private:
     engine::Ref<engine::GameObject> panel_;
     bool registered_ = false;
@@ -86,6 +126,19 @@ engine::ui::Image* FillIconFrame(const ScreenStyle& style, engine::GameObject* f
                                  const std::optional<std::string>& icon,
                                  const std::optional<std::string>& name, int letterSize,
                                  bool keepAspect);
+
+// A sliced sprite in white over the whole object, as rows, cards and tiles are drawn.
+engine::ui::Image* AddSlicedImage(engine::GameObject* go, std::string_view sprite);
+// A "panel_card" centred on `parent` whose children stack from the top, centred and stretched
+// to its width, each at its own height.
+engine::GameObject* CreatePopupCard(engine::GameObject* parent, Vector2 size,
+                                    const engine::ui::RectOffset& padding, float spacing);
+// A centred text of a popup card, `height` high inside its layout.
+engine::ui::Text* CreateCardText(const ScreenStyle& style, engine::GameObject* card,
+                                 std::string name, std::string text, int size, const Color& color,
+                                 bool wrap, float height);
+// The card's "Icon": `size` high, the sprite's aspect kept, no tap target; hidden at first.
+engine::ui::Image* CreateCardIcon(engine::GameObject* card, float size);
 
 // Shows `image` with the item's icon when one loads, else hides it.
 void ShowIconOrHide(engine::ui::Image* image, const std::optional<std::string>& icon);

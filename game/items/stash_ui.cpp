@@ -17,29 +17,12 @@ using Core::ItemManager;
 engine::Ref<StashUI> StashUI::Instance;
 
 ScreenStyle StashUI::Style() {
-    ScreenStyle s = ScreenStyles::Stash();
-    s.textColor = TextColor;
-    s.textDimColor = DimColor;
-    return s;
+    return WithPalette(ScreenStyles::Stash());
 }
 
 engine::GameObject* StashUI::Build() {
     const ScreenStyle style = Style();
-    ui::Canvas* canvas = FindOrCreateCanvas(style, this);
-    ListScreenOptions o;
-    o.panelName = "StashPanel";
-    o.background = BgColor;
-    o.headerDepth = 148;
-    o.scrollTopInset = 190;
-    o.title = "Чулан";
-    o.titleColor = TextColor;
-    o.countSize = 24;
-    o.countColor = DimColor;
-    o.countHeight = 36;
-    o.statusSize = 26;
-    o.statusColor = TextColor;
-    o.onClose = [this] { Hide(); };
-    ListScreen s = BuildListScreen(style, canvas->gameObject(), o);
+    ListScreen s = BuildItemList("StashPanel", "Чулан", 148, 190, 24, 26);
 
     // The balance sits between the title and the count.
     ui::Text* money =
@@ -109,18 +92,15 @@ void StashUI::RebuildList() {
 void StashUI::CreateItemTile(engine::GameObject* parent, const ItemManager::ItemInfo& item) {
     const ScreenStyle style = Style();
     engine::GameObject* tile = ui::CreateUIObject("Item_" + item.Code.value_or(""), parent);
-    auto* bg = tile->AddComponent<ui::Image>();
-    bg->SetSprite(UiSprite("btn_card"));
-    bg->SetType(ui::ImageType::Sliced);
-    bg->SetColor(Color::white());
+    auto* bg = AddSlicedImage(tile, "btn_card");
     auto* button = tile->AddComponent<ui::Button>();
     button->SetTargetGraphic(bg);
-    button->onClick.AddListener([this, item] {
+    button->onClick.AddListener(WhileAlive([item](StashUI& screen) {
         ItemInfoUI* info = ItemInfoUI::EnsureInstance();
         info->Show(item.Name, item.Description, item.Icon, item.Rarity, item.Quantity);
         // One Escape closes the details and the stash beneath them together.
-        EscapeLayers::CloseTogether(info, this);
-    });
+        EscapeLayers::CloseTogether(info, &screen);
+    }));
     auto* column = tile->AddComponent<ui::VerticalLayoutGroup>();
     column->SetPadding({10, 10, 10, 10});
     column->SetSpacing(6);
@@ -144,8 +124,9 @@ void StashUI::CreateItemTile(engine::GameObject* parent, const ItemManager::Item
 
     const std::int64_t id = item.Id;
     const std::int32_t quantity = item.Quantity;
-    CreateSmallButton(style, tile, "Взять", 0, 54,
-                      [this, id, quantity] { StartRoutine(MoveItem(id, quantity)); });
+    CreateSmallButton(style, tile, "Взять", 0, 54, WhileAlive([id, quantity](StashUI& screen) {
+                          screen.StartRoutine(screen.MoveItem(id, quantity));
+                      }));
 }
 
 engine::Routine StashUI::MoveItem(std::int64_t itemId, std::int32_t quantity) {

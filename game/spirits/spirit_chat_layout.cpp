@@ -18,17 +18,12 @@ using engine::GameObject;
 
 SpiritChatUI* BuildSpiritChat(GameObject* parent) {
     const ScreenStyle style = ScreenStyles::SpiritChat();
-    ui::Canvas* canvas = CreateOverlayLayer(style.layerName, style.sortingOrder, parent);
-    GameObject* root = ui::CreateUIObject("SpiritChatUI", canvas->gameObject());
-    SpiritLayout::Fill(root);
-    GameObject* panel = ui::CreateUIObject("Panel", root);
-    SpiritLayout::Fill(panel);
-
-    GameObject* overlay = CreateFullscreen(panel, "Overlay", {0, 0, 0, 0.55f});
-    auto* overlayButton = overlay->AddComponent<ui::Button>();
-    overlayButton->SetTransition(ui::Selectable::Transition::None);
-
-    GameObject* popup = SpiritLayout::Card(panel, "Popup", {960, 1560});
+    const SpiritLayout::Popup screen =
+        SpiritLayout::BuildPopup(style, parent, "SpiritChatUI", {960, 1560});
+    GameObject* root = screen.root;
+    GameObject* panel = screen.panel;
+    ui::Button* overlayButton = screen.overlay;
+    GameObject* popup = screen.card;
 
     // Header: avatar, name and status, close.
     SpiritLayout::Header header = SpiritLayout::BuildHeader(style, popup, 170, 128, "✕");

@@ -103,8 +103,6 @@ void SpiritChatUI::Start() {
     if (!shownBeforeStart_) SetShown(false);
 }
 
-void SpiritChatUI::Update() {}
-
 void SpiritChatUI::SetShown(bool shown) {
     if (!group_) {
         ui::CanvasGroup* g = gameObject()->GetComponent<ui::CanvasGroup>();
@@ -298,7 +296,5 @@ engine::Routine SpiritChatUI::SendMessage(std::string text, std::uint64_t genera
     if (current && reachId > 0) reachResponded_ = true;
     if (reachId > 0) PostReach(this, reachId, "respond");
 }
-
-GameObject* BuildSpiritChatLayout(GameObject* parent);
 
 }  // namespace Vyr::UI

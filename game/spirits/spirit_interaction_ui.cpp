@@ -262,16 +262,12 @@ void SpiritInteractionUI::OnFriendClicked() {
 
 SpiritInteractionUI* BuildSpiritCard(GameObject* parent) {
     const ScreenStyle style = ScreenStyles::SpiritCard();
-    ui::Canvas* canvas = CreateOverlayLayer(style.layerName, style.sortingOrder, parent);
-    GameObject* root = ui::CreateUIObject("SpiritInteractionUI", canvas->gameObject());
-    SpiritLayout::Fill(root);
-    GameObject* panel = ui::CreateUIObject("Panel", root);
-    SpiritLayout::Fill(panel);
-    GameObject* overlay = CreateFullscreen(panel, "Overlay", {0, 0, 0, 0.55f});
-    auto* overlayButton = overlay->AddComponent<ui::Button>();
-    overlayButton->SetTransition(ui::Selectable::Transition::None);
-
-    GameObject* popup = SpiritLayout::Card(panel, "Popup", {900, 1560});
+    const SpiritLayout::Popup screen =
+        SpiritLayout::BuildPopup(style, parent, "SpiritInteractionUI", {900, 1560});
+    GameObject* root = screen.root;
+    GameObject* panel = screen.panel;
+    ui::Button* overlayButton = screen.overlay;
+    GameObject* popup = screen.card;
 
     GameObject* frame =
         CreateAbsoluteRect(popup, "PortraitFrame", {0.5f, 1}, {0.5f, 1}, {-210, -470}, {210, -50})
@@ -328,6 +324,11 @@ SpiritInteractionUI* BuildSpiritCard(GameObject* parent) {
     card->dialogButton = talk;
     card->cancelButton = cancel;
     return card;
+}
+
+void AddSpiritScreens(GameObject* parent) {
+    if (!SpiritInteractionUI::Instance) BuildSpiritCard(parent);
+    if (!SpiritChatUI::Instance) BuildSpiritChat(parent);
 }
 
 }  // namespace Vyr::UI

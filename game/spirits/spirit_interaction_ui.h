@@ -104,4 +104,8 @@ private:
 // talk and close buttons; the return and share buttons are added by the card itself.
 SpiritInteractionUI* BuildSpiritCard(engine::GameObject* parent = nullptr);
 
+// The camera scene's spirit screens, as its content places them: the card and the chat (with
+// its voice). Nothing is added where they exist already.
+void AddSpiritScreens(engine::GameObject* parent = nullptr);
+
 }  // namespace Vyr::UI

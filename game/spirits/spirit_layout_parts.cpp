@@ -1,6 +1,7 @@
 #include "game/spirits/spirit_layout_parts.h"
 
 #include "engine/runtime/game_object.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/factory.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
@@ -33,6 +34,21 @@ GameObject* Card(GameObject* parent, std::string name, Vector2 size) {
     img->SetType(ui::ImageType::Sliced);
     img->SetColor(engine::Color::white());
     return card;
+}
+
+Popup BuildPopup(const ScreenStyle& style, GameObject* parent, std::string rootName,
+                 Vector2 cardSize) {
+    Popup p;
+    ui::Canvas* canvas = CreateOverlayLayer(style.layerName, style.sortingOrder, parent);
+    p.root = ui::CreateUIObject(std::move(rootName), canvas->gameObject());
+    Fill(p.root);
+    p.panel = ui::CreateUIObject("Panel", p.root);
+    Fill(p.panel);
+    GameObject* overlay = CreateFullscreen(p.panel, "Overlay", {0, 0, 0, 0.55f});
+    p.overlay = overlay->AddComponent<ui::Button>();
+    p.overlay->SetTransition(ui::Selectable::Transition::None);
+    p.card = Card(p.panel, "Popup", cardSize);
+    return p;
 }
 
 Header BuildHeader(const ScreenStyle& style, GameObject* card, float height, float avatarSize,

@@ -21,6 +21,17 @@ namespace Vyr::UI::SpiritLayout {
 void Fill(engine::GameObject* go);
 // Anchors the object to a fraction of its parent, offsets 0.
 void Place(engine::GameObject* go, engine::Vector2 anchorMin, engine::Vector2 anchorMax);
+struct Popup {
+    engine::GameObject* root = nullptr;  // carries the screen's component
+    engine::GameObject* panel = nullptr;
+    engine::ui::Button* overlay = nullptr;
+    engine::GameObject* card = nullptr;
+};
+// The screen's own layer holding `rootName` (filling it), its "Panel" with a dimmed "Overlay"
+// that takes taps, and a centred "Popup" card of the given size.
+Popup BuildPopup(const ScreenStyle& style, engine::GameObject* parent, std::string rootName,
+                 engine::Vector2 cardSize);
+
 // A centred "panel_card" card of the given size.
 engine::GameObject* Card(engine::GameObject* parent, std::string name, engine::Vector2 size);
 

@@ -135,6 +135,17 @@ namespace {
 std::string Decimal(std::int64_t v) {
     return std::to_string(v);
 }
+
+// The object elements of an array answer, read in order; an answer that is no array gives none.
+template <class Record>
+std::vector<Record> ReadObjects(const std::string& body, Record (*parse)(const JsonObject&)) {
+    std::vector<Record> out;
+    if (auto objects = JsonUtils::ParseObjectArray(body)) {
+        out.reserve(objects->size());
+        for (const JsonObject& o : *objects) out.push_back(parse(o));
+    }
+    return out;
+}
 }  // namespace
 
 engine::Routine ExchangeManager::LoadBook(std::int64_t itemId, BookCallback onDone) {
@@ -163,12 +174,7 @@ engine::Routine ExchangeManager::LoadTrades(std::int64_t itemId, TradesCallback 
     std::optional<std::vector<TradeInfo>> trades;
     if (self && loaded->body) {
         try {
-            std::vector<TradeInfo> list;
-            if (auto objects = JsonUtils::ParseObjectArray(*loaded->body)) {
-                list.reserve(objects->size());
-                for (const JsonObject& o : *objects) list.push_back(ParseTrade(o));
-            }
-            trades = std::move(list);
+            trades = ReadObjects(*loaded->body, &ParseTrade);
             lastError_.reset();
         } catch (const JsonConversionError&) {
             lastError_ = std::string(kBadAnswerError);
@@ -189,12 +195,7 @@ engine::Routine ExchangeManager::LoadMyOrders(std::function<void(bool)> onDone) 
     }
     if (loaded->body) {
         try {
-            std::vector<OrderInfo> list;
-            if (auto objects = JsonUtils::ParseObjectArray(*loaded->body)) {
-                list.reserve(objects->size());
-                for (const JsonObject& o : *objects) list.push_back(ParseOrder(o));
-            }
-            MyOrders = std::move(list);
+            MyOrders = ReadObjects(*loaded->body, &ParseOrder);
             lastError_.reset();
         } catch (const JsonConversionError&) {
             // The previous list stays, as after a failed request.
@@ -215,7 +216,7 @@ engine::Routine ExchangeManager::Create(std::string side, std::int64_t itemId, s
     }
     HttpClient* client = HttpClient::Instance.get();
     if (!client) {
-        if (onDone) onDone(false, std::nullopt, std::string(kNoAuthError));
+        if (onDone) onDone(false, std::nullopt, std::string(kNoConnection));
         co_return;
     }
     auto reply = RequestAnswer::Make();
@@ -248,7 +249,7 @@ engine::Routine ExchangeManager::Create(std::string side, std::int64_t itemId, s
 engine::Routine ExchangeManager::Cancel(std::int64_t orderId, CancelCallback onDone) {
     HttpClient* client = HttpClient::Instance.get();
     if (!client) {
-        if (onDone) onDone(false, std::string(kNoAuthError));
+        if (onDone) onDone(false, std::string(kNoConnection));
         co_return;
     }
     auto reply = RequestAnswer::Make();

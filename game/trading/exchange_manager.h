@@ -77,6 +77,7 @@ public:
     using CancelCallback = std::function<void(bool, const std::string&)>;
 
     static constexpr std::string_view kNoAuthError = "Нет авторизации";
+    static constexpr std::string_view kNoConnection = "Нет соединения с сервером";
     static constexpr std::string_view kBadAnswerError = "Некорректный ответ сервера";
     static constexpr std::string_view kBadSideError = "Неизвестная сторона заявки";
     static constexpr std::string_view kCancelledMessage = "Заявка отменена";
@@ -95,8 +96,9 @@ public:
     engine::Routine LoadBook(std::int64_t itemId, BookCallback onDone = {});
     engine::Routine LoadTrades(std::int64_t itemId, TradesCallback onDone = {});
     engine::Routine LoadMyOrders(std::function<void(bool)> onDone = {});
-    // side is "BUY" or "SELL"; anything else is refused before sending. A market order goes out
-    // with price 1; a quantity below 1 as 1.
+    // Orders report exactly once; without a REST client "Нет соединения с сервером", nothing
+    // sent. side is "BUY" or "SELL"; anything else is refused before sending. A market order goes
+    // out with price 1; a quantity below 1 as 1.
     engine::Routine Create(std::string side, std::int64_t itemId, std::int64_t price,
                            std::int32_t quantity, bool market, CreateCallback onDone = {});
     engine::Routine Cancel(std::int64_t orderId, CancelCallback onDone = {});

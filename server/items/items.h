@@ -32,7 +32,9 @@ nlohmann::json PickSpawn(Db& db, int64_t playerId, int64_t spawnId, double lat, 
 nlohmann::json AdminSpawns(Db& db);
 nlohmann::json PlaceSpawn(Db& db, int64_t adminId, int64_t itemId, double lat, double lng, int qty,
                           int radius, std::string_view description, int64_t now);
-void RemoveSpawn(Db& db, int64_t spawnId);
+// Takes the spawn point off the street; what it still held goes into the remover's stash. Answers
+// the spawn's id and how many pieces went back.
+nlohmann::json RemoveSpawn(Db& db, int64_t spawnId, int64_t removerId);
 
 // The offers a spirit still has for this player; each is made once per player.
 nlohmann::json SpiritExchanges(Db& db, int64_t playerId, int64_t spiritId);

@@ -342,8 +342,7 @@ void RegisterRoutes(Api& api) {
             const std::optional<int64_t> spawnId = call.PathId(1);
             if (!spawnId) return;
             auto lock = call.db.Lock();
-            RemoveSpawn(call.db, *spawnId);
-            call.Json(200, {{"id", *spawnId}, {"deleted", true}});
+            call.Json(200, RemoveSpawn(call.db, *spawnId, call.UserId()));
         },
         Access::Admin);
 }

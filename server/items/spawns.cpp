@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "server/core/api.h"
@@ -166,11 +168,31 @@ json PlaceSpawn(Db& db, int64_t adminId, int64_t itemId, double lat, double lng,
     return spawn;
 }
 
-void RemoveSpawn(Db& db, int64_t spawnId) {
+json RemoveSpawn(Db& db, int64_t spawnId, int64_t removerId) {
+    Transaction tx(db);
+    const json spawn = SpawnById(db, spawnId);
     Stmt s = db.Prepare("DELETE FROM spawns WHERE id = ?1");
     s.Bind(1, spawnId);
     s.Run();
-    if (db.Changes() != 1) throw ApiError(404, "Точка не найдена");
+    // "Предмет возвращён в чулан": the pieces still lying there go back to the remover's stash.
+    int64_t returned = 0;
+    if (spawn["state"] == "ACTIVE" && removerId > 0) returned = spawn["quantity"].get<int64_t>();
+    if (returned > 0) {
+        Stmt held = db.Prepare("SELECT quantity FROM stash WHERE player_id = ?1 AND item_id = ?2");
+        held.Bind(1, removerId).Bind(2, spawn["itemId"].get<int64_t>());
+        const int64_t before = held.Step() ? held.Int(0) : 0;
+        if (before + returned > std::numeric_limits<int32_t>::max()) {
+            throw ApiError(409, "Слишком много предметов");
+        }
+        Stmt put = db.Prepare(
+            "INSERT INTO stash(player_id, item_id, quantity) VALUES(?1, ?2, ?3) "
+            "ON CONFLICT(player_id, item_id) DO UPDATE SET quantity = quantity + "
+            "excluded.quantity");
+        put.Bind(1, removerId).Bind(2, spawn["itemId"].get<int64_t>()).Bind(3, returned);
+        put.Run();
+    }
+    tx.Commit();
+    return {{"id", spawnId}, {"deleted", true}, {"returnedQuantity", returned}};
 }
 
 }  // namespace devserver::items

@@ -135,8 +135,26 @@ TEST_F(ItemsRoutes, AdministratorPlacementIsCheckedAndRemovable) {
     const std::string path =
         "/items/admin/spawns/" + std::to_string(placed.json["id"].get<int64_t>());
     EXPECT_EQ(Delete(path, player).status, 403);
-    EXPECT_EQ(Delete(path, admin).status, 200);
+    const Reply removed = Delete(path, admin);
+    ASSERT_EQ(removed.status, 200);
+    EXPECT_EQ(removed.json["returnedQuantity"], 1);
     EXPECT_EQ(Delete(path, admin).status, 404);
+    // What lay on the street went back to the administrator's stash.
+    EXPECT_EQ(Held(admin, "bell", "/stash"), 1);
+
+    // A spawn that has been picked empty returns nothing.
+    json two = body;
+    two["quantity"] = 1;
+    const Reply picked = Post("/items/admin/place", admin, two);
+    ASSERT_EQ(picked.status, 200);
+    const std::string id = std::to_string(picked.json["id"].get<int64_t>());
+    ASSERT_EQ(
+        Post("/items/" + id + "/pick", player, {{"latitude", kLat}, {"longitude", kLng}}).status,
+        200);
+    const Reply empty = Delete("/items/admin/spawns/" + id, admin);
+    ASSERT_EQ(empty.status, 200);
+    EXPECT_EQ(empty.json["returnedQuantity"], 0);
+    EXPECT_EQ(Held(admin, "bell", "/stash"), 1);
 }
 
 TEST_F(ItemsRoutes, StashMovesWholeAndPartialStacks) {

@@ -343,4 +343,36 @@ TEST_F(LayoutTest, ForceRebuildLaysOutASubtreeAtOnce) {
 }
 
 }  // namespace
+// An aspect-ratio fitter keeps its shape in any parent, centred: inside it (FitInParent) or
+// covering it (EnvelopeParent).
+TEST_F(LayoutTest, AspectRatioFitterFitsOrCoversItsParentCentred) {
+    struct Case {
+        AspectRatioFitter::AspectMode mode;
+        Vector2 parent;
+        Rect want;  // in the parent, origin top-left
+    };
+    using M = AspectRatioFitter::AspectMode;
+    const Case cases[] = {
+        {M::EnvelopeParent, {400, 1000}, {-81.25f, 0, 562.5f, 1000}},
+        {M::EnvelopeParent, {900, 1000}, {0, -300, 900, 1600}},
+        {M::FitInParent, {400, 1000}, {0, 144.4444f, 400, 711.1111f}},
+        {M::FitInParent, {900, 1000}, {168.75f, 0, 562.5f, 1000}},
+    };
+    for (const Case& c : cases) {
+        GameObject* parent = Sized(canvas, "Parent", c.parent);
+        GameObject* art = Sized(parent, "Art", {10, 10});
+        auto* fitter = art->AddComponent<AspectRatioFitter>();
+        fitter->SetAspectRatio(9.0f / 16.0f);
+        fitter->SetAspectMode(c.mode);
+        h.Step();
+        const Rect p = h.ReferenceRect("Canvas/Parent");
+        const Rect r = h.ReferenceRect("Canvas/Parent/Art");
+        EXPECT_TRUE(
+            engine::testing::RectNear(Rect{r.x - p.x, r.y - p.y, r.width, r.height}, c.want, 0.05f))
+            << static_cast<int>(c.mode) << " in " << c.parent.x << "x" << c.parent.y;
+        engine::Destroy(parent);
+        h.Step();
+    }
+}
+
 }  // namespace engine::ui::testing

@@ -76,7 +76,8 @@ TEST_F(AchievementManagerTest, FailuresFollowTheirTable) {
          1},
         {"unconvertible value", "tok", FakeTransport::Reply(200, R"([{"id":2,"target":"x"}])"),
          "Некорректный ответ сервера", 1},
-        {"not an array", "tok", FakeTransport::Reply(200, R"({"id":1})"), std::nullopt, 0},
+        {"not an array", "tok", FakeTransport::Reply(200, R"({"id":1})"),
+         "Некорректный ответ сервера", 1},
         {"empty array", "tok", FakeTransport::Reply(200, "[]"), std::nullopt, 0},
     };
     for (const auto& c : cases) {

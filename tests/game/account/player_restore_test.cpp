@@ -19,9 +19,12 @@ protected:
     std::string AdminToken() { return TokenWithPayload(R"({"uid":7,"role":"ADMIN"})"); }
 };
 
-TEST_F(PlayerRestoreTest, StoredIdAndTokenRestoreWithoutARequest) {
+// Signed in at once; the token is confirmed in the background (GET /users/me only).
+TEST_F(PlayerRestoreTest, StoredIdAndTokenRestoreAtOnceAndConfirmTheToken) {
     const std::string token = UserToken();
     Store(token, 7);
+    net.On("GET", Url("/users/me"),
+           FakeTransport::Reply(200, R"({"username":"anna","role":"USER","playerId":7})"));
     auto* pm = StartPlayer();
     EXPECT_TRUE(pm->IsLoggedIn());
     EXPECT_EQ(PlayerManager::PlayerId(), 7);
@@ -29,12 +32,54 @@ TEST_F(PlayerRestoreTest, StoredIdAndTokenRestoreWithoutARequest) {
     EXPECT_FALSE(PlayerManager::IsAdmin());
     EXPECT_EQ(pm->Experience(), 0);
     h.Step(3);
-    EXPECT_TRUE(net.Requests().empty());
+    ASSERT_EQ(net.Requests().size(), 1u);
+    EXPECT_EQ(AuthHeaderOf("GET", "/users/me"), "Bearer " + token);
+    EXPECT_TRUE(pm->IsLoggedIn());
+    EXPECT_EQ(pm->Nickname(), "anna");
     EXPECT_TRUE(
         h.log().Contains("[PlayerManager] RestoreAuth: token=len" + std::to_string(token.size())));
     EXPECT_FALSE(h.log().Contains(token));
     EXPECT_TRUE(h.log().Contains("[PlayerManager] RestoreAuth: savedPlayerId=7"));
     EXPECT_TRUE(h.log().Contains("[PlayerManager] RestoreAuth result: IsLoggedIn=True PlayerId=7"));
+}
+
+// A token the backend no longer accepts ends the session as a logout does, without a logout
+// notice (it would be refused too), and leaves the reason for the sign-in card. A backend that
+// cannot be reached keeps the session: the player may be offline.
+TEST_F(PlayerRestoreTest, RefusedTokenEndsTheSessionUnreachableBackendKeepsIt) {
+    struct Case {
+        const char* what;
+        engine::net::Response answer;
+        bool signedIn;
+    };
+    const Case cases[] = {
+        {"401", FakeTransport::Reply(401, R"({"error":"Нужна авторизация"})"), false},
+        {"no connection", FakeTransport::ConnectionFailure(), true},
+        {"500", FakeTransport::Reply(500), true},
+    };
+    for (const Case& c : cases) {
+        HttpClient::AuthToken.clear();
+        PlayerManager::ResetStaticsForTesting();
+        Store(UserToken(), 7);
+        net.ClearRequests();
+        net.On("GET", Url("/users/me"), c.answer);
+        const auto endsBefore = PlayerManager::SessionEndCount();
+        auto* pm = StartPlayer();
+        EXPECT_TRUE(pm->IsLoggedIn()) << c.what;
+        h.Step(3);
+        EXPECT_EQ(pm->IsLoggedIn(), c.signedIn) << c.what;
+        EXPECT_EQ(net.Requests().size(), 1u) << c.what;  // no logout notice
+        EXPECT_EQ(PlayerManager::SessionEndCount() - endsBefore, c.signedIn ? 0u : 1u) << c.what;
+        if (!c.signedIn) {
+            EXPECT_EQ(pm->SessionEndReason(), "Сессия истекла. Войдите снова.");
+            EXPECT_TRUE(HttpClient::AuthToken.empty());
+            EXPECT_EQ(PlayerManager::PlayerId(), 0);
+            EXPECT_FALSE(save->LoadAuthToken().has_value());
+            EXPECT_EQ(save->LoadPlayerId(), 0);
+        }
+        engine::Destroy(pm->gameObject());
+        h.Step();
+    }
 }
 
 TEST_F(PlayerRestoreTest, IdAbove32BitsSurvivesExactly) {

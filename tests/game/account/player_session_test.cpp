@@ -45,6 +45,20 @@ protected:
     }
 };
 
+// What the player reads when no request can be sent at all is Russian, like every other text.
+TEST_F(PlayerSessionTest, WithoutARestClientTheErrorsSayNoConnection) {
+    auto* pm = StartPlayer();
+    engine::Destroy(client->gameObject());
+    h.Step();
+    ASSERT_EQ(HttpClient::Instance.get(), nullptr);
+    EXPECT_TRUE(Run(pm->LoginAuth("anna@x.ru", "secret-123")));
+    EXPECT_EQ(pm->LastAuthError(), "Нет соединения с сервером");
+    EXPECT_TRUE(Run(pm->ForgotPassword("anna")));
+    EXPECT_EQ(pm->LastForgotError(), "Нет соединения с сервером");
+    EXPECT_TRUE(Run(pm->UpdateProfile(std::string("Анна"), std::string())));
+    EXPECT_EQ(pm->LastProfileError(), "Нет соединения с сервером");
+}
+
 TEST_F(PlayerSessionTest, SignInBodiesAreEscapedJsonInKeyOrder) {
     auto* pm = StartPlayer();
     const std::string password = std::string("p\"\\\t", 4) + '\x01';

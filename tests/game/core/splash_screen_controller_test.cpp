@@ -121,8 +121,9 @@ TEST_F(SplashTest, BackdropBreathesAndTheSpiritFloatsAndPulses) {
     EXPECT_GE(minA, 0.84f - 1e-5f);
     EXPECT_LE(maxA, 1.0f + 1e-5f);
     EXPECT_GT(maxA - minA, 0.1f);  // it really moves over 9 s
-    EXPECT_GE(minY, 26 - 1e-3f);
-    EXPECT_LE(maxY, 54 + 1e-3f);
+    using C = UI::SplashScreenController;
+    EXPECT_GE(minY, C::kSpiritRestY - C::kSpiritFloat - 1e-3f);
+    EXPECT_LE(maxY, C::kSpiritRestY + C::kSpiritFloat + 1e-3f);
     EXPECT_GT(maxY - minY, 20);
 }
 
@@ -165,8 +166,11 @@ TEST(SplashScene, TheBackdropCoversEveryScreenShapeKeepingItsAspect) {
         EXPECT_NEAR(backdrop.y + backdrop.height / 2, screen.y + screen.height / 2, 0.5f) << shape;
 
         const engine::Rect title = h.ReferenceRect("SplashCanvas/SplashPanel/Title");
-        const engine::Rect spirit = h.ReferenceRect("SplashCanvas/SplashPanel/Backdrop/Spirit");
-        EXPECT_LT(title.y + title.height, spirit.y) << shape << ": the title is above the spirit";
+        // The spirit's highest top over its float: its rest centre, the float and the pulse.
+        using C = UI::SplashScreenController;
+        const float centreY = backdrop.y + backdrop.height / 2 - C::kSpiritRestY - C::kSpiritFloat;
+        const float highestTop = centreY - 644.0f / 2 * (1 + C::kSpiritPulse);
+        EXPECT_LT(title.y + title.height, highestTop) << shape << ": the title is above the spirit";
     }
 }
 

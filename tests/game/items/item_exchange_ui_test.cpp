@@ -21,11 +21,6 @@ constexpr const char* kPanel = "ItemExchangeCanvas/ItemExchangePanel";
 constexpr const char* kContent = "ItemExchangeCanvas/ItemExchangePanel/ScrollArea/Viewport/Content";
 constexpr const char* kStatus = "ItemExchangeCanvas/ItemExchangePanel/StatusBar/StatusText";
 
-std::string TextAt(const engine::testing::Harness& h, const std::string& path) {
-    auto* t = h.Find<engine::ui::Text>(path);
-    return t ? t->text() : "<missing " + path + ">";
-}
-
 // Records what the camera scene's display is told.
 struct FakeHud {
     int updates = 0, walletRefreshes = 0;

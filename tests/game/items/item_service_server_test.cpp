@@ -146,6 +146,11 @@ TEST_F(ItemServiceServerTest, AnAdministratorPlacesAndRemovesASpawn) {
     EXPECT_TRUE(removed.ok);
     ASSERT_TRUE(h->Run(items->FetchAdminSpawns()));
     for (const auto& s : items->AdminSpawns) EXPECT_NE(s.SpawnId, spawnId);
+    // Taken off the street, it waits in the administrator's stash.
+    ASSERT_TRUE(h->Run(items->FetchStash()));
+    ASSERT_EQ(items->StashItems.size(), 1u);
+    EXPECT_EQ(items->StashItems[0].Code, "bell");
+    EXPECT_EQ(items->StashItems[0].Quantity, 1);
     Outcome twice;
     ASSERT_TRUE(h->Run(items->RemoveSpawn(spawnId, twice.Callback())));
     EXPECT_FALSE(twice.ok);

@@ -14,6 +14,7 @@
 #include "engine/runtime/game_object.h"
 #include "engine/testing/harness.h"
 #include "engine/testing/net_harness.h"
+#include "engine/ui/text.h"
 #include "game/account/player_manager.h"
 #include "game/core/default_city.h"
 #include "game/core/http_client.h"
@@ -37,6 +38,12 @@ struct Outcome {
         };
     }
 };
+
+// The text of the object at `path`, or a marker naming the path when there is none.
+inline std::string TextAt(const engine::testing::Harness& h, const std::string& path) {
+    auto* t = h.Find<engine::ui::Text>(path);
+    return t ? t->text() : "<missing " + path + ">";
+}
 
 inline ItemManager::ItemInfo CatalogItem(std::int64_t id, std::string code, std::string name) {
     ItemManager::ItemInfo i;

@@ -24,11 +24,6 @@ using Vyr::testing::ShotPath;
 constexpr const char* kContent = "StashCanvas/StashPanel/ScrollArea/Viewport/Content";
 constexpr const char* kTiles = "StashCanvas/StashPanel/ScrollArea/Viewport/Content/Tiles";
 
-std::string TextAt(const engine::testing::Harness& h, const std::string& path) {
-    auto* t = h.Find<engine::ui::Text>(path);
-    return t ? t->text() : "<missing " + path + ">";
-}
-
 class StashServerTest : public ItemsServerTest {
 protected:
     // Picks `count` of the seeded item and puts them all into the stash.
@@ -224,6 +219,21 @@ TEST_F(StashFakeTest, DetailsMetaLineTitleFallbacksAndTaps) {
     h.Step();
     EXPECT_TRUE(h.Tap("ItemInfoCanvas/ItemInfoPanel/CloseButton"));
     EXPECT_FALSE(info->IsOpen());
+}
+
+TEST_F(StashFakeTest, WidgetsThatOutliveTheirScreenDoNothing) {
+    Answer("GET", "/stash", 200, R"([{"id":1,"code":"a","name":"Альфа","quantity":5}])");
+    StashUI* stash = Open();
+    engine::Destroy(stash->gameObject());
+    h.Step();
+    ASSERT_NE(h.Find(kTiles), nullptr);
+    net.ClearRequests();
+    EXPECT_TRUE(h.Tap(std::string(kTiles) + "/Item_a/ActionButton"));
+    EXPECT_TRUE(h.Tap(std::string(kTiles) + "/Item_a"));
+    EXPECT_TRUE(h.Tap("StashCanvas/StashPanel/Header/CloseButton"));
+    h.Step(2);
+    EXPECT_TRUE(net.Requests().empty());
+    EXPECT_EQ(ItemInfoUI::Instance.get(), nullptr);
 }
 
 TEST(ItemIcons, NamesThatLeaveTheFolderAreRefused) {

@@ -10,6 +10,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/device/speech_fake.h"
 #include "engine/runtime/game_object.h"
+#include "engine/services/services.h"
 #include "engine/testing/harness.h"
 #include "game/spirits/voice_service.h"
 
@@ -133,7 +134,11 @@ TEST(VoiceServiceEspeak, ReplyIsHeardThroughTheMixer) {
     if (engine::DesktopSpeechBackend::DataPath().empty()) {
         GTEST_SKIP() << "eSpeak NG's data with the Russian voice (espeak-ng-data) is not installed";
     }
-    engine::testing::Harness h;
+    engine::testing::HarnessOptions options;
+    options.services = [](engine::ServiceSet& s) {
+        s.speech = std::make_shared<engine::DesktopSpeechBackend>();
+    };
+    engine::testing::Harness h(options);
     auto out = std::make_shared<engine::NullAudioOutput>();
     engine::Mixer::Attach(h.engine(), out);
     auto* v = engine::GameObject::Create("SpiritChat")->AddComponent<VoiceService>();

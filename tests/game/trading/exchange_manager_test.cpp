@@ -143,7 +143,7 @@ TEST_F(ExchangeFakeTest, WithoutRestClientEachActionReportsOnce) {
         EXPECT_EQ(d, detail);
     })));
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(detail, "Нет авторизации");
+    EXPECT_EQ(detail, "Нет соединения с сервером");
 }
 
 TEST_F(ExchangeFakeTest, BookLevelsInTheAnswersOrder) {

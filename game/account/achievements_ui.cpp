@@ -1,0 +1,340 @@
+#include "game/account/achievements_ui.h"
+
+#include <algorithm>
+
+#include "engine/input/input.h"
+#include "engine/runtime/format.h"
+#include "engine/runtime/game_object.h"
+#include "engine/runtime/log.h"
+#include "engine/ui/factory.h"
+#include "engine/ui/layout.h"
+#include "game/account/error_text.h"
+#include "game/core/loading_spinner.h"
+#include "game/core/scene_manager.h"
+#include "game/core/single_instance.h"
+#include "game/core/ui_builders.h"
+
+namespace Vyr::UI {
+
+namespace ui = engine::ui;
+using Core::AchievementManager;
+using engine::GameObject;
+
+engine::Ref<AchievementsUI> AchievementsUI::Instance;
+
+namespace {
+
+std::string Num(std::int64_t v) {
+    return engine::Format(engine::Culture::Invariant(), "{0}", v);
+}
+
+std::string TitleOf(const AchievementsUI::AchievementInfo& a) {
+    return a.Title ? *a.Title : a.Code.value_or("");
+}
+
+std::string ProgressLine(const AchievementsUI::AchievementInfo& a) {
+    return "Прогресс: " + Num(std::min(a.Progress, a.Target)) + " / " + Num(a.Target);
+}
+
+ui::LayoutElement* Layout(GameObject* go) {
+    auto* le = go->GetComponent<ui::LayoutElement>();
+    return le ? le : go->AddComponent<ui::LayoutElement>();
+}
+
+ui::VerticalLayoutGroup* Column(GameObject* go, ui::RectOffset padding, float spacing) {
+    auto* col = go->AddComponent<ui::VerticalLayoutGroup>();
+    col->SetPadding(padding);
+    col->SetSpacing(spacing);
+    col->SetChildAlignment(ui::TextAnchor::UpperCenter);
+    col->SetChildControlWidth(true);
+    col->SetChildControlHeight(true);
+    col->SetChildForceExpandWidth(true);
+    col->SetChildForceExpandHeight(false);
+    return col;
+}
+
+// A "circle" badge of a fixed height with its glyph.
+ui::Image* Badge(GameObject* parent, const char* name, float side, ui::Text** glyph) {
+    GameObject* go = ui::CreateUIObject(name, parent);
+    ui::RectTransform* rt = ui::RectOf(go);
+    rt->SetAnchors({0.5f, 1}, {0.5f, 1});
+    rt->SetPivot({0.5f, 1});
+    rt->SetSizeDelta({side, side});
+    auto* img = go->AddComponent<ui::Image>();
+    img->SetSprite(UiSprite("circle"));
+    img->SetPreserveAspect(true);
+    img->SetRaycastTarget(false);
+    ui::LayoutElement* le = Layout(go);
+    le->SetPreferredHeight(side);
+    le->SetMinHeight(side);
+    le->SetFlexibleHeight(0);
+    ui::Text* g = CreateText(ScreenStyles::Achievements(), go, "Glyph", "★", 64,
+                             AchievementsUI::GoldColor, ui::TextAnchor::MiddleCenter);
+    g->SetFontStyle(ui::FontStyle::Bold);
+    *glyph = g;
+    return img;
+}
+
+void PaintBadge(ui::Image* badge, ui::Text* glyph, bool unlocked) {
+    if (badge)
+        badge->SetColor(unlocked ? AchievementsUI::BadgeGoldColor : AchievementsUI::BadgeDimColor);
+    if (glyph) {
+        glyph->SetText(unlocked ? "★" : "🔒");
+        glyph->SetColor(unlocked ? AchievementsUI::GoldColor : AchievementsUI::DimColor);
+    }
+}
+
+ui::Text* Line(GameObject* parent, const char* name, int size, const engine::Color& color,
+               float height, bool wrap = false) {
+    ui::Text* t = CreateText(ScreenStyles::Achievements(), parent, name, "", size, color,
+                             ui::TextAnchor::MiddleCenter, wrap);
+    CalibrationUITextExtensions::ResizeHeight(t, height);
+    return t;
+}
+
+}  // namespace
+
+void AchievementsUI::Awake() {
+    registered_ = Core::SingleInstance<AchievementsUI>::Claim(this);
+}
+
+void AchievementsUI::OnDestroy() {
+    if (registered_) Core::SingleInstance<AchievementsUI>::Release(this);
+}
+
+AchievementsUI* AchievementsUI::EnsureInstance() {
+    return Core::SingleInstance<AchievementsUI>::Ensure("AchievementsUI");
+}
+
+void AchievementsUI::Start() {
+    if (!registered_) return;
+    if (!panel) Build();
+    if (GameObject* p = panel.get()) p->SetActive(true);
+    StartRoutine(RefreshRoutine());
+}
+
+void AchievementsUI::Update() {
+    if (!registered_) return;
+    const bool escape = engine::Input::GetKeyDown(engine::KeyCode::Escape);
+    const bool back =
+        engine::Input::GetKeyDown(engine::KeyCode::Backspace) && !AnyInputFieldFocused();
+    if (!escape && !back) return;
+    if (IsDetailOpen())
+        HideDetail();
+    else
+        OnBackClicked();
+}
+
+void AchievementsUI::OnBackClicked() {
+    engine::Log::Info("[Achievements] Back to menu");
+    if (auto* sm = Core::SceneManager::Instance.get()) sm->GoToMainMenu();
+}
+
+void AchievementsUI::Build() {
+    const ScreenStyle style = ScreenStyles::Achievements();
+    ui::Canvas* canvas = FindOrCreateCanvas(style, this);
+    engine::Ref<AchievementsUI> self(this);
+    ListScreenOptions options;
+    options.panelName = "AchievementsPanel";
+    options.background = BgColor;
+    options.headerDepth = 148;
+    options.scrollTopInset = 190;
+    options.title = "Достижения";
+    options.titleColor = TextColor;
+    options.countSize = 26;
+    options.countColor = AccentColor;
+    options.countHeight = 38;
+    options.statusSize = 26;
+    options.statusColor = TextColor;
+    options.onClose = [self] {
+        if (self) self->OnBackClicked();
+    };
+    ListScreen s = BuildListScreen(style, canvas->gameObject(), options);
+    panel = s.panel;
+    countText = s.count;
+    content = s.content;
+    statusText = s.status;
+}
+
+void AchievementsUI::BuildDetail() {
+    const ScreenStyle style = ScreenStyles::Achievements();
+    GameObject* parent = panel ? panel->parent() : nullptr;
+    if (!parent) parent = FindOrCreateCanvas(style, this)->gameObject();
+    engine::Ref<AchievementsUI> self(this);
+    GameObject* detail = CreateFullscreen(parent, "AchievementDetail", BgColor);
+    detailPanel = detail;
+
+    ui::Button* close = CreateCardButton(style, detail, "CloseButton", "✕", 96, 96, [self] {
+        if (self) self->HideDetail();
+    });
+    ui::RectTransform* crt0 = ui::RectOf(close->gameObject());
+    crt0->SetAnchors({1, 1}, {1, 1});
+    crt0->SetPivot({1, 1});
+    crt0->SetAnchoredPosition({-28, -28});
+    crt0->SetSizeDelta({96, 96});
+
+    GameObject* card = ui::CreateUIObject("Card", detail);
+    ui::RectTransform* crt = ui::RectOf(card);
+    crt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    crt->SetPivot({0.5f, 0.5f});
+    crt->SetSizeDelta({760, 660});
+    auto* img = card->AddComponent<ui::Image>();
+    img->SetSprite(UiSprite("panel_card"));
+    img->SetType(ui::ImageType::Sliced);
+    img->SetColor(engine::Color::white());
+    img->SetRaycastTarget(true);
+    Column(card, {40, 40, 36, 32}, 14);
+
+    ui::Text* glyph = nullptr;
+    detailIcon = Badge(card, "Icon", 160, &glyph);
+    ui::Text* title = Line(card, "Title", 40, TextColor, 60);
+    title->SetText("Достижение");
+    title->SetFontStyle(ui::FontStyle::Bold);
+    detailTitle = title;
+    detailStatus = Line(card, "Status", 28, GoldColor, 44);
+    detailProgress = Line(card, "Progress", 26, AccentColor, 40);
+    detailReward = Line(card, "Reward", 26, GoldColor, 40);
+    detailDesc = Line(card, "Desc", 26, DimColor, 110, true);
+    detail->SetActive(false);
+}
+
+engine::Routine AchievementsUI::RefreshRoutine() {
+    if (auto* t = statusText.get()) t->SetText("Загрузка…");
+    engine::Ref<GameObject> spinner(LoadingSpinner::Show(panel.get()));
+    AchievementManager* manager = AchievementManager::EnsureInstance();
+    {
+        engine::Routine refresh = manager->Refresh();
+        co_await refresh;
+    }
+    manager = AchievementManager::Instance.get();
+    ui::Text* status = statusText.get();
+    if (!manager || manager->LastError()) {
+        LoadingSpinner::Hide(spinner.get());
+        if (status) {
+            status->SetText(
+                "Не удалось загрузить: " +
+                (manager ? Core::ErrorForPlayer(*manager->LastError()) : std::string(kBadAnswer)));
+            status->SetColor(ErrorColor);
+        }
+        co_return;
+    }
+    if (auto* c = countText.get())
+        c->SetText("Открыто: " + Num(manager->UnlockedCount()) + " из " +
+                   Num(static_cast<std::int64_t>(manager->Achievements.size())));
+    if (status) {
+        status->SetText("");
+        status->SetColor(TextColor);
+    }
+    RebuildList(manager->Achievements);
+    LoadingSpinner::Hide(spinner.get());
+}
+
+std::vector<AchievementsUI::AchievementInfo> AchievementsUI::Sorted(
+    std::vector<AchievementInfo> list) {
+    std::sort(list.begin(), list.end(), [](const AchievementInfo& a, const AchievementInfo& b) {
+        if (a.Unlocked != b.Unlocked) return a.Unlocked;
+        return a.SortOrder < b.SortOrder;
+    });
+    return list;
+}
+
+void AchievementsUI::RebuildList(const std::vector<AchievementInfo>& list) {
+    GameObject* parent = content.get();
+    if (!parent) return;
+    ClearChildren(parent);
+    const ScreenStyle style = ScreenStyles::Achievements();
+    if (list.empty()) {
+        ui::Text* empty =
+            CreateText(style, parent, "EmptyText",
+                       "Достижений пока нет. Они появятся, когда сервер пополнит список.", 26,
+                       DimColor, ui::TextAnchor::MiddleCenter, true);
+        Layout(empty->gameObject())->SetPreferredHeight(240);
+        return;
+    }
+    ui::RectTransform* grt = CreateRect(style, parent, "BadgeGrid", 0);
+    GameObject* grid = grt->gameObject();
+    auto* g = grid->AddComponent<ui::GridLayoutGroup>();
+    g->SetCellSize({300, 250});
+    g->SetSpacing({14, 14});
+    g->SetPadding({6, 6, 6, 6});
+    g->SetStartCorner(ui::GridLayoutGroup::Corner::UpperLeft);
+    g->SetStartAxis(ui::GridLayoutGroup::StartAxis::Horizontal);
+    g->SetChildAlignment(ui::TextAnchor::UpperCenter);
+    g->SetConstraint(ui::GridLayoutGroup::Constraint::FixedColumnCount);
+    g->SetConstraintCount(3);
+    for (const AchievementInfo& a : Sorted(list)) AddTile(grid, a);
+}
+
+void AchievementsUI::AddTile(GameObject* grid, const AchievementInfo& a) {
+    const ScreenStyle style = ScreenStyles::Achievements();
+    GameObject* tile = ui::CreateUIObject("Ach_" + a.Code.value_or(""), grid);
+    auto* img = tile->AddComponent<ui::Image>();
+    img->SetSprite(UiSprite("btn_card"));
+    img->SetType(ui::ImageType::Sliced);
+    img->SetColor(engine::Color::white());
+    auto* button = tile->AddComponent<ui::Button>();
+    button->SetTargetGraphic(img);
+    engine::Ref<AchievementsUI> self(this);
+    button->onClick.AddListener([self, a] {
+        if (self) self->ShowDetail(a);
+    });
+    Column(tile, {12, 12, 14, 12}, 6);
+
+    ui::Text* glyph = nullptr;
+    ui::Image* badge = Badge(tile, "Badge", 150, &glyph);
+    PaintBadge(badge, glyph, a.Unlocked);
+
+    ui::Text* name = CreateText(style, tile, "Name", TitleOf(a), 26, TextColor,
+                                ui::TextAnchor::MiddleCenter, true);
+    name->SetFontStyle(ui::FontStyle::Bold);
+    ui::LayoutElement* le = Layout(name->gameObject());
+    le->SetPreferredHeight(66);
+    le->SetMinHeight(40);
+
+    ui::Text* status =
+        CreateText(style, tile, "Status", "", 22, TextColor, ui::TextAnchor::MiddleCenter);
+    CalibrationUITextExtensions::ResizeHeight(status, 34);
+    if (a.Unlocked) {
+        status->SetText("Открыто");
+        status->SetColor(GoldColor);
+    } else {
+        status->SetText(ProgressLine(a));
+        status->SetColor(AccentColor);
+    }
+}
+
+void AchievementsUI::ShowDetail(const AchievementInfo& a) {
+    if (!detailPanel) BuildDetail();
+    if (auto* t = detailTitle.get()) t->SetText(TitleOf(a));
+    if (auto* t = detailStatus.get()) {
+        t->SetText(a.Unlocked ? "Открыто" : "Не открыто");
+        t->SetColor(a.Unlocked ? GoldColor : DimColor);
+    }
+    if (auto* t = detailProgress.get()) {
+        t->SetText(a.Unlocked ? "Прогресс выполнен" : ProgressLine(a));
+        t->SetColor(a.Unlocked ? GoldColor : AccentColor);
+    }
+    if (auto* t = detailReward.get())
+        t->SetText(a.RewardVyriks > 0 ? "Награда: " + Num(a.RewardVyriks) + " выриков" : "");
+    if (auto* t = detailDesc.get())
+        t->SetText(a.Description && !a.Description->empty() ? *a.Description
+                                                            : "Описание не добавлено.");
+    ui::Text* glyph = nullptr;
+    if (ui::Image* icon = detailIcon.get()) glyph = icon->GetComponentInChildren<ui::Text>(true);
+    PaintBadge(detailIcon.get(), glyph, a.Unlocked);
+    if (GameObject* d = detailPanel.get()) {
+        d->SetActive(true);
+        d->SetAsLastSibling();
+    }
+}
+
+void AchievementsUI::HideDetail() {
+    if (GameObject* d = detailPanel.get()) d->SetActive(false);
+}
+
+bool AchievementsUI::IsDetailOpen() const {
+    GameObject* d = detailPanel.get();
+    return d && d->activeSelf();
+}
+
+}  // namespace Vyr::UI

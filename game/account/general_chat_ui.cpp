@@ -1,0 +1,381 @@
+#include "game/account/general_chat_ui.h"
+
+#include <algorithm>
+
+#include "engine/input/input.h"
+#include "engine/render/sprite.h"
+#include "engine/runtime/game_object.h"
+#include "engine/runtime/text.h"
+#include "engine/ui/factory.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/layout.h"
+#include "game/account/error_text.h"
+#include "game/account/player_manager.h"
+#include "game/account/request_answer.h"
+#include "game/core/http_client.h"
+#include "game/core/json_utils.h"
+#include "game/core/json_writer.h"
+#include "game/core/single_instance.h"
+#include "game/core/ui_builders.h"
+
+namespace Vyr::UI {
+
+namespace ui = engine::ui;
+using Core::HttpClient;
+using Core::JsonUtils;
+using engine::GameObject;
+
+engine::Ref<GeneralChatUI> GeneralChatUI::Instance;
+
+namespace {
+
+void Fill(ui::RectTransform* rt) {
+    rt->SetAnchors({0, 0}, {1, 1});
+    rt->SetOffsetMin({0, 0});
+    rt->SetOffsetMax({0, 0});
+}
+
+ui::LayoutElement* Layout(GameObject* go) {
+    auto* le = go->GetComponent<ui::LayoutElement>();
+    return le ? le : go->AddComponent<ui::LayoutElement>();
+}
+
+// Widths go by the children's own flexibility: the field takes the row, the buttons keep theirs.
+ui::HorizontalLayoutGroup* Row(GameObject* go) {
+    auto* row = go->AddComponent<ui::HorizontalLayoutGroup>();
+    row->SetSpacing(12);
+    row->SetChildAlignment(ui::TextAnchor::MiddleCenter);
+    row->SetChildControlWidth(true);
+    row->SetChildControlHeight(true);
+    row->SetChildForceExpandWidth(false);
+    row->SetChildForceExpandHeight(true);
+    return row;
+}
+
+// Waits for a request's answer as the chat does: the request's routine, then 0.2 s steps until
+// a callback has run or 30 s have passed.
+engine::Routine AwaitAnswer(std::shared_ptr<Core::RequestAnswer> answer) {
+    double waited = 0;
+    while (!answer->done && waited < GeneralChatUI::kWaitLimit) {
+        co_await engine::Seconds{GeneralChatUI::kPollStep};
+        waited += GeneralChatUI::kPollStep;
+    }
+}
+
+}  // namespace
+
+void GeneralChatUI::Awake() {
+    registered_ = Core::SingleInstance<GeneralChatUI>::Claim(this);
+}
+
+void GeneralChatUI::OnDestroy() {
+    if (registered_) Core::SingleInstance<GeneralChatUI>::Release(this);
+}
+
+GeneralChatUI* GeneralChatUI::EnsureInstance() {
+    return Core::SingleInstance<GeneralChatUI>::Ensure("GeneralChatUI");
+}
+
+void GeneralChatUI::Start() {
+    // A chat that Show has already built (and opened) stays as it is.
+    if (!panel) Build();
+}
+
+void GeneralChatUI::Show() {
+    if (!panel) Build();
+    if (GameObject* p = panel.get()) p->SetActive(true);
+    StartRoutine(Refresh());
+}
+
+void GeneralChatUI::Hide() {
+    if (GameObject* p = panel.get()) p->SetActive(false);
+}
+
+bool GeneralChatUI::IsOpen() const {
+    GameObject* p = panel.get();
+    return p && p->activeInHierarchy();
+}
+
+void GeneralChatUI::Update() {
+    if (!IsOpen()) return;
+    // Backspace in the message field deletes a letter; it must not close the chat.
+    if (engine::Input::GetKeyDown(engine::KeyCode::Escape) ||
+        (engine::Input::GetKeyDown(engine::KeyCode::Backspace) && !AnyInputFieldFocused()))
+        Hide();
+}
+
+void GeneralChatUI::Build() {
+    const ScreenStyle style = ScreenStyles::GeneralChat();
+    engine::Ref<GeneralChatUI> self(this);
+    ui::Canvas* canvas = FindOrCreateCanvas(style, this);
+
+    GameObject* root = ui::CreateUIObject("GeneralChatPanel", canvas->gameObject());
+    Fill(ui::RectOf(root));
+    panel = root;
+
+    GameObject* overlay = CreateFullscreen(root, "Overlay", {0, 0, 0, 0.55f});
+    auto* dim = overlay->AddComponent<ui::Button>();
+    dim->SetTargetGraphic(overlay->GetComponent<ui::Image>());
+    dim->onClick.AddListener([self] {
+        if (self) self->Hide();
+    });
+
+    GameObject* card = ui::CreateUIObject("Card", root);
+    ui::RectTransform* crt = ui::RectOf(card);
+    crt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    crt->SetPivot({0.5f, 0.5f});
+    crt->SetSizeDelta({760, 1200});
+    auto* cardImg = card->AddComponent<ui::Image>();
+    cardImg->SetSprite(UiSprite("panel_card"));
+    cardImg->SetType(ui::ImageType::Sliced);
+    cardImg->SetColor(engine::Color::white());
+    auto* column = card->AddComponent<ui::VerticalLayoutGroup>();
+    column->SetPadding({26, 26, 26, 26});
+    column->SetSpacing(14);
+    column->SetChildAlignment(ui::TextAnchor::UpperCenter);
+    column->SetChildControlWidth(true);
+    column->SetChildControlHeight(true);
+    column->SetChildForceExpandWidth(true);
+    column->SetChildForceExpandHeight(false);
+
+    GameObject* header = ui::CreateUIObject("Header", card);
+    Row(header);
+    Layout(header)->SetPreferredHeight(68);
+    // Only the message list takes the card's spare height.
+    Layout(header)->SetFlexibleHeight(0);
+    GameObject* block = ui::CreateUIObject("TitleBlock", header);
+    Layout(block)->SetFlexibleWidth(1);
+    ui::Text* title =
+        CreateText(style, block, "Title", "Общий чат", 40, TextColor, ui::TextAnchor::MiddleLeft);
+    title->SetFontStyle(ui::FontStyle::Bold);
+    titleText = title;
+    closeButton = CreateCardButton(style, header, "CloseButton", "✕", 72, 72, [self] {
+        if (self) self->Hide();
+    });
+
+    GameObject* area = ui::CreateUIObject("MessageArea", card);
+    Layout(area)->SetFlexibleHeight(1);
+    auto* scrollRect = area->AddComponent<ui::ScrollRect>();
+    scrollRect->horizontal = false;
+    scrollRect->vertical = true;
+    scrollRect->movementType = ui::ScrollRect::MovementType::Clamped;
+    scrollRect->scrollSensitivity = 40;
+    scrollRect->inertia = true;
+    scroll = scrollRect;
+    GameObject* viewport = ui::CreateUIObject("Viewport", area);
+    Fill(ui::RectOf(viewport));
+    viewport->AddComponent<ui::RectMask2D>();
+    auto* catcher = viewport->AddComponent<ui::Image>();
+    catcher->SetColor(engine::Color::clear());
+    catcher->SetRaycastTarget(true);
+    GameObject* list = ui::CreateUIObject("Content", viewport);
+    ui::RectTransform* lrt = ui::RectOf(list);
+    lrt->SetAnchors({0, 1}, {1, 1});
+    lrt->SetPivot({0.5f, 1});
+    lrt->SetSizeDelta({0, 0});
+    auto* rows = list->AddComponent<ui::VerticalLayoutGroup>();
+    rows->SetPadding({4, 4, 4, 4});
+    rows->SetSpacing(BubbleGap);
+    rows->SetChildAlignment(ui::TextAnchor::UpperCenter);
+    rows->SetChildControlWidth(true);
+    rows->SetChildControlHeight(true);
+    rows->SetChildForceExpandWidth(true);
+    rows->SetChildForceExpandHeight(false);
+    list->AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(
+        ui::ContentSizeFitter::FitMode::PreferredSize);
+    scrollRect->SetViewport(ui::RectOf(viewport));
+    scrollRect->SetContent(lrt);
+    content = list;
+
+    ui::Text* status =
+        CreateText(style, card, "Status", "", 22, DimColor, ui::TextAnchor::MiddleLeft);
+    CalibrationUITextExtensions::ResizeHeight(status, 30);
+    statusText = status;
+
+    GameObject* inputRow = ui::CreateUIObject("InputRow", card);
+    Row(inputRow);
+    Layout(inputRow)->SetPreferredHeight(92);
+    Layout(inputRow)->SetFlexibleHeight(0);
+    GameObject* wrap = ui::CreateUIObject("InputWrap", inputRow);
+    Layout(wrap)->SetFlexibleWidth(1);
+    auto* wrapImg = wrap->AddComponent<ui::Image>();
+    wrapImg->SetSprite(UiSprite("field_input"));
+    wrapImg->SetType(ui::ImageType::Sliced);
+    wrapImg->SetColor(engine::Color::white());
+    auto inset = [](ui::Text* t) {
+        ui::RectTransform* r = t->rectTransform();
+        r->SetOffsetMin({20, 0});
+        r->SetOffsetMax({-20, 0});
+        // One line that scrolls within the field, as the field shows it.
+        t->SetHorizontalOverflow(ui::HorizontalWrapMode::Overflow);
+    };
+    ui::Text* fieldText =
+        CreateText(style, wrap, "Text", "", 28, TextColor, ui::TextAnchor::MiddleLeft);
+    inset(fieldText);
+    ui::Text* placeholder = CreateText(style, wrap, "Placeholder", "Напишите сообщение…", 28,
+                                       DimColor, ui::TextAnchor::MiddleLeft);
+    inset(placeholder);
+    auto* field = wrap->AddComponent<ui::InputField>();
+    field->SetTargetGraphic(wrapImg);
+    field->SetContentType(ui::InputField::ContentType::Standard);
+    field->SetLineType(ui::InputField::LineType::SingleLine);
+    field->SetCharacterLimit(kInputLimit);
+    field->SetTextComponent(fieldText);
+    field->SetPlaceholder(placeholder);
+    field->onSubmit.AddListener([self](const std::string&) {
+        if (self) self->OnSendClicked();
+    });
+    input = field;
+    sendButton = CreateCardButton(style, inputRow, "SendButton", "➤", 92, 92, [self] {
+        if (self) self->OnSendClicked();
+    });
+
+    root->SetActive(false);
+}
+
+void GeneralChatUI::SetStatus(const std::string& text, const engine::Color& colour) {
+    if (ui::Text* t = statusText.get()) {
+        t->SetText(text);
+        t->SetColor(colour);
+    }
+}
+
+engine::Routine GeneralChatUI::Refresh() {
+    SetStatus("Загружаю…", DimColor);
+    auto answer = Core::RequestAnswer::Make();
+    if (HttpClient* client = HttpClient::Instance.get()) {
+        engine::Routine request = client->Get("/chat", answer->Success(), answer->Error());
+        co_await request;
+    } else {
+        answer->Set(false, std::string(Core::PlayerManager::kNoConnection));
+    }
+    engine::Routine wait = AwaitAnswer(answer);
+    co_await wait;
+    if (answer->done && !answer->ok) {
+        SetStatus("Не удалось загрузить: " + Core::ErrorForPlayer(answer->text), ErrorColor());
+    } else {
+        if (answer->done) LoadMessages(answer->text);
+        SetStatus("", DimColor);
+    }
+    Rebuild();
+}
+
+void GeneralChatUI::LoadMessages(const std::string& json) {
+    std::optional<std::vector<Core::JsonObject>> items = JsonUtils::ParseObjectArray(json);
+    if (!items) return;
+    std::vector<Message> loaded;
+    try {
+        for (const Core::JsonObject& obj : *items) {
+            Message m;
+            m.Id = JsonUtils::GetLong(obj, "id");
+            m.AuthorName = JsonUtils::GetString(obj, "authorName").value_or("???");
+            m.Text = JsonUtils::GetString(obj, "text").value_or("");
+            m.IsSpirit = JsonUtils::GetBool(obj, "isSpirit");
+            m.CreatedAt = JsonUtils::GetString(obj, "createdAt").value_or("");
+            loaded.push_back(std::move(m));
+        }
+    } catch (const Core::JsonConversionError&) {
+        // A record that cannot be read: the list stays as it was.
+        return;
+    }
+    messages = std::move(loaded);
+}
+
+void GeneralChatUI::Rebuild() {
+    GameObject* list = content.get();
+    if (!list) return;
+    ClearChildren(list);
+    if (messages.empty()) {
+        ui::Text* empty = CreateText(ScreenStyles::GeneralChat(), list, "Empty",
+                                     "Пока нет сообщений. Напишите первым!", 28, DimColor,
+                                     ui::TextAnchor::MiddleCenter);
+        CalibrationUITextExtensions::ResizeHeight(empty, 120);
+        return;
+    }
+    for (const Message& m : messages) AppendMessageRow(m);
+    // The newest message (the answer's last) in view.
+    if (ui::ScrollRect* s = scroll.get()) {
+        ui::LayoutRebuilder::ForceRebuildLayoutImmediate(ui::RectOf(panel.get()));
+        s->SetVerticalNormalizedPosition(0);
+    }
+}
+
+void GeneralChatUI::AppendMessageRow(const Message& message) {
+    Core::PlayerManager* pm = Core::PlayerManager::Instance.get();
+    const bool own = pm && pm->Nickname() && *pm->Nickname() == message.AuthorName;
+    const char* name = message.IsSpirit ? "MsgSpirit" : own ? "MsgSelf" : "MsgOther";
+    const engine::Color colour = message.IsSpirit ? BubbleSpirit : own ? BubbleUser : BubbleOther;
+
+    GameObject* bubble = ui::CreateUIObject(name, content.get());
+    auto* img = bubble->AddComponent<ui::Image>();
+    img->SetSprite(engine::render::LoadSprite("UI/chat_bubble"));
+    img->SetType(ui::ImageType::Sliced);
+    img->SetRaycastTarget(false);
+    img->SetColor(colour);
+
+    ui::Text* text =
+        CreateText(ScreenStyles::GeneralChat(), bubble, "Text",
+                   (message.IsSpirit ? "👻 " : "") + message.AuthorName + ": " + message.Text, 26,
+                   TextColor, ui::TextAnchor::UpperLeft);
+    // Inside the bubble's rounded edge.
+    text->rectTransform()->SetOffsetMin({18, 13});
+    text->rectTransform()->SetOffsetMax({-18, -13});
+
+    // The list's width less its margins, and the text's width inside the bubble.
+    float width = 0;
+    if (auto* list = ui::RectOf(content.get())) width = list->rect().width - 8;
+    if (width <= 0) width = 760 - 52 - 8;
+    const float height = std::max(40.0f, text->PreferredHeightAt(width - 36)) + 26;
+    ui::LayoutElement* le = Layout(bubble);
+    le->SetPreferredHeight(height);
+    le->SetMinHeight(height);
+    le->SetFlexibleHeight(0);
+}
+
+std::string GeneralChatUI::EscapeJson(std::string_view text) {
+    return Core::EscapeJsonChat(text);
+}
+
+std::string GeneralChatUI::PostBody(std::string_view text) {
+    return Core::JsonWriter(Core::JsonEscape::Chat)
+        .BeginObject()
+        .Field("text", text)
+        .EndObject()
+        .Take();
+}
+
+void GeneralChatUI::OnSendClicked() {
+    ui::InputField* field = input.get();
+    if (!field) return;
+    const std::string text(engine::text::Trim(field->text()));
+    if (text.empty()) return;
+    // A post on its way: the typed text stays in the field for the next try.
+    if (sending) return;
+    field->SetText("");
+    StartRoutine(SendMessage(text));
+}
+
+engine::Routine GeneralChatUI::SendMessage(std::string text) {
+    if (sending) co_return;
+    sending = true;
+    auto answer = Core::RequestAnswer::Make();
+    if (HttpClient* client = HttpClient::Instance.get()) {
+        engine::Routine request =
+            client->Post("/chat", PostBody(text), answer->Success(), answer->Error());
+        co_await request;
+    } else {
+        answer->Set(false, std::string(Core::PlayerManager::kNoConnection));
+    }
+    engine::Routine wait = AwaitAnswer(answer);
+    co_await wait;
+    sending = false;
+    if (answer->done && !answer->ok) {
+        SetStatus("Не отправлено: " + Core::ErrorForPlayer(answer->text), ErrorColor());
+        // The text was not posted: give it back unless the player has typed anew.
+        if (ui::InputField* f = input.get(); f && f->text().empty()) f->SetText(text);
+        co_return;
+    }
+    StartRoutine(Refresh());
+}
+
+}  // namespace Vyr::UI

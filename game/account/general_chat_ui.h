@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/runtime/component.h"
+#include "engine/runtime/math.h"
+#include "engine/runtime/ref.h"
+#include "engine/runtime/routine.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+
+namespace Vyr::UI {
+
+// The chat all players share: the backend's messages, one bubble each, and a field to post.
+// The list reloads when the chat opens and after each message sent; nothing polls.
+class GeneralChatUI : public engine::Component {
+public:
+    struct Message {
+        std::int64_t Id = 0;
+        std::string AuthorName = "???";
+        std::string Text;
+        bool IsSpirit = false;
+        std::string CreatedAt;
+    };
+
+    static constexpr engine::Color TextColor{0.92f, 0.94f, 0.97f, 1};
+    static constexpr engine::Color DimColor{0.68f, 0.73f, 0.84f, 1};
+    static constexpr engine::Color BubbleSpirit{0.10f, 0.14f, 0.25f, 0.92f};
+    static constexpr engine::Color BubbleUser{0.13f, 0.36f, 0.48f, 0.92f};
+    static constexpr engine::Color BubbleOther{0.16f, 0.20f, 0.32f, 0.92f};
+    static constexpr float BubbleGap = 12;
+    static constexpr int kInputLimit = 1000;
+    static constexpr double kPollStep = 0.2;
+    static constexpr double kWaitLimit = 30;
+    static constexpr engine::Color ErrorColor() { return {1.0f, 0.45f, 0.45f, 1}; }
+
+    static engine::Ref<GeneralChatUI> Instance;
+
+    engine::Ref<engine::GameObject> panel;
+    engine::Ref<engine::ui::Text> titleText;
+    engine::Ref<engine::ui::Text> statusText;
+    engine::Ref<engine::GameObject> content;
+    engine::Ref<engine::ui::InputField> input;
+    engine::Ref<engine::ui::Button> sendButton;
+    engine::Ref<engine::ui::Button> closeButton;
+    engine::Ref<engine::ui::ScrollRect> scroll;
+    std::vector<Message> messages;
+    bool sending = false;
+
+    static GeneralChatUI* EnsureInstance();
+    void Show();
+    void Hide();
+    bool IsOpen() const;
+    engine::Routine Refresh();
+
+    // The body of POST /chat: {"text":"..."} with the chat's escaping.
+    static std::string EscapeJson(std::string_view text);
+    static std::string PostBody(std::string_view text);
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    void Build();
+    void LoadMessages(const std::string& json);
+    void Rebuild();
+    void AppendMessageRow(const Message& message);
+    void OnSendClicked();
+    engine::Routine SendMessage(std::string text);
+    void SetStatus(const std::string& text, const engine::Color& colour);
+
+    bool registered_ = false;
+};
+
+}  // namespace Vyr::UI

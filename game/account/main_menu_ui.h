@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/runtime/component.h"
+#include "engine/runtime/math.h"
+#include "engine/runtime/ref.h"
+#include "engine/runtime/routine.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+
+namespace Vyr::UI {
+
+class AuthUI;
+class ProgressionUI;
+class ReputationUI;
+
+// The controller of the main menu scene: shows the sign-in card or the menu by the session,
+// leads to the scenes, and builds the secondary panel ("Ещё"), the "Профиль" button and the
+// profile panel under the menu's root.
+class MainMenuUI : public engine::Component {
+public:
+    static constexpr engine::Color TextColor{0.92f, 0.94f, 0.97f, 1};
+    static constexpr engine::Color TextDimColor{0.80f, 0.85f, 0.92f, 1};
+    static constexpr engine::Color ErrorColor{1.0f, 0.45f, 0.45f, 1};
+    static constexpr engine::Color SuccessColor{0.55f, 0.95f, 0.65f, 1};
+    static constexpr engine::Color PrimaryTextColor{0.02f, 0.14f, 0.17f, 1};
+    static constexpr engine::Color kSecondaryPanelColor{0.02f, 0.04f, 0.08f, 0.94f};
+
+    engine::Ref<engine::GameObject> authScreen;
+    engine::Ref<engine::GameObject> menuScreen;
+    engine::Ref<engine::ui::Button> arButton;
+    engine::Ref<engine::ui::Button> mapButton;
+    engine::Ref<engine::ui::Button> achievementsButton;
+    engine::Ref<engine::ui::Button> touristModeButton;
+    engine::Ref<engine::ui::Button> exitButton;
+
+    engine::Ref<engine::GameObject> profilePanel;
+    engine::Ref<engine::ui::InputField> profileEmailInput;
+    engine::Ref<engine::ui::InputField> profileNicknameInput;
+    engine::Ref<engine::ui::InputField> profileBioInput;
+    engine::Ref<engine::ui::Text> profileStatusText;
+    engine::Ref<engine::ui::Button> profileButton;
+    engine::Ref<engine::ui::Image> profileAvatarImage;
+    engine::Ref<engine::ui::Text> profileAvatarEmptyText;
+    engine::Ref<engine::ui::Button> profileAvatarRemoveButton;
+
+    engine::Ref<engine::GameObject> secondaryPanel;
+    engine::Ref<engine::ui::Button> moreToggleButton;
+
+    // Scene widgets fed from the session's progress values while the menu shows (optional).
+    engine::Ref<ProgressionUI> progression;
+    engine::Ref<ReputationUI> reputation;
+
+    void RefreshScreens();
+    void ToggleSecondaryPanel();
+
+    void OnARButtonClicked();
+    void OnMapButtonClicked();
+    void OnAchievementsClicked();
+    void OnTouristModeClicked();
+    void OnExitClicked();
+    void OnStashClicked();
+    void OnMarketClicked();
+    void OnExchangeClicked();
+    void OnGeneralChatClicked();
+
+    // Profile panel.
+    void ShowProfilePanel();
+    void HideProfilePanel();
+    void OnSaveProfileClicked();
+    void OnRemoveAvatarClicked();
+    void RefreshAvatarUi();
+    void SetProfileStatus(const std::string& message, const engine::Color& colour);
+    static bool IsValidEmail(std::string_view email);
+    bool IsSaving() const { return saving_; }
+
+    // The experience one level takes on the menu's level line.
+    static constexpr std::int32_t kExperiencePerLevel = 1000;
+
+protected:
+    void Start() override;
+    void Update() override;
+
+private:
+    void BuildSecondaryPanel(engine::GameObject* root);
+    void BuildProfilePanel(engine::GameObject* root);
+    void LogButtonRect(std::string_view label, engine::ui::Button* button);
+    engine::Routine RefreshAgain();
+    engine::Routine LogButtonRects();
+    engine::Routine FillProfileEmail();
+    engine::Routine LoadAvatar(std::string avatarUrl);
+    engine::Routine RemoveAvatar();
+    engine::Routine SaveProfile(std::string nickname, std::string bio, std::string email);
+    void SetProfileFieldsInteractable(bool on);
+    void UpdateProgress();
+    void ShowSessionEnded();
+
+    // Screens that the menu opens but that other parts of the game provide.
+    void OpenStash();
+    void OpenMarket();
+    void OpenExchange();
+
+    bool saving_ = false;
+    bool removing_ = false;
+    std::uint64_t sessionEndsSeen_ = 0;
+    std::uint64_t avatarGeneration_ = 0;
+    std::int32_t shownExperience_ = -1;
+    double shownReputation_ = -1;
+};
+
+}  // namespace Vyr::UI

@@ -1,0 +1,148 @@
+#include "game/account/onboarding_ui.h"
+
+#include "engine/runtime/game_object.h"
+#include "engine/storage/preferences.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/factory.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
+#include "game/core/single_instance.h"
+#include "game/core/ui_theme.h"
+
+namespace Vyr::UI {
+
+namespace ui = engine::ui;
+using engine::GameObject;
+
+engine::Ref<OnboardingUI> OnboardingUI::Instance;
+
+const std::array<std::string_view, 4> OnboardingUI::Challenges = {
+    "Поговорите с духом и найдите предметы на карте. Вырики — валюта города: потратьте их на "
+    "Бирже.",
+    "Откройте «Чулан» и посмотрите, какие предметы и эффекты у вас уже есть. Всё пригодится.",
+    "Духи спрятаны по всему Зимогорску. Откройте карту и выберите, куда отправиться сегодня.",
+    "В профиле включите «Виден на карте» — другие игроки смогут увидеть вас и написать.",
+};
+
+namespace {
+
+// 620 x 260 at the parent's centre, the toolkit's default alignment and overflow.
+ui::Text* PanelText(GameObject* parent, const char* name, std::string text, int size,
+                    const engine::Color& color, engine::Vector2 position) {
+    GameObject* go = ui::CreateUIObject(name, parent);
+    ui::RectTransform* rt = ui::RectOf(go);
+    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetAnchoredPosition(position);
+    rt->SetSizeDelta({620, 260});
+    auto* t = go->AddComponent<ui::Text>();
+    t->SetFont(UiTheme::UiFont());
+    t->SetText(std::move(text));
+    t->SetFontSize(size);
+    t->SetColor(color);
+    t->SetRaycastTarget(false);
+    return t;
+}
+
+}  // namespace
+
+void OnboardingUI::Awake() {
+    registered_ = Core::SingleInstance<OnboardingUI>::Claim(this);
+}
+
+void OnboardingUI::OnDestroy() {
+    if (registered_) Core::SingleInstance<OnboardingUI>::Release(this);
+}
+
+OnboardingUI* OnboardingUI::EnsureInstance() {
+    if (Instance) return Instance.get();
+    GameObject* go = ui::CreateUIObject("OnboardingUI");
+    go->AddComponent<ui::Canvas>()->SetRenderMode(ui::RenderMode::ScreenSpaceOverlay);
+    auto* created = go->AddComponent<OnboardingUI>();
+    return Instance ? Instance.get() : created;
+}
+
+std::string_view OnboardingUI::ChallengeForDay(const engine::DateTime& date) {
+    const long key = static_cast<long>(date.year) * 10000 + date.month * 100 + date.day;
+    return Challenges[static_cast<std::size_t>(key % 4)];
+}
+
+void OnboardingUI::ShowIfNeeded() {
+    if (engine::storage::Preferences::GetInt(PrefsKey, 0) == 1) return;
+    engine::storage::Preferences::SetInt(PrefsKey, 1);
+    engine::storage::Preferences::Save();
+    if (GameObject* p = panel.get()) {
+        p->SetActive(true);
+        p->SetAsLastSibling();
+    } else {
+        Build();
+    }
+}
+
+void OnboardingUI::Close() {
+    if (GameObject* p = panel.get()) p->SetActive(false);
+}
+
+bool OnboardingUI::IsOpen() const {
+    GameObject* p = panel.get();
+    return p && p->activeInHierarchy();
+}
+
+void OnboardingUI::Build() {
+    ui::Canvas* canvas = engine::FindFirstObjectByType<ui::Canvas>();
+    if (!canvas) canvas = GetComponent<ui::Canvas>();
+    if (!canvas) return;
+    // A layer without a tap receiver would leave "Начать" unpressable.
+    if (!canvas->GetComponent<ui::GraphicRaycaster>())
+        canvas->gameObject()->AddComponent<ui::GraphicRaycaster>();
+
+    GameObject* root = ui::CreateUIObject("OnboardingPanel", canvas->gameObject());
+    ui::RectTransform* rt = ui::RectOf(root);
+    rt->SetAnchors({0, 0}, {1, 1});
+    rt->SetOffsetMin({0, 0});
+    rt->SetOffsetMax({0, 0});
+    auto* bg = root->AddComponent<ui::Image>();
+    bg->SetColor({0.055f, 0.065f, 0.11f, 0.97f});
+    bg->SetRaycastTarget(true);
+    panel = root;
+
+    ui::Text* title = PanelText(root, "Title", "Добро пожаловать в Вырь!", 44,
+                                {0.92f, 0.94f, 0.97f, 1}, {0, 520});
+    title->SetFontStyle(ui::FontStyle::Bold);
+    // Centred like the rest of the panel.
+    title->SetAlignment(ui::TextAnchor::UpperCenter);
+    ui::Text* body =
+        PanelText(root, "Body",
+                  "Зимогорск — город духов. Осмотритесь на карте, найдите духа и поговорите с "
+                  "ним.\n\nСегодняшнее задание: " +
+                      std::string(ChallengeForDay()),
+                  30, {0.68f, 0.73f, 0.84f, 1}, {0, 220});
+    body->SetAlignment(ui::TextAnchor::MiddleCenter);
+    // The longest task does not fit 260 pixels at this size: it runs on rather than being cut.
+    body->SetVerticalOverflow(ui::VerticalWrapMode::Overflow);
+
+    GameObject* start = ui::CreateUIObject("StartButton", root);
+    ui::RectTransform* srt = ui::RectOf(start);
+    srt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    srt->SetPivot({0.5f, 0.5f});
+    srt->SetAnchoredPosition({0, -200});
+    srt->SetSizeDelta({560, 84});
+    auto* img = start->AddComponent<ui::Image>();
+    std::shared_ptr<engine::render::Sprite> sprite = UiTheme::Sprite("btn_primary");
+    img->SetSprite(sprite ? sprite : UiTheme::Sprite("rounded_button"));
+    img->SetType(ui::ImageType::Sliced);
+    img->SetColor(engine::Color::white());
+    auto* button = start->AddComponent<ui::Button>();
+    button->SetTargetGraphic(img);
+    engine::Ref<OnboardingUI> self(this);
+    button->onClick.AddListener([self] {
+        if (self) self->Close();
+    });
+    ui::Text* label = PanelText(start, "Text", "Начать", 34, {0.02f, 0.14f, 0.17f, 1}, {0, 0});
+    label->SetFontStyle(ui::FontStyle::Bold);
+    // On the button, not at the upper left of a rectangle larger than the button.
+    label->SetAlignment(ui::TextAnchor::MiddleCenter);
+    ui::RectOf(label->gameObject())->SetSizeDelta({560, 84});
+}
+
+}  // namespace Vyr::UI

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/render/texture.h"
+#include "game/account/avatar_download.h"
+#include "tests/game/account/account_fixture.h"
+
+namespace Vyr::Core::testing {
+namespace {
+
+class AvatarDownloadTest : public AccountTest {
+protected:
+    // Runs a download; true when it delivered a texture.
+    bool Fetch(const std::string& address, int maxFrames = 60) {
+        got = nullptr;
+        called = false;
+        Run(AvatarDownload::Fetch(AvatarDownload::ResolveUrl(address),
+                                  [this](std::shared_ptr<engine::render::Texture2D> t) {
+                                      got = std::move(t);
+                                      called = true;
+                                  }),
+            maxFrames);
+        return called && got;
+    }
+    static std::string Png(int w, int h) {
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4, 255);
+        auto bytes = engine::render::EncodePng(w, h, rgba);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::shared_ptr<engine::render::Texture2D> got;
+    bool called = false;
+};
+
+TEST_F(AvatarDownloadTest, AddressesResolveAgainstTheServer) {
+    EXPECT_EQ(AvatarDownload::ResolveUrl("/avatars/a.png"), std::string(kBase) + "/avatars/a.png");
+    EXPECT_EQ(AvatarDownload::ResolveUrl("avatars/a.png"), std::string(kBase) + "avatars/a.png");
+    EXPECT_EQ(AvatarDownload::ResolveUrl("HTTPS://img.example/a.png"), "HTTPS://img.example/a.png");
+}
+
+// The token goes to the configured server's origin only, never to another host.
+TEST_F(AvatarDownloadTest, TokenOnlyToTheServerOrigin) {
+    HttpClient::AuthToken = "tok";
+    net.OnRegex("GET", ".*", FakeTransport::Reply(200, Png(4, 4)));
+    ASSERT_TRUE(Fetch("/avatars/a.png"));
+    EXPECT_EQ(got->width(), 4);
+    EXPECT_EQ(AuthHeaderOf("GET", "/avatars/a.png"), "Bearer tok");
+    ASSERT_TRUE(Fetch("https://img.example/a.png"));
+    const auto* foreign = net.FindRequest("GET", "https://img.example/a.png");
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_FALSE(engine::net::FindHeader(foreign->headers, "Authorization").has_value());
+}
+
+TEST_F(AvatarDownloadTest, CapsRefuseBeforeDecoding) {
+    struct Case {
+        const char* what;
+        std::string body;
+        bool ok;
+    };
+    std::string huge = Png(4, 4);
+    huge.resize(AvatarDownload::kMaxBytes + 1, '\0');
+    // A header that claims 100000 x 100000 pixels: refused on its header alone.
+    std::string bomb = Png(4, 4);
+    for (int at : {16, 20}) {
+        bomb[at] = 0;
+        bomb[at + 1] = 0x01;
+        bomb[at + 2] = static_cast<char>(0x86);
+        bomb[at + 3] = static_cast<char>(0xA0);
+    }
+    const Case cases[] = {
+        {"small png", Png(16, 16), true},
+        {"too many bytes", huge, false},
+        {"too many pixels", bomb, false},
+        {"too wide", Png(AvatarDownload::kMaxSide + 1, 1), false},
+        {"not a png", "<html>nope</html>", false},
+    };
+    for (const Case& c : cases) {
+        net.On("GET", Url("/avatars/a.png"), FakeTransport::Reply(200, c.body));
+        EXPECT_EQ(Fetch("/avatars/a.png"), c.ok) << c.what;
+        EXPECT_TRUE(called) << c.what;
+    }
+    net.On("GET", Url("/avatars/a.png"), FakeTransport::Reply(404));
+    EXPECT_FALSE(Fetch("/avatars/a.png"));
+    EXPECT_TRUE(called);
+}
+
+TEST_F(AvatarDownloadTest, AnAnswerThatNeverComesTimesOut) {
+    net.Hold();
+    net.On("GET", Url("/avatars/a.png"), FakeTransport::Reply(200, Png(4, 4)));
+    engine::RoutineHandle run = runner->StartRoutine(AvatarDownload::Fetch(
+        Url("/avatars/a.png"), [this](std::shared_ptr<engine::render::Texture2D> t) {
+            got = std::move(t);
+            called = true;
+        }));
+    h.StepSeconds(AvatarDownload::kTimeoutSeconds - 1);
+    EXPECT_FALSE(called);
+    h.StepSeconds(2);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_FALSE(run.IsRunning());
+    EXPECT_EQ(net.PendingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace Vyr::Core::testing

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/render/texture.h"
+#include "engine/storage/preferences.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/input_field.h"
+#include "game/account/avatar_download.h"
+#include "game/account/main_menu_ui.h"
+#include "game/account/onboarding_ui.h"
+#include "game/core/json_utils.h"
+#include "tests/game/account/menu_fixture.h"
+
+namespace Vyr::UI::testing {
+namespace {
+
+class ProfilePanelTest : public MenuSceneTest {
+protected:
+    void SetUp() override { SignedInMenu(); }
+    MainMenuUI* Menu() { return engine::FindFirstObjectByType<MainMenuUI>(true); }
+    engine::ui::InputField* Field(const char* name) {
+        return h().Find<engine::ui::InputField>(kPanel + "/" + name);
+    }
+    void Open() {
+        ASSERT_TRUE(h().Tap(kMenu + "/ProfileButton"));
+        ASSERT_TRUE(Active(kPanel));
+        Settle();
+    }
+    std::string Status() { return TextAt(kPanel + "/StatusText"); }
+    void Save() {
+        ASSERT_TRUE(h().Tap(kPanel + "/SaveProfileButton"));
+        Pump([this] { return !Menu()->IsSaving(); });
+        Settle();
+    }
+    bool AvatarShown() {
+        auto* img = h().Find<engine::ui::Image>(kPanel + "/AvatarWrap");
+        return img && img->enabled() && !Active(kPanel + "/AvatarWrap/AvatarEmpty");
+    }
+    void UploadAvatar() {
+        std::vector<std::uint8_t> rgba(8 * 8 * 4, 200);
+        std::vector<std::uint8_t> png = engine::render::EncodePng(8, 8, rgba);
+        bool ok = false;
+        engine::RoutineHandle run = Player()->StartRoutine(
+            Player()->UploadAvatar(png, "me.png", [&ok](bool b) { ok = b; }));
+        ASSERT_TRUE(Pump([&] { return !run.IsRunning(); }));
+        ASSERT_TRUE(ok);
+    }
+    const std::string kPanel = kMenu + "/ProfilePanel";
+};
+
+TEST_F(ProfilePanelTest, FilledFromTheAccount) {
+    Open();
+    EXPECT_EQ(TextAt(kPanel + "/TitleText"), "Профиль");
+    EXPECT_EQ(TextAt(kPanel + "/UserHintText"), "Логин: Анна");
+    EXPECT_EQ(Field("NicknameInput")->text(), "Анна");
+    EXPECT_EQ(Field("EmailInput")->text(), "anna@vyr.test");
+    EXPECT_EQ(Field("BioInput")->text(), "");
+    EXPECT_EQ(Status(), "");
+    EXPECT_FALSE(AvatarShown());
+    EXPECT_FALSE(Active(kPanel + "/RemoveAvatarButton"));
+    EXPECT_EQ(TextAt(kPanel + "/AvatarWrap/AvatarEmpty"), "?");
+}
+
+TEST_F(ProfilePanelTest, EditsAreSavedOnceAndReloaded) {
+    Open();
+    Field("NicknameInput")->SetText("  Аннушка  ");
+    Field("BioInput")->SetText("Люблю духов\nи зиму");
+    Field("EmailInput")->SetText("anna.new@vyr.test");
+    ASSERT_TRUE(h().Tap(kPanel + "/SaveProfileButton"));
+    EXPECT_EQ(Status(), "Сохраняю…");
+    EXPECT_FALSE(Field("NicknameInput")->interactable());
+    h().Tap(kPanel + "/SaveProfileButton");  // a second tap while saving: ignored
+    Pump([this] { return !Menu()->IsSaving(); });
+    Settle();
+    EXPECT_EQ(Status(), "Сохранено. Ник и «о себе» обновлены, почта привязана.");
+    EXPECT_TRUE(Field("NicknameInput")->interactable());
+    const std::string player = "/players/" + std::to_string(Core::PlayerManager::PlayerId());
+    EXPECT_EQ(Sent("PATCH", player), 1);
+    EXPECT_EQ(Sent("PUT", "/users/me/email"), 1);
+
+    // Closed and opened again: what the server holds.
+    ASSERT_TRUE(h().Tap(kPanel + "/CloseProfileButton"));
+    Field("NicknameInput")->SetText("typed, not saved");
+    Open();
+    EXPECT_EQ(Field("NicknameInput")->text(), "Аннушка");
+    EXPECT_EQ(Field("BioInput")->text(), "Люблю духов\nи зиму");
+    EXPECT_EQ(Field("EmailInput")->text(), "anna.new@vyr.test");
+}
+
+// The panel refuses, with its own words, what the server would refuse; nothing is sent.
+TEST_F(ProfilePanelTest, ChecksRunInOrderAndMatchTheServer) {
+    Open();
+    struct Case {
+        std::string nickname, bio, email;
+        const char* status;
+    };
+    const std::string longBio(501, 'x');
+    const Case cases[] = {
+        {"Ан", "", "bad", "Ник-нэйм должен быть от 3 символов"},
+        {std::string(51, 'n'), "", "a@b", "Ник-нэйм не длиннее 50 символов"},
+        {"Анна", longBio, "a@b", "«О себе» не длиннее 500 символов"},
+        {"Анна", "", "", "Введите корректный email"},
+        {"Анна", "", "@b", "Введите корректный email"},
+        {"Анна", "", "a@", "Введите корректный email"},
+        {"Анна", "", "a@b@c", "Введите корректный email"},
+        {"Анна", "", "an na@vyr.test", "Введите корректный email"},
+    };
+    for (const Case& c : cases) {
+        // Set directly: the fields' own limits would cut what a paste could bring.
+        Menu()->profileNicknameInput->SetCharacterLimit(0);
+        Menu()->profileBioInput->SetCharacterLimit(0);
+        Menu()->profileEmailInput->SetCharacterLimit(0);
+        Field("NicknameInput")->SetText(c.nickname);
+        Field("BioInput")->SetText(c.bio);
+        Field("EmailInput")->SetText(c.email);
+        ASSERT_TRUE(h().Tap(kPanel + "/SaveProfileButton"));
+        EXPECT_EQ(Status(), c.status) << c.nickname << " / " << c.email;
+        EXPECT_EQ(h().Find<engine::ui::Text>(kPanel + "/StatusText")->color().r,
+                  MainMenuUI::ErrorColor.r);
+    }
+    h().Step(3);
+    EXPECT_EQ(Sent("PATCH", "/players/" + std::to_string(Core::PlayerManager::PlayerId())), 0);
+}
+
+// What a paste can bring past the field's own filters: the client test and the server agree.
+TEST_F(ProfilePanelTest, EmailTestAgreesWithTheServer) {
+    const std::string cases[] = {
+        "a@b",
+        "anna@vyr.test",
+        "an na@vyr.test",
+        "an\tna@vyr.test",
+        "an\u0001na@b",
+        "anna@vyr.test\u007f",
+        std::string(250, 'a') + "@b.test",
+        std::string(249, 'a') + "@b.test",
+        "@b",
+        "a@b@c",
+    };
+    for (const std::string& json : cases) {
+        auto parsed = Core::JsonUtils::ParseValue("\"" + json + "\"");
+        const std::string email = parsed.stringValue() ? *parsed.stringValue() : "";
+        const int status = server
+                               .Request("PUT", "/users/me/email", Core::HttpClient::AuthToken,
+                                        "{\"email\":\"" + json + "\"}")
+                               .status;
+        EXPECT_EQ(MainMenuUI::IsValidEmail(email), status == 200) << json << " " << status;
+    }
+}
+
+TEST_F(ProfilePanelTest, AvatarShownThenRemoved) {
+    UploadAvatar();
+    Open();
+    ASSERT_TRUE(Pump([this] { return AvatarShown(); }));
+    EXPECT_TRUE(Active(kPanel + "/RemoveAvatarButton"));
+    EXPECT_EQ(h().Find<engine::ui::Image>(kPanel + "/AvatarWrap")->sprite()->texture->width(), 8);
+    // The avatar comes from the configured server: it carries the token.
+    EXPECT_TRUE(h().log().Contains("[Avatar] GET " + server.BaseUrl() + "/avatars/"));
+
+    ASSERT_TRUE(h().Tap(kPanel + "/RemoveAvatarButton"));
+    EXPECT_EQ(Status(), "Удаляю фото…");
+    ASSERT_TRUE(Pump([this] { return Status() == "Фото удалено"; }));
+    Settle();
+    EXPECT_FALSE(AvatarShown());
+    EXPECT_FALSE(Active(kPanel + "/RemoveAvatarButton"));
+    EXPECT_FALSE(Player()->AvatarUrl().has_value());
+    // And so it stays on the next opening.
+    ASSERT_TRUE(h().Tap(kPanel + "/CloseProfileButton"));
+    Open();
+    EXPECT_FALSE(AvatarShown());
+}
+
+// The session's own profile load refused: back to the card with the reason.
+TEST_F(ProfilePanelTest, RefusedProfileLoadEndsTheSession) {
+    ASSERT_EQ(server.Request("POST", "/auth/logout", Core::HttpClient::AuthToken).status, 200);
+    ASSERT_TRUE(h().Tap(kMenu + "/ProfileButton"));
+    ASSERT_TRUE(Pump([this] { return Active("MainMenuCanvas/AuthScreen"); }));
+    EXPECT_FALSE(Active(kMenu));
+    EXPECT_EQ(TextAt(kCard + "/ErrorText"), "Сессия истекла. Войдите снова.");
+}
+
+}  // namespace
+}  // namespace Vyr::UI::testing

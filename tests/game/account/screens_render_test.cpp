@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/storage/preferences.h"
+#include "engine/ui/input_field.h"
+#include "game/account/achievements_ui.h"
+#include "game/account/general_chat_ui.h"
+#include "game/account/onboarding_ui.h"
+#include "tests/game/account/menu_fixture.h"
+
+namespace Vyr::UI::testing {
+namespace {
+
+// Every screen at the two phone sizes: drawn to PNG beside the test binary (for people to look
+// at) and checked for what a look would catch: its controls lie inside the screen.
+class ScreensAtPhoneSizes : public MenuSceneTest, public ::testing::WithParamInterface<int> {
+protected:
+    void Shot(const std::string& name, const std::vector<std::string>& controls) {
+        const int w = GetParam() / 2, hgt = w * 16 / 9;
+        h().SetScreenSize(w, hgt);
+        h().Step(2);
+        for (const std::string& path : controls) {
+            const engine::Rect r = h().ScreenRect(path);
+            EXPECT_GT(r.width, 0) << name << ": " << path;
+            EXPECT_GE(r.x, -0.5f) << name << ": " << path;
+            EXPECT_GE(r.y, -0.5f) << name << ": " << path;
+            EXPECT_LE(r.x + r.width, w + 0.5f) << name << ": " << path;
+            EXPECT_LE(r.y + r.height, hgt + 0.5f) << name << ": " << path;
+        }
+        const fs::path dir = fs::read_symlink("/proc/self/exe").parent_path() / "screens";
+        fs::create_directories(dir);
+        EXPECT_TRUE(h().RenderToPng(
+            (dir / (name + "_" + std::to_string(w) + "x" + std::to_string(hgt) + ".png"))
+                .string()));
+    }
+};
+
+TEST_P(ScreensAtPhoneSizes, EveryMenuScreen) {
+    const std::string card = kCard;
+    Shot("auth_login", {card + "/LoginTab", card + "/RegisterTab", card + "/EmailInput",
+                        card + "/SubmitButton", card + "/GuestButton", card + "/ForgotLink"});
+    ASSERT_TRUE(h().Tap(card + "/RegisterTab"));
+    h().Type(card + "/EmailInput", "anna@");
+    h().Tap(card + "/SubmitButton");
+    Shot("auth_register_error", {card + "/ConfirmPasswordInput", card + "/ErrorText"});
+    ASSERT_TRUE(h().Tap(card + "/ForgotLink"));
+    Shot("auth_forgot", {card + "/ForgotPanel/SendButton", card + "/ForgotPanel/BackButton"});
+    ASSERT_TRUE(h().Tap(card + "/ForgotPanel/BackButton"));
+    ASSERT_TRUE(h().Tap(card + "/LoginTab"));
+
+    const std::string other = RegisterOnServer("boris@vyr.test", "password1", "Борис");
+    server.Request("POST", "/chat", other, R"({"text":"Кто видел Лешего у моста?"})");
+    RegisterOnServer("anna@vyr.test", "password1", "Анна");
+    SignInAndReturnToMenu("anna@vyr.test", "password1");
+    Shot("welcome", {kRoot + "/OnboardingPanel/StartButton"});
+    ASSERT_TRUE(h().Tap(kRoot + "/OnboardingPanel/StartButton"));
+    Player()->UpdateProfileValues(1350, 4.5);
+    Shot("menu", {kMenu + "/ARButton", kMenu + "/MapButton", kMenu + "/AchievementsButton",
+                  kMenu + "/ProfileButton", kMenu + "/MoreButton", kMenu + "/ProgressCard"});
+    ASSERT_TRUE(h().Tap(kMenu + "/MoreButton"));
+    Shot("menu_more",
+         {kMenu + "/SecondaryPanel/StashButton", kMenu + "/SecondaryPanel/CollapseButton"});
+    ASSERT_TRUE(h().Tap(kMenu + "/SecondaryPanel/GeneralChatButton"));
+    Settle();
+    GeneralChatUI::Instance->input->SetText("Я видела! Он прятался за ёлками");
+    ASSERT_TRUE(h().Tap("GeneralChatCanvas/GeneralChatPanel/Card/InputRow/SendButton"));
+    Settle();
+    Shot("chat", {"GeneralChatCanvas/GeneralChatPanel/Card/Header/CloseButton",
+                  "GeneralChatCanvas/GeneralChatPanel/Card/InputRow/SendButton"});
+    GeneralChatUI::Instance->Hide();
+    ASSERT_TRUE(h().Tap(kMenu + "/SecondaryPanel/CollapseButton"));
+    ASSERT_TRUE(h().Tap(kMenu + "/ProfileButton"));
+    Settle();
+    Shot("profile",
+         {kMenu + "/ProfilePanel/NicknameInput", kMenu + "/ProfilePanel/EmailInput",
+          kMenu + "/ProfilePanel/SaveProfileButton", kMenu + "/ProfilePanel/CloseProfileButton",
+          kMenu + "/ProfilePanel/AvatarWrap"});
+    ASSERT_TRUE(h().Tap(kMenu + "/ProfilePanel/CloseProfileButton"));
+
+    ASSERT_TRUE(h().Tap(kMenu + "/AchievementsButton"));
+    ASSERT_TRUE(Pump([this] { return ActiveScene() == Scenes::kAchievementsScene; }));
+    Settle();
+    const std::string grid =
+        "AchievementsCanvas/AchievementsPanel/ScrollArea/Viewport/Content/BadgeGrid";
+    ASSERT_NE(h().Find(grid), nullptr);
+    Shot("achievements", {"AchievementsCanvas/AchievementsPanel/Header/CloseButton", grid});
+    ASSERT_TRUE(h().Tap(grid + "/" + h().Find(grid)->children().front()->name()));
+    Shot("achievement_detail", {"AchievementsCanvas/AchievementDetail/CloseButton",
+                                "AchievementsCanvas/AchievementDetail/Card"});
+}
+
+// 1080 and 2160 wide halves: 540x960 and 1080x1920.
+INSTANTIATE_TEST_SUITE_P(Phones, ScreensAtPhoneSizes, ::testing::Values(1080, 2160));
+
+}  // namespace
+}  // namespace Vyr::UI::testing

@@ -1,0 +1,91 @@
+// One press of Escape or Backspace closes one layer of the item screens.
+#include "game/items/escape_layers.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/input/input.h"
+#include "game/items/inventory_ui.h"
+#include "game/items/item_info_ui.h"
+#include "game/items/item_pickup_ui.h"
+#include "game/items/stash_ui.h"
+#include "tests/game/items/items_fixture.h"
+
+namespace Vyr::Core::testing {
+namespace {
+
+using UI::EscapeLayers;
+
+// What the camera scene's display does with the key: it leaves the scene unless an item screen
+// took the press.
+class FakeHudKeys : public engine::Component {
+public:
+    int leaves = 0;
+
+protected:
+    void Update() override {
+        if (EscapeLayers::Pressed() && !EscapeLayers::Handled()) ++leaves;
+    }
+};
+
+class EscapeLayersTest : public ItemsFakeTest {
+protected:
+    EscapeLayersTest() {
+        net.SetDefault(engine::net::FakeTransport::Reply(200, "[]"));
+        // Created first, so it updates before every screen.
+        hud = engine::GameObject::Create("HUD")->AddComponent<FakeHudKeys>();
+    }
+    FakeHudKeys* hud = nullptr;
+};
+
+TEST_F(EscapeLayersTest, TheTopmostScreenTakesThePressWhateverOrderTheyUpdateIn) {
+    // The details popup (190) exists before the inventory (150), so it updates first.
+    UI::ItemInfoUI* info = UI::ItemInfoUI::EnsureInstance();
+    UI::InventoryUI* inventory = UI::InventoryUI::EnsureInstance();
+    UI::ItemPickupUI* pickup = UI::ItemPickupUI::EnsureInstance();
+    inventory->Show();
+    pickup->Show(1, 1, "Перо", "", "feather", {});
+    info->Show("Перо", "", "feather", "", 1);
+    h.Step(2);
+
+    h.Key(engine::KeyCode::Escape);
+    EXPECT_FALSE(info->IsOpen());
+    EXPECT_TRUE(pickup->IsOpen());
+    EXPECT_TRUE(inventory->IsOpen());
+    h.Key(engine::KeyCode::Backspace);
+    EXPECT_FALSE(pickup->IsOpen());
+    EXPECT_TRUE(inventory->IsOpen());
+    EXPECT_EQ(hud->leaves, 0);
+    h.Key(engine::KeyCode::Escape);
+    EXPECT_FALSE(inventory->IsOpen());
+    EXPECT_EQ(hud->leaves, 0);
+    // With no item screen open the display has the key.
+    h.Key(engine::KeyCode::Escape);
+    EXPECT_EQ(hud->leaves, 1);
+}
+
+TEST_F(EscapeLayersTest, DetailsOpenedFromTheStashCloseTogetherWithIt) {
+    UI::InventoryUI* inventory = UI::InventoryUI::EnsureInstance();
+    UI::StashUI* stash = UI::StashUI::EnsureInstance();
+    UI::ItemInfoUI* info = UI::ItemInfoUI::EnsureInstance();
+    inventory->Show();
+    stash->Show();
+    info->Show("Перо", "", "feather", "", 1);
+    EscapeLayers::CloseTogether(info, stash);
+    h.Step(2);
+    h.Key(engine::KeyCode::Escape);
+    EXPECT_FALSE(info->IsOpen());
+    EXPECT_FALSE(stash->IsOpen());
+    EXPECT_TRUE(inventory->IsOpen());
+    // The stash on top alone closes alone.
+    stash->Show();
+    info->Show("Перо", "", "feather", "", 1);
+    info->Hide();
+    h.Step();
+    h.Key(engine::KeyCode::Escape);
+    EXPECT_FALSE(stash->IsOpen());
+    EXPECT_TRUE(inventory->IsOpen());
+    EXPECT_EQ(hud->leaves, 0);
+}
+
+}  // namespace
+}  // namespace Vyr::Core::testing
