@@ -5,10 +5,12 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/input/input.h"
 #include "engine/runtime/format.h"
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/log.h"
 #include "engine/runtime/time.h"
+#include "engine/ui/event_system.h"
 #include "engine/world/camera.h"
 #include "engine/world/physics.h"
 #include "engine/world/renderers.h"
@@ -182,6 +184,73 @@ void ARSceneController::SetupSpiritZones() {
 
 void ARSceneController::Update() {
     TryInitOrigin();
+    HandleTouches();
+}
+
+void ARSceneController::HandleTouches() {
+    const int count = Input::touchCount();
+    if (count == 1) {
+        const Touch t = Input::GetTouch(0);
+        if (t.phase != TouchPhase::Began) return;
+        if (auto* es = ui::EventSystem::current(); es && es->IsPointerOverGameObject(t.fingerId))
+            return;
+        // Items lying in the world take taps first once the item spawner exists.
+        TryHandleModelTap(t.position.x, t.position.y);
+    } else if (count == 2) {
+        const Touch a = Input::GetTouch(0), b = Input::GetTouch(1);
+        const bool changed = a.phase == TouchPhase::Began || a.phase == TouchPhase::Moved ||
+                             b.phase == TouchPhase::Began || b.phase == TouchPhase::Moved;
+        if (!changed) return;
+        const float prev =
+            Vector2::Distance(a.position - a.deltaPosition, b.position - b.deltaPosition);
+        if (prev > 1) ZoomBy(Vector2::Distance(a.position, b.position) / prev);
+    }
+}
+
+bool ARSceneController::TryHandleModelTap(float x, float y) {
+    if (auto* es = ui::EventSystem::current(); es && es->IsPointerOverGameObject()) return false;
+    Camera* cam = Camera::main();
+    if (!cam) return false;
+    auto hit = Physics::Raycast(cam->ScreenPointToRay({x, y, 0}), 30);
+    if (!hit) return false;
+    if (auto* marya = hit->collider->GetComponentInParent<MaryaSpiritCompanion>(true);
+        marya && marya->gameObject() == maryaInstance.get()) {
+        // The guide's chat joins here with the guide companion.
+        Log::Info("[AR] Tap on Marya model — opening chat");
+        return true;
+    }
+    auto* marker = hit->collider->GetComponentInParent<SpiritARRenderer>(true);
+    if (!marker || marker->SpiritId() < 1) return false;
+    OpenSpiritCard(marker->SpiritId());
+    return true;
+}
+
+void ARSceneController::OpenSpiritCard(std::int64_t spiritId) {
+    SpiritInfo s = FindSpiritById(spiritId);
+    std::optional<std::string> name, description, story, type, photo;
+    if (s.Id != 0) {
+        name = s.Name;
+        description = s.Description;
+        story = s.Story;
+        type = s.Type;
+        photo = s.PhotoUrl;
+    } else {
+        const Core::SpiritEntry* entry = nullptr;
+        if (auto* cm = Core::ContentManager::Instance.get(); cm && cm->Database)
+            entry = cm->Database->Get(spiritId);
+        if (entry && !entry->name.empty()) {
+            name = entry->name;
+            Log::Info(F("[AR] Spirit {0} missing in /spirits — using local name '{1}'", spiritId,
+                        entry->name));
+        } else {
+            name = "Неизвестный дух";
+        }
+        description = story = type = photo = std::string();
+    }
+    if (auto* card = UI::SpiritInteractionUI::Instance.get())
+        card->ShowSpiritInteraction(spiritId, name, description, story, type, photo);
+    else
+        Log::Error("[AR] SpiritInteractionUI.Instance is null");
 }
 
 // --- Origin ---

@@ -112,7 +112,9 @@ public:
     void AlignModelBottom(engine::GameObject* model);
     void FaceCamera(engine::GameObject* model);
 
-    // Zoom of the camera view.
+    // Taps and zoom of the camera view.
+    bool TryHandleModelTap(float x, float y);
+    void OpenSpiritCard(std::int64_t spiritId);
     void ZoomBy(float ratio);
     void OnARCameraFrame(const engine::ARCameraFrameEventArgs& frame);
 
@@ -129,6 +131,7 @@ private:
     void SetupTrackables();
     void SetupSpiritZones();
     bool PlaneRaycast(engine::Vector2 screenPoint);
+    void HandleTouches();
     engine::Transform* Parent();
     bool waitTimedOut() const;
     double startedAt_ = 0;

@@ -17,6 +17,7 @@
 #include "game/core/geo_utils.h"
 #include "game/core/http_client.h"
 #include "game/core/location_manager.h"
+#include "game/spirits/spirit_interaction_ui.h"
 #include "game/spirits/spirit_manager.h"
 #include "scenes/scenes.h"
 #include "tests/support/backend.h"
@@ -141,6 +142,14 @@ TEST_F(Walk, IntoASeededZoneAndOutAgain) {
     }
     h->SetScreenSize(1080, 1920);
 
+    // A tap on the spirit opens its card.
+    const Vector3 at =
+        cam->WorldToScreenPoint(model->transform()->position() + Vector3{0, 0.5f, 0});
+    h->TapAt({at.x, at.y});
+    auto* card = Vyr::UI::SpiritInteractionUI::Instance.get();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->IsPanelOpen());
+
     // Out again: the model shrinks away and is gone.
     StandAt(kZoneNorth + 400, kZoneEast);
     ASSERT_TRUE(h->Pump([&] { return Model() == nullptr; }, 300));
@@ -148,6 +157,7 @@ TEST_F(Walk, IntoASeededZoneAndOutAgain) {
     Ref<GameObject> leaving(model);
     h->StepSeconds(0.5);
     EXPECT_FALSE(leaving);
+    EXPECT_FALSE(card->IsPanelOpen());  // leaving the zone closes the card
 }
 
 TEST_F(Walk, LeavingWhileTheModelLoadsShowsNothing) {
