@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/audio/audio_source.h"
 #include "engine/input/input.h"
 #include "engine/runtime/format.h"
 #include "engine/runtime/game_object.h"
@@ -141,7 +142,8 @@ void ARSceneController::SetupCamera() {
     if (!go->GetComponent<ARCameraBackground>()) go->AddComponent<ARCameraBackground>();
     arCameraManager = go->GetComponent<ARCameraManager>();
     if (!arCameraManager) arCameraManager = go->AddComponent<ARCameraManager>();
-    // One listener in the scene: only when the camera has none yet (the scene may carry one).
+    // One listener in the scene: the camera gets one only when the scene has none anywhere.
+    if (!FindFirstObjectByType<AudioListener>(true)) go->AddComponent<AudioListener>();
     if (!go->GetComponent<ARCameraPoseDriver>()) go->AddComponent<ARCameraPoseDriver>();
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/ar/ar_session.h"
 #include "engine/ar/xr_input.h"
+#include "engine/audio/audio_source.h"
 #include "engine/net/fake_transport.h"
 #include "engine/runtime/game_object.h"
 #include "engine/testing/harness.h"
@@ -257,6 +258,20 @@ TEST_F(ControllerFixture, StylingLookupsAndSpacingPushesApart) {
     EXPECT_GE(std::sqrt(free.x * free.x + free.z * free.z), 1.2f);
     EXPECT_EQ(c->FreeSpawnPosition(3, {0.2f, 0, 0}), Vector3(0.2f, 0, 0));  // its own id is ignored
     EXPECT_EQ(c->FreeSpawnPosition(5, {1.3f, 0, 0}), Vector3(1.3f, 0, 0));  // already free
+}
+
+TEST_F(ControllerFixture, BringUpMakesTheARStackWithOneAudioListener) {
+    GameObject::Create("Music")->AddComponent<AudioListener>();
+    h.Step(1);
+    ASSERT_TRUE(c->xrOrigin);
+    ASSERT_TRUE(c->arSession);
+    ASSERT_TRUE(c->arCameraManager);
+    EXPECT_EQ(c->trackablesParent.get(), c->xrOrigin->trackablesParent());
+    EXPECT_TRUE(Camera::main()->GetComponent<ARCameraPoseDriver>());
+    EXPECT_TRUE(Camera::main()->GetComponent<ARCameraBackground>());
+    EXPECT_EQ(FindObjectsByType<AudioListener>(true).size(), 1u);
+    EXPECT_TRUE(c->arRaycastManager && c->arAnchorManager && c->arPlaneManager);
+    EXPECT_TRUE(Vyr::AR::SpiritModelLoader::Instance && Vyr::AR::MaryaModelLoader::Instance);
 }
 
 TEST(ChooserTest, RequestedFacingOutweighsOtherFeatures) {
