@@ -24,6 +24,7 @@
 #include "game/core/location_manager.h"
 #include "game/core/single_instance.h"
 #include "game/core/system_ui_helper.h"
+#include "game/items/camera_scene_link.h"
 #include "game/spirits/spirit_interaction_ui.h"
 #include "game/spirits/spirit_manager.h"
 
@@ -88,6 +89,20 @@ Configuration PreferCameraConfigurationChooser::ChooseConfiguration(
 void ARSceneController::Awake() {
     if (!Core::SingleInstance<ARSceneController>::Claim(this)) return;
     RegisterSpiritComponents();
+    // What the item screens read of this scene; each hook looks the service up when called.
+    Core::CameraSceneLink::zoneDetectorStablePosition =
+        []() -> std::optional<Core::CameraSceneLink::StablePosition> {
+        auto* d = FindFirstObjectByType<ZoneDetector>();
+        if (!d) return std::nullopt;
+        Core::CameraSceneLink::StablePosition p;
+        p.ready = d->TryGetStablePosition(p.latitude, p.longitude);
+        return p;
+    };
+    Core::CameraSceneLink::sceneOrigin = []() -> std::optional<std::pair<double, double>> {
+        auto* c = Instance.get();
+        if (!c) return std::nullopt;
+        return std::make_pair(c->originLat, c->originLng);
+    };
 }
 
 void ARSceneController::OnDestroy() {

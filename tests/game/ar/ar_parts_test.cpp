@@ -21,6 +21,7 @@
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/location_manager.h"
+#include "game/items/camera_scene_link.h"
 
 namespace {
 
@@ -272,6 +273,15 @@ TEST_F(ControllerFixture, BringUpMakesTheARStackWithOneAudioListener) {
     EXPECT_EQ(FindObjectsByType<AudioListener>(true).size(), 1u);
     EXPECT_TRUE(c->arRaycastManager && c->arAnchorManager && c->arPlaneManager);
     EXPECT_TRUE(Vyr::AR::SpiritModelLoader::Instance && Vyr::AR::MaryaModelLoader::Instance);
+    // The item screens find the scene's origin and, once there is a detector, its position.
+    auto origin = Vyr::Core::CameraSceneLink::SceneOrigin();
+    ASSERT_TRUE(origin);
+    EXPECT_DOUBLE_EQ(origin->first, c->originLat);
+    EXPECT_FALSE(Vyr::Core::CameraSceneLink::ZoneDetectorStablePosition());
+    GameObject::Create("ZoneDetector")->AddComponent<ZoneDetector>();
+    auto stable = Vyr::Core::CameraSceneLink::ZoneDetectorStablePosition();
+    ASSERT_TRUE(stable);
+    EXPECT_FALSE(stable->ready);
 }
 
 TEST(ChooserTest, RequestedFacingOutweighsOtherFeatures) {
