@@ -144,11 +144,14 @@ std::shared_ptr<ModelTemplate> Item(const ItemLook& it) {
                 "Tall");
             break;
         default:
-            mesh =
-                Mesh::Lathe({{0.0f, 0.0f}, {0.4f, 0.0f}, {0.4f, 0.08f}, {0.0f, 0.08f}}, 24, "Disc");
+            mesh = Mesh::Lathe({{0.0f, -0.04f}, {0.4f, -0.04f}, {0.4f, 0.04f}, {0.0f, 0.04f}}, 24,
+                               "Disc");
             break;
     }
-    TemplateNode model = Part("Model", mesh, mat, at);
+    // Flat things stand on their rim, as a coin on its edge, so that they show at a distance.
+    const Quaternion rot = it.shape == 3 ? Quaternion::Euler(90, 0, 0) : Quaternion::identity();
+    if (it.shape == 3) at.y = 0.4f;
+    TemplateNode model = Part("Model", mesh, mat, at, Vector3::one(), rot);
     auto t = std::make_shared<ModelTemplate>();
     t->name = std::string("ItemModel_") + it.code;
     t->root.name = t->name;

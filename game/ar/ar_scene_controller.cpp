@@ -17,6 +17,7 @@
 #include "engine/world/renderers.h"
 #include "game/account/player_manager.h"
 #include "game/ar/ar_camera_pose_driver.h"
+#include "game/ar/item_spawner.h"
 #include "game/ar/spirit_effects.h"
 #include "game/core/content_manager.h"
 #include "game/core/debug_log.h"
@@ -25,6 +26,7 @@
 #include "game/core/single_instance.h"
 #include "game/core/system_ui_helper.h"
 #include "game/items/camera_scene_link.h"
+#include "game/items/item_pickup_ui.h"
 #include "game/spirits/spirit_interaction_ui.h"
 #include "game/spirits/spirit_manager.h"
 
@@ -124,8 +126,9 @@ void ARSceneController::Start() {
     SetupTrackables();
     StartRoutine(WaitForOriginGps());
     SetupSpiritZones();
-    // The radar, the item spawner with its pickup popup and the heads-up display join the
-    // bring-up here once they exist.
+    // The radar joins the bring-up here once it exists.
+    SetupItemSpawner();
+    // The heads-up display joins here once it exists.
     if (arCameraManager) {
         Ref<ARSceneController> self(this);
         frameHook_ = arCameraManager->AddFrameReceived([self](const ARCameraFrameEventArgs& e) {
@@ -199,6 +202,24 @@ void ARSceneController::SetupSpiritZones() {
     StartRoutine(zoneDetector->RefreshZones());
 }
 
+void ARSceneController::SetupItemSpawner() {
+    if (itemSpawner) return;
+    itemSpawner = FindFirstObjectByType<ItemSpawner>();
+    if (!itemSpawner) itemSpawner = GameObject::Create("ItemSpawner")->AddComponent<ItemSpawner>();
+    UI::ItemPickupUI::EnsureInstance();
+    Log::Info("[AR] ItemSpawner ready");
+}
+
+bool ARSceneController::TryHandleItemTap(Vector2 point) {
+    Camera* cam = Camera::main();
+    if (!cam || !itemSpawner) return false;
+    auto hit = Physics::Raycast(cam->ScreenPointToRay({point.x, point.y, 0}), 30);
+    if (!hit) return false;
+    auto* marker = hit->collider->GetComponentInParent<ItemWorldMarker>(true);
+    if (!marker) return false;
+    return itemSpawner->TryOpenPickup(marker->gameObject());
+}
+
 void ARSceneController::Update() {
     TryInitOrigin();
     HandleTouches();
@@ -211,7 +232,7 @@ void ARSceneController::HandleTouches() {
         if (t.phase != TouchPhase::Began) return;
         if (auto* es = ui::EventSystem::current(); es && es->IsPointerOverGameObject(t.fingerId))
             return;
-        // Items lying in the world take taps first once the item spawner exists.
+        if (TryHandleItemTap(t.position)) return;
         TryHandleModelTap(t.position.x, t.position.y);
     } else if (count == 2) {
         const Touch a = Input::GetTouch(0), b = Input::GetTouch(1);

@@ -61,6 +61,7 @@ public:
     std::map<std::int64_t, Core::ZoneInfo> spiritZonePoints;
     engine::Ref<engine::GameObject> maryaInstance;
     std::int64_t lastActiveSpiritId = 0;
+    engine::Ref<class ItemSpawner> itemSpawner;
 
     static constexpr float SpiritHeightStep = 0.1f, SpiritMinHeight = -3, SpiritMaxHeight = 3;
 
@@ -114,6 +115,7 @@ public:
 
     // Taps and zoom of the camera view.
     bool TryHandleModelTap(float x, float y);
+    bool TryHandleItemTap(engine::Vector2 screenPoint);
     void OpenSpiritCard(std::int64_t spiritId);
     void ZoomBy(float ratio);
     void OnARCameraFrame(const engine::ARCameraFrameEventArgs& frame);
@@ -130,6 +132,7 @@ private:
     void SetupCamera();
     void SetupTrackables();
     void SetupSpiritZones();
+    void SetupItemSpawner();
     bool PlaneRaycast(engine::Vector2 screenPoint);
     void HandleTouches();
     engine::Transform* Parent();

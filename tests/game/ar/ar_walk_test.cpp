@@ -7,16 +7,20 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/ar/ar_session.h"
+#include "engine/ar/xr_input.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/game_object.h"
 #include "engine/world/camera.h"
+#include "engine/world/physics.h"
 #include "engine/world/world_renderer.h"
 #include "game/ar/ar_scene_controller.h"
+#include "game/ar/item_spawner.h"
 #include "game/ar/spirit_effects.h"
 #include "game/ar/zone_detector.h"
 #include "game/core/geo_utils.h"
 #include "game/core/http_client.h"
 #include "game/core/location_manager.h"
+#include "game/items/item_pickup_ui.h"
 #include "game/spirits/spirit_interaction_ui.h"
 #include "game/spirits/spirit_manager.h"
 #include "scenes/scenes.h"
@@ -181,6 +185,55 @@ TEST_F(Walk, LeavingWhileTheModelLoadsShowsNothing) {
     // Entering again spawns it.
     Controller()->OnSpiritZoneEntered(zone);
     EXPECT_TRUE(h->Pump([&] { return Model() != nullptr; }, 300));
+}
+
+TEST_F(Walk, AnItemInReachStandsOnTheGroundAndOpensItsPickup) {
+    Vyr::Scenes::BuildARScene();
+    engine::InputDevices::Simulated()->pitch = 25;  // looking down at the pavement
+    StandAt(120, -80);                              // the seeded feather, 60 m wide
+    h->Step(1);
+    StandAt(120, -80);
+    auto spawner = [] { return Vyr::AR::ItemSpawner::Instance.get(); };
+    ASSERT_TRUE(h->Pump([&] { return spawner() && !spawner()->spawned.empty(); }, 600))
+        << ::testing::PrintToString(h->log().Lines());
+    EXPECT_TRUE(h->log().Contains("[AR] ItemSpawner ready"));
+    EXPECT_TRUE(h->log().Contains("[ItemSpawner] Detected item in range: Рядом предмет: Перо"));
+    GameObject* item = spawner()->spawned.begin()->second.get();
+    EXPECT_EQ(item->name().rfind("Item_feather_", 0), 0u) << item->name();
+    Bounds b = Vyr::AR::ComputeMeshBounds(item);
+    EXPECT_NEAR(b.size().y, 0.5f, 0.01f);
+    EXPECT_NEAR(b.min().y, 0, 0.01f);
+    EXPECT_TRUE(item->GetComponent<Vyr::AR::ItemWorldMarker>());
+    EXPECT_TRUE(
+        std::filesystem::exists(h->dataPath() / "models" / "items" / "item_feather.bundle"));
+    // The item stands in view (2 m ahead when the point is right under the player); a tap
+    // on it opens the pickup popup.
+    Camera* cam = Camera::main();
+    // The collider that the spawner added sits at the model's root, on the ground.
+    const Vector3 at =
+        cam->WorldToScreenPoint(item->transform()->position() + Vector3{0, 0.05f, 0});
+    ASSERT_GT(at.z, 0);
+    auto hit = Physics::Raycast(cam->ScreenPointToRay(at), 30);
+    ASSERT_TRUE(hit) << at.x << " " << at.y;
+    EXPECT_TRUE(hit->collider->GetComponentInParent<Vyr::AR::ItemWorldMarker>(true))
+        << hit->collider->name();
+    h->TapAt({at.x, at.y});
+    ASSERT_TRUE(Vyr::UI::ItemPickupUI::Instance);
+    EXPECT_TRUE(Vyr::UI::ItemPickupUI::Instance->IsOpen());
+}
+
+TEST_F(Walk, AnItemPickedWhileItsModelLoadsNeverAppears) {
+    Vyr::Scenes::BuildARScene();
+    StandAt(120, -80);
+    h->Step(1);
+    StandAt(120, -80);
+    auto spawner = [] { return Vyr::AR::ItemSpawner::Instance.get(); };
+    ASSERT_TRUE(h->Pump([&] { return spawner() && !spawner()->pendingSpawns.empty(); }, 600));
+    const std::int64_t id = *spawner()->pendingSpawns.begin();
+    spawner()->OnPicked(id);
+    h->Pump([] { return false; }, 150);
+    EXPECT_FALSE(spawner()->spawned.count(id));
+    EXPECT_TRUE(spawner()->pendingSpawns.empty());
 }
 
 }  // namespace
