@@ -44,6 +44,8 @@ public:
     void OnPicked(std::int64_t spawnId);
     static float TargetHeightFor(const std::string& itemCode);
     bool checkRunning() const { return checkRunning_; }
+    // Away from a marker closer than 0.8 m: 1.2 m from it on the point's side.
+    engine::Vector3 FreeItemPosition(engine::Vector3 p) const;
 
 protected:
     void Awake() override;
@@ -57,7 +59,6 @@ private:
     bool TryGetPlayerPosition(double& lat, double& lng) const;
     void SpawnItemAsync(const Spawn& spawn);
     engine::GameObject* SpawnItem(const Spawn& spawn, const engine::ModelTemplate& prefab);
-    engine::Vector3 FreeItemPosition(engine::Vector3 p) const;
     void GroundItemToFloor(engine::GameObject* go, float targetHeight);
     static ModelTemplatePtr DefaultTemplate();
 

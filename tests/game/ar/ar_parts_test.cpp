@@ -14,6 +14,7 @@
 #include "engine/world/camera.h"
 #include "game/ar/ar_camera_pose_driver.h"
 #include "game/ar/ar_scene_controller.h"
+#include "game/ar/item_spawner.h"
 #include "game/ar/model_loaders.h"
 #include "game/ar/spirit_effects.h"
 #include "game/ar/zone_detector.h"
@@ -282,6 +283,28 @@ TEST_F(ControllerFixture, BringUpMakesTheARStackWithOneAudioListener) {
     auto stable = Vyr::Core::CameraSceneLink::ZoneDetectorStablePosition();
     ASSERT_TRUE(stable);
     EXPECT_FALSE(stable->ready);
+}
+
+TEST_F(PartsFixture, ItemSpawnerChecksOneAtATimeAndSpacesMarkersApart) {
+    net.Hold();
+    auto* spawner = GameObject::Create("ItemSpawner")->AddComponent<ItemSpawner>();
+    At(0, 0);
+    h.Step(1);
+    spawner->RefreshNearby();
+    spawner->RefreshNearby();
+    h.StepSeconds(3);  // the timer's checks come too, while the first waits
+    int nearby = 0;
+    for (const auto& r : net.Requests())
+        nearby += r.request.url.find("/items/nearby?") != std::string::npos;
+    EXPECT_EQ(nearby, 1);
+    EXPECT_TRUE(spawner->checkRunning());
+    // A marker 0.3 m east of the new point: the point moves on to 1.2 m east of the marker.
+    auto* marker = GameObject::Create("Item_x_1");
+    spawner->spawned[1] = marker;
+    Vector3 p = spawner->FreeItemPosition({0.3f, 0.9f, 0});
+    EXPECT_NEAR(p.x, 1.2f, 1e-4f);
+    EXPECT_NEAR(p.z, 0, 1e-4f);
+    EXPECT_EQ(spawner->FreeItemPosition({0.9f, 0.9f, 0}), Vector3(0.9f, 0.9f, 0));  // already clear
 }
 
 TEST(ChooserTest, RequestedFacingOutweighsOtherFeatures) {
