@@ -18,7 +18,9 @@
 #include "game/account/player_manager.h"
 #include "game/ar/ar_camera_pose_driver.h"
 #include "game/ar/item_spawner.h"
+#include "game/ar/outcome_effects.h"
 #include "game/ar/spirit_effects.h"
+#include "game/core/audio_manager.h"
 #include "game/core/content_manager.h"
 #include "game/core/debug_log.h"
 #include "game/core/geo_utils.h"
@@ -900,6 +902,42 @@ void ARSceneController::FaceCamera(GameObject* model) {
     model->transform()->SetRotation(Quaternion::LookRotation({d.x, 0, d.z}, Vector3::up()));
     Log::Info(F("[AR] FaceCamera: {0} -> rotation {1}", model->name(),
                 P(model->transform()->eulerAngles())));
+}
+
+// --- Outcomes ---
+
+void ARSceneController::OnSpiritCaught(std::int64_t spiritId) {
+    Log::Info(F("[AR] Spirit caught: {0}", spiritId));
+    PlayCaptureVFX();
+    Core::AudioManager::EnsureInstance()->PlayCatchSound();
+    DespawnSpirit(spiritId);
+    ResetZoneState(spiritId);
+}
+
+void ARSceneController::OnSpiritBefriended(std::int64_t spiritId) {
+    Log::Info(F("[AR] Spirit befriended: {0}", spiritId));
+    PlayBondVFX();
+    Core::AudioManager::EnsureInstance()->PlayFriendSound();
+    DespawnSpirit(spiritId);
+    ResetZoneState(spiritId);
+}
+
+void ARSceneController::PlayCaptureVFX() {
+    if (auto* vfx = FindFirstObjectByType<Animations::GhostCaptureVFX>(true)) {
+        vfx->gameObject()->SetActive(true);
+        vfx->PlayBurst();
+    }
+}
+
+void ARSceneController::PlayBondVFX() {
+    if (auto* vfx = FindFirstObjectByType<Animations::GhostBondVFX>(true)) {
+        vfx->gameObject()->SetActive(true);
+        vfx->PlayBond();
+    }
+}
+
+void ARSceneController::ResetZoneState(std::int64_t spiritId) {
+    if (zoneDetector) zoneDetector->MarkCaught(spiritId);
 }
 
 // --- Zoom ---

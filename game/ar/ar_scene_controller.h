@@ -118,6 +118,13 @@ public:
     bool TryHandleItemTap(engine::Vector2 screenPoint);
     void OpenSpiritCard(std::int64_t spiritId);
     void ZoomBy(float ratio);
+    // Outcomes of a catch and a befriending: the effect, the sound, the model away, the zone
+    // closed for the spirit.
+    void OnSpiritCaught(std::int64_t spiritId);
+    void OnSpiritBefriended(std::int64_t spiritId);
+    void PlayCaptureVFX();
+    void PlayBondVFX();
+    void ResetZoneState(std::int64_t spiritId);
     void OnARCameraFrame(const engine::ARCameraFrameEventArgs& frame);
 
 protected:

@@ -12,10 +12,12 @@
 #include "engine/testing/harness.h"
 #include "engine/testing/net_harness.h"
 #include "engine/world/camera.h"
+#include "engine/world/particles.h"
 #include "game/ar/ar_camera_pose_driver.h"
 #include "game/ar/ar_scene_controller.h"
 #include "game/ar/item_spawner.h"
 #include "game/ar/model_loaders.h"
+#include "game/ar/outcome_effects.h"
 #include "game/ar/spirit_effects.h"
 #include "game/ar/zone_detector.h"
 #include "game/core/geo_utils.h"
@@ -305,6 +307,52 @@ TEST_F(PartsFixture, ItemSpawnerChecksOneAtATimeAndSpacesMarkersApart) {
     EXPECT_NEAR(p.x, 1.2f, 1e-4f);
     EXPECT_NEAR(p.z, 0, 1e-4f);
     EXPECT_EQ(spawner->FreeItemPosition({0.9f, 0.9f, 0}), Vector3(0.9f, 0.9f, 0));  // already clear
+}
+
+TEST_F(ControllerFixture, CatchOutcomePlaysTheBurstRemovesTheModelAndClosesTheZone) {
+    auto* vfxGo = GameObject::Create("CaptureVFX");
+    auto* ps = vfxGo->AddComponent<ParticleSystem>();
+    ps->Stop(true);
+    ps->startLifetime = 5;
+    auto* vfx = vfxGo->AddComponent<Vyr::Animations::GhostCaptureVFX>();
+    vfxGo->SetActive(false);
+    auto* detector = GameObject::Create("ZoneDetector")->AddComponent<ZoneDetector>();
+    h.Step(1);
+    auto* model = GameObject::Create("SpiritWorld_3");
+    c->spiritInstances[3] = model;
+    c->OnSpiritCaught(3);
+    EXPECT_TRUE(vfxGo->activeSelf());
+    EXPECT_EQ(vfx->particles()->particleCount(), 40);
+    EXPECT_TRUE(h.log().Contains("[AR] Spirit caught: 3"));
+    EXPECT_TRUE(h.log().Contains("[GhostCaptureVFX] Burst emitted"));
+    EXPECT_TRUE(detector->caughtSpiritIds.count(3));
+    EXPECT_FALSE(c->spiritInstances.count(3));
+    // Played again within its life, it hides 1.2 s after the second play.
+    h.StepSeconds(1.0);
+    vfx->PlayBurst();
+    h.StepSeconds(1.0);
+    EXPECT_TRUE(vfxGo->activeSelf());
+    h.StepSeconds(0.3);
+    EXPECT_FALSE(vfxGo->activeSelf());
+}
+
+TEST(AnimationsTest, CatchGrowsAndFriendPulsesThenBothHide) {
+    engine::testing::Harness h;
+    auto* catchAnim = GameObject::Create("Catch")->AddComponent<Vyr::Animations::CatchAnimation>();
+    catchAnim->Play();  // no effect object: the timer still runs
+    h.StepSeconds(1.55);
+    EXPECT_FALSE(catchAnim->playing());
+    auto* effect = GameObject::Create("Bond");
+    auto* friendAnim =
+        GameObject::Create("Friend")->AddComponent<Vyr::Animations::FriendAnimation>();
+    friendAnim->bondEffect = effect;
+    friendAnim->Play();
+    h.StepSeconds(0.25);  // a quarter of the first pulse: at its largest
+    EXPECT_GT(effect->transform()->localScale().x, 1.15f);
+    h.StepSeconds(1.8);
+    EXPECT_FALSE(friendAnim->playing());
+    EXPECT_FALSE(effect->activeSelf());
+    EXPECT_EQ(effect->transform()->localScale(), Vector3::one());
 }
 
 TEST(ChooserTest, RequestedFacingOutweighsOtherFeatures) {
