@@ -28,6 +28,8 @@ void BuildARScene() {
     light->intensity = 0.8f;
     sun->transform()->SetRotation(engine::Quaternion::Euler(35, 40, 0));
 
+    engine::GameObject::Create("ARRenderPipelineSettings")
+        ->AddComponent<AR::ARRenderPipelineSettings>();
     engine::GameObject::Create("ZoneDetector")->AddComponent<AR::ZoneDetector>();
     engine::GameObject::Create("ARSceneController")->AddComponent<AR::ARSceneController>();
     // The spirit card and the chat (with its voice) that taps, the chat button and reach-outs

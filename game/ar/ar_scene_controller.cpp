@@ -7,6 +7,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/input/input.h"
+#include "engine/runtime/application.h"
 #include "engine/runtime/format.h"
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/log.h"
@@ -902,6 +903,63 @@ void ARSceneController::FaceCamera(GameObject* model) {
     model->transform()->SetRotation(Quaternion::LookRotation({d.x, 0, d.z}, Vector3::up()));
     Log::Info(F("[AR] FaceCamera: {0} -> rotation {1}", model->name(),
                 P(model->transform()->eulerAngles())));
+}
+
+void ARRenderPipelineSettings::Start() {
+    // The world pass has no shadows; the distance is kept for the log and the tools.
+    Application::SetTargetFrameRate(targetFPS);
+    Log::Info(F("[ARRenderPipeline] FPS: {0}, Shadows: {1}m", targetFPS, shadowDistance));
+}
+
+void ARSceneController::PreviewSpiritAt(std::int64_t spiritId, double lat, double lng,
+                                        double height) {
+    Vector3 pos = LatLngToWorldPosition(lat, lng);
+    pos.y = static_cast<float>(height);
+    if (Camera* cam = Camera::main()) {
+        const Vector3 f = cam->transform()->forward();
+        const Vector3 c = cam->transform()->position();
+        pos = {c.x + f.x * 2.5f, Tracking() && IsCameraPoseSane() ? 0.0f : 1.2f, c.z + f.z * 2.5f};
+    }
+    Log::Info(F("[AR] PreviewSpiritAt: spirit={0} lat={1:F6} lng={2:F6} h={3:F2} worldPos={4}",
+                spiritId, lat, lng, height, P(pos)));
+    if (!SpiritModelLoader::Instance || !ShouldUseModel(spiritId)) {
+        Log::Warning(F("[AR] PreviewSpiritAt: no model for spirit {0}, skip", spiritId));
+        return;
+    }
+    Ref<ARSceneController> self(this);
+    LoadSpiritPrefab(spiritId, [self, spiritId, pos](ModelTemplatePtr prefab) {
+        ARSceneController* c = self.get();
+        if (!c) return;
+        if (!prefab) {
+            Log::Warning(F("[AR] PreviewSpiritAt: model {0} not loaded, skip", spiritId));
+            return;
+        }
+        c->SpawnWorldPrefab(*prefab, pos, spiritId);
+    });
+}
+
+void ARSceneController::AdjustSpiritHeight(float delta) {
+    if (!Core::PlayerManager::IsAdmin()) {
+        Log::Info("[AR] AdjustSpiritHeight: admin only");
+        return;
+    }
+    GameObject* model = nullptr;
+    if (auto it = spiritInstances.find(lastActiveSpiritId);
+        it != spiritInstances.end() && it->second)
+        model = it->second.get();
+    if (!model) model = maryaInstance.get();
+    if (!model) {
+        Log::Info("[AR] AdjustSpiritHeight: no active spirit to move (spawn first)");
+        return;
+    }
+    GameObject* part = FindModelRoot(model);
+    Vector3 local = part->transform()->localPosition();
+    const float old = local.y;
+    local.y = std::clamp(old + delta, SpiritMinHeight, SpiritMaxHeight);
+    part->transform()->SetLocalPosition(local);
+    if (auto* bob = model->GetComponent<Core::GhostBobbing>())
+        bob->ApplyBaseOffset({0, local.y - old, 0});
+    Log::Info(F("[AR] Spirit {0} height -> {1:F2} m", model->name(), local.y));
 }
 
 // --- Outcomes ---

@@ -29,6 +29,18 @@ public:
         engine::Feature requestedFeatures) override;
 };
 
+// Render settings of the camera scene: no vertical sync wait, the scene's frame rate.
+class ARRenderPipelineSettings : public engine::Component {
+public:
+    float farClipPlane = 100;
+    float nearClipPlane = 0.1f;
+    float shadowDistance = 50;
+    std::int32_t targetFPS = 30;
+
+protected:
+    void Start() override;
+};
+
 // The camera scene: brings up the AR stack, locks one GPS origin and turns zone entries into
 // spirit models standing in the camera view.
 class ARSceneController : public engine::Component {
@@ -93,6 +105,8 @@ public:
     static engine::GameObject* FindModelRoot(engine::GameObject* model);
     static void LogSpawn(const std::string& text);
     void ToggleCamera();
+    void PreviewSpiritAt(std::int64_t spiritId, double lat, double lng, double height);
+    void AdjustSpiritHeight(float delta);
 
     // Styling.
     float GetSpiritTargetHeight(std::int64_t spiritId) const;

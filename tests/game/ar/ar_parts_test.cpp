@@ -8,6 +8,7 @@
 #include "engine/ar/xr_input.h"
 #include "engine/audio/audio_source.h"
 #include "engine/net/fake_transport.h"
+#include "engine/runtime/application.h"
 #include "engine/runtime/game_object.h"
 #include "engine/testing/harness.h"
 #include "engine/testing/net_harness.h"
@@ -334,6 +335,15 @@ TEST_F(ControllerFixture, CatchOutcomePlaysTheBurstRemovesTheModelAndClosesTheZo
     EXPECT_TRUE(vfxGo->activeSelf());
     h.StepSeconds(0.3);
     EXPECT_FALSE(vfxGo->activeSelf());
+}
+
+TEST_F(ControllerFixture, RenderSettingsAndTheHeightNudgeForPlayers) {
+    GameObject::Create("ARRenderPipelineSettings")->AddComponent<ARRenderPipelineSettings>();
+    h.Step(1);
+    EXPECT_EQ(Application::targetFrameRate(), 30);
+    EXPECT_TRUE(h.log().Contains("[ARRenderPipeline] FPS: 30, Shadows: 50m"));
+    c->AdjustSpiritHeight(0.1f);
+    EXPECT_TRUE(h.log().Contains("[AR] AdjustSpiritHeight: admin only"));
 }
 
 TEST(AnimationsTest, CatchGrowsAndFriendPulsesThenBothHide) {
