@@ -131,6 +131,11 @@ public:
     bool TryHandleModelTap(float x, float y);
     bool TryHandleItemTap(engine::Vector2 screenPoint);
     void OpenSpiritCard(std::int64_t spiritId);
+    // The guide spirit's chat: her record by name, else by id (once more after a reload of
+    // the list), else id 10 as a good spirit.
+    engine::Routine OpenMaryaChatWithLoad();
+    void OpenChat(std::int64_t spiritId, const std::string& name, const std::string& spiritType);
+    Core::SpiritInfo FindSpiritByName(const std::string& name) const;
     void ZoomBy(float ratio);
     // Outcomes of a catch and a befriending: the effect, the sound, the model away, the zone
     // closed for the spirit.

@@ -26,6 +26,7 @@
 #include "game/core/json_utils.h"
 #include "game/core/location_manager.h"
 #include "game/items/camera_scene_link.h"
+#include "game/spirits/spirit_manager.h"
 
 namespace {
 
@@ -344,6 +345,23 @@ TEST_F(ControllerFixture, RenderSettingsAndTheHeightNudgeForPlayers) {
     EXPECT_TRUE(h.log().Contains("[ARRenderPipeline] FPS: 30, Shadows: 50m"));
     c->AdjustSpiritHeight(0.1f);
     EXPECT_TRUE(h.log().Contains("[AR] AdjustSpiritHeight: admin only"));
+}
+
+TEST_F(ControllerFixture, GuideChatFindsHerRecordByTrimmedName) {
+    h.Step(1);
+    auto* sm = Vyr::Core::SpiritManager::Instance.get();
+    ASSERT_TRUE(sm);
+    Vyr::Core::SpiritInfo marya;
+    marya.Id = 10;
+    marya.Name = "  Марья ";
+    marya.Type = "good";
+    sm->allSpirits = {marya};
+    EXPECT_EQ(c->FindSpiritByName("Марья").Id, 10);
+    EXPECT_EQ(c->FindSpiritByName("Мар").Id, 0);
+    c->StartRoutine(c->OpenMaryaChatWithLoad());
+    // No chat screen in this scene: the error line, and no fallback to id 10.
+    EXPECT_TRUE(h.log().Contains(LogLevel::Error, "[AR] SpiritChatUI.Instance is null"));
+    EXPECT_FALSE(h.log().Contains("[AR] Marya not found"));
 }
 
 TEST(AnimationsTest, CatchGrowsAndFriendPulsesThenBothHide) {
