@@ -364,6 +364,31 @@ TEST_F(ControllerFixture, GuideChatFindsHerRecordByTrimmedName) {
     EXPECT_FALSE(h.log().Contains("[AR] Marya not found"));
 }
 
+TEST(EffectsTest, MaterialRepairReplacesOnlyWhatCannotBeDrawn) {
+    engine::testing::Harness h;
+    auto* go = GameObject::Create("Body");
+    go->AddComponent<MeshFilter>()->sharedMesh = Mesh::Box({1, 1, 1});
+    auto* r = go->AddComponent<MeshRenderer>();
+    auto ok = std::make_shared<Material>(Shader::Find(Shader::kSpirit), "Fine");
+    r->SetSharedMaterial(ok);
+    MatResolution::Resolve(r);
+    EXPECT_EQ(r->sharedMaterial(), ok);
+    EXPECT_TRUE(h.log().Contains("[MatResolve] OK renderer=Body shader=Vyr/Spirit supported=True"));
+    // A shader from elsewhere that this device cannot draw: the unlit shader takes over,
+    // keeping the base colour.
+    auto foreign = std::make_shared<Material>(
+        Shader::Unsupported("Legacy/Toon",
+                            {{"_BaseColor", ShaderPropertyType::Color, {1, 1, 1, 1}}}),
+        "Toon");
+    foreign->SetColor("_BaseColor", {0.2f, 0.4f, 0.6f, 0.5f});
+    r->SetSharedMaterial(foreign);
+    MatResolution::Resolve(r);
+    ASSERT_NE(r->sharedMaterial(), foreign);
+    EXPECT_EQ(r->sharedMaterial()->shader()->name(), Shader::kPipelineUnlit);
+    EXPECT_EQ(r->sharedMaterial()->GetColor("_BaseColor"), Color(0.2f, 0.4f, 0.6f, 0.5f));
+    EXPECT_TRUE(h.log().Contains("[MatResolve] Fixed Toon (Legacy/Toon) -> Vyr/Unlit"));
+}
+
 TEST(AnimationsTest, CatchGrowsAndFriendPulsesThenBothHide) {
     engine::testing::Harness h;
     auto* catchAnim = GameObject::Create("Catch")->AddComponent<Vyr::Animations::CatchAnimation>();
