@@ -197,7 +197,8 @@ void SeedChat(Db& db, const std::string& author, const char* text) {
 
 }  // namespace
 
-void Seed(Db& db, const SeedContext&) {
+void Seed(Db& db, const SeedContext& ctx) {
+    InstallBundles(ctx.opts.dataDir);
     auto count = db.Prepare("SELECT COUNT(*) FROM spirits");
     if (count.Step() && count.Int(0) > 0) return;  // an existing database keeps its world
 
@@ -223,6 +224,17 @@ void Seed(Db& db, const SeedContext&) {
             .Run();
         const int64_t id = s.id;
         ids.push_back(id);
+        // Every seeded spirit has a model: the guide in her own bundle, the others in one.
+        const std::string bundle = id == 10 ? "marya_v7.bundle" : "spirits_v12.bundle";
+        db.Prepare(
+              "UPDATE spirits SET model_bundle_url = ?1, model_hash = ?2, model_prefab_name = ?3 "
+              "WHERE id = ?4")
+            .Bind(1, "/downloads/" + bundle)
+            .Bind(2, BundleHash(ctx.opts.dataDir, bundle))
+            .Bind(3, id == 10 ? std::string("MaryaCompanion")
+                              : "SpiritModel_" + Num(static_cast<long long>(id)))
+            .Bind(4, id)
+            .Run();
         db.Prepare(
               "INSERT INTO zones(spirit_id, latitude, longitude, radius, trigger_object, "
               "placement_mode, height_offset) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
