@@ -9,13 +9,13 @@
 #include "engine/runtime/text.h"
 #include "engine/ui/factory.h"
 #include "game/account/auth_ui.h"
-#include "game/account/avatar_download.h"
 #include "game/account/email_rules.h"
 #include "game/account/error_text.h"
 #include "game/account/general_chat_ui.h"
 #include "game/account/onboarding_ui.h"
 #include "game/account/player_manager.h"
 #include "game/account/progression_ui.h"
+#include "game/core/remote_image.h"
 #include "game/core/scene_manager.h"
 #include "game/core/ui_builders.h"
 #include "game/items/stash_ui.h"
@@ -417,12 +417,16 @@ engine::Routine MainMenuUI::LoadAvatar(std::string avatarUrl) {
     const std::uint64_t generation = ++avatarGeneration_;
     std::shared_ptr<engine::render::Texture2D> texture;
     bool done = false;
-    engine::Routine fetch = Core::AvatarDownload::Fetch(
-        Core::AvatarDownload::ResolveUrl(avatarUrl),
-        [&texture, &done](std::shared_ptr<engine::render::Texture2D> t) {
+    std::string url = Core::ResolveImageAddress(avatarUrl);
+    engine::Log::Info("[Avatar] GET " + url);
+    engine::Routine fetch = Core::DownloadTexture(
+        std::move(url),
+        [&texture, &done](std::shared_ptr<engine::render::Texture2D> t, std::string error) {
+            if (!t) engine::Log::Warning("[Avatar] Download failed: " + error);
             texture = std::move(t);
             done = true;
-        });
+        },
+        Core::kAvatarImageLimits);
     co_await fetch;
     // A newer download or a removal decides what the frame shows.
     if (!done || generation != avatarGeneration_) co_return;

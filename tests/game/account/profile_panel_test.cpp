@@ -6,7 +6,6 @@
 #include "engine/storage/preferences.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
-#include "game/account/avatar_download.h"
 #include "game/account/main_menu_ui.h"
 #include "game/account/onboarding_ui.h"
 #include "game/core/json_utils.h"
