@@ -132,7 +132,7 @@ GameObject* BuildMenuScreen(GameObject* root, UI::MainMenuUI* menu) {
                      {0, 590}, {900, 50});
 
     GameObject* stats = ui::CreateUIObject("ProgressCard", screen);
-    UI::PlaceAtCentre(stats, {0, 300}, {640, 300});
+    UI::PlaceAtCentre(stats, {0, 230}, {640, 300});
     auto* statsImg = stats->AddComponent<ui::Image>();
     statsImg->SetSprite(UiTheme::UiSprite("panel_card"));
     statsImg->SetType(ui::ImageType::Sliced);
@@ -154,9 +154,10 @@ GameObject* BuildMenuScreen(GameObject* root, UI::MainMenuUI* menu) {
     auto button = [&](const char* name, const char* label, float y) {
         return UI::CreateButton(style, screen, name, label, false, {524, 76}, {0, y}, nullptr);
     };
-    menu->arButton = button("ARButton", "Сканер духов", 48);
-    menu->mapButton = button("MapButton", "Карта города", -48);
-    menu->achievementsButton = button("AchievementsButton", "Достижения", -144);
+    // One column with the code-built "Профиль" (-336) and "Ещё" (-432) beneath, no hole between.
+    menu->arButton = button("ARButton", "Сканер духов", -48);
+    menu->mapButton = button("MapButton", "Карта города", -144);
+    menu->achievementsButton = button("AchievementsButton", "Достижения", -240);
     menu->touristModeButton = button("TouristModeButton", "Туристический режим", -528);
     menu->exitButton =
         UI::CreateButton(style, screen, "ExitButton", "Выйти", true, {524, 68}, {0, -624}, nullptr);

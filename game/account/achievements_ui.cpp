@@ -254,7 +254,9 @@ void AchievementsUI::RebuildList(const std::vector<AchievementInfo>& list) {
     ui::RectTransform* grt = CreateRect(style, parent, "BadgeGrid", 0);
     GameObject* grid = grt->gameObject();
     auto* g = grid->AddComponent<ui::GridLayoutGroup>();
-    g->SetCellSize({300, 250});
+    // A tile's column (padding 14 + 12, badge 150, name 66, status 34, two gaps of 6) needs
+    // 288: a shorter cell pushes the status line out of the tile.
+    g->SetCellSize({300, 290});
     g->SetSpacing({14, 14});
     g->SetPadding({6, 6, 6, 6});
     g->SetStartCorner(ui::GridLayoutGroup::Corner::UpperLeft);

@@ -293,12 +293,26 @@ void AuthUI::ShowForgotPanel() {
     if (!panel) return;
     if (auto* f = forgotIdentifierInput.get()) f->SetText("");
     if (auto* t = forgotErrorText.get()) t->SetText("");
+    if (!panel->activeSelf() && panel->parent()) {
+        coveredByForgot_.clear();
+        for (const auto& child : panel->parent()->children()) {
+            GameObject* sibling = child;
+            if (sibling == panel || !sibling->activeSelf()) continue;
+            coveredByForgot_.emplace_back(sibling);
+            sibling->SetActive(false);
+        }
+    }
     panel->SetActive(true);
     panel->SetAsLastSibling();
 }
 
 void AuthUI::HideForgotPanel() {
-    if (GameObject* panel = forgotPanel.get()) panel->SetActive(false);
+    GameObject* panel = forgotPanel.get();
+    if (!panel || !panel->activeSelf()) return;
+    panel->SetActive(false);
+    for (const engine::Ref<GameObject>& covered : coveredByForgot_)
+        if (GameObject* go = covered.get()) go->SetActive(true);
+    coveredByForgot_.clear();
 }
 
 void AuthUI::OnForgotSubmitClicked() {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/runtime/component.h"
 #include "engine/runtime/math.h"
@@ -91,6 +92,9 @@ private:
     void AddPasswordToggle(engine::ui::InputField* field);
 
     bool busy_ = false;
+    // The card's own controls, hidden while the reset panel covers them: the panel's card sprite
+    // is see-through, and the tabs and buttons beneath must not show through it.
+    std::vector<engine::Ref<engine::GameObject>> coveredByForgot_;
     // A sign-in succeeded and the scene is switching away.
     bool leaving_ = false;
 };

@@ -143,6 +143,9 @@ TEST_F(AuthCardTest, GuestEntersTheCameraScene) {
 TEST_F(AuthCardTest, ResetGoesOutOnReturnOnlyAndKeepsThePanelOpen) {
     ASSERT_TRUE(h().Tap(kCard + "/ForgotLink"));
     ASSERT_TRUE(Active(kCard + "/ForgotPanel"));
+    // The see-through panel hides the card's own controls, so nothing shows through it.
+    for (const char* covered : {"/LoginTab", "/GuestButton", "/SubmitButton", "/ForgotLink"})
+        EXPECT_FALSE(Active(kCard + covered)) << covered;
     const std::string panel = kCard + "/ForgotPanel";
     ASSERT_TRUE(h().Tap(panel + "/SendButton"));
     EXPECT_EQ(TextAt(panel + "/ErrorText"), "Введите логин или email");
@@ -164,6 +167,10 @@ TEST_F(AuthCardTest, ResetGoesOutOnReturnOnlyAndKeepsThePanelOpen) {
 
     ASSERT_TRUE(h().Tap(panel + "/BackButton"));
     EXPECT_FALSE(Active(panel));
+    for (const char* back : {"/LoginTab", "/GuestButton", "/SubmitButton", "/ForgotLink"})
+        EXPECT_TRUE(Active(kCard + back)) << back;
+    // What was hidden before (the login mode's confirmation field) stays hidden.
+    EXPECT_FALSE(Active(kCard + "/ConfirmPasswordInput"));
     ASSERT_TRUE(h().Tap(kCard + "/ForgotLink"));
     EXPECT_EQ(h().Find<engine::ui::InputField>(panel + "/IdentifierInput")->text(), "");
     EXPECT_EQ(TextAt(panel + "/ErrorText"), "");
