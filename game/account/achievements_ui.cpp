@@ -36,11 +36,6 @@ std::string ProgressLine(const AchievementsUI::AchievementInfo& a) {
     return "Прогресс: " + Num(std::min(a.Progress, a.Target)) + " / " + Num(a.Target);
 }
 
-ui::LayoutElement* Layout(GameObject* go) {
-    auto* le = go->GetComponent<ui::LayoutElement>();
-    return le ? le : go->AddComponent<ui::LayoutElement>();
-}
-
 ui::VerticalLayoutGroup* Column(GameObject* go, ui::RectOffset padding, float spacing) {
     auto* col = go->AddComponent<ui::VerticalLayoutGroup>();
     col->SetPadding(padding);
@@ -64,7 +59,7 @@ ui::Image* Badge(GameObject* parent, const char* name, float side, ui::Text** gl
     img->SetSprite(UiSprite("circle"));
     img->SetPreserveAspect(true);
     img->SetRaycastTarget(false);
-    ui::LayoutElement* le = Layout(go);
+    ui::LayoutElement* le = EnsureLayoutElement(go);
     le->SetPreferredHeight(side);
     le->SetMinHeight(side);
     le->SetFlexibleHeight(0);
@@ -248,7 +243,7 @@ void AchievementsUI::RebuildList(const std::vector<AchievementInfo>& list) {
             CreateText(style, parent, "EmptyText",
                        "Достижений пока нет. Они появятся, когда сервер пополнит список.", 26,
                        DimColor, ui::TextAnchor::MiddleCenter, true);
-        Layout(empty->gameObject())->SetPreferredHeight(240);
+        EnsureLayoutElement(empty->gameObject())->SetPreferredHeight(240);
         return;
     }
     ui::RectTransform* grt = CreateRect(style, parent, "BadgeGrid", 0);
@@ -289,7 +284,7 @@ void AchievementsUI::AddTile(GameObject* grid, const AchievementInfo& a) {
     ui::Text* name = CreateText(style, tile, "Name", TitleOf(a), 26, TextColor,
                                 ui::TextAnchor::MiddleCenter, true);
     name->SetFontStyle(ui::FontStyle::Bold);
-    ui::LayoutElement* le = Layout(name->gameObject());
+    ui::LayoutElement* le = EnsureLayoutElement(name->gameObject());
     le->SetPreferredHeight(66);
     le->SetMinHeight(40);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/account/error_text.h"
 
 namespace Vyr::UI {
 
@@ -83,6 +85,9 @@ private:
     engine::Routine GuestLogin();
     engine::Routine SendForgot(std::string identifier);
     void FinishOrShowError(const std::string& error);
+    // Ends a sign-in routine: the card is free again and shows the outcome (the player's words for
+    // the error, `fallback` when the backend answered without a session).
+    void EndSignIn(std::string_view fallback, std::initializer_list<Core::StatusWords> known = {});
     // Whether a new request may start now; claims the card when it may.
     bool BeginRequest();
     bool ReturnPressed() const;
