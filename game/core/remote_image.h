@@ -32,8 +32,10 @@ struct ImageLimits {
 std::string ResolveImageAddress(std::string_view address);
 
 // Avatars are small pictures: tighter caps than photos and tiles.
-inline constexpr ImageLimits kAvatarImageLimits{std::size_t{2} << 20, std::int64_t{2048} * 2048, 20,
-                                                2048};
+inline constexpr ImageLimits kAvatarImageLimits{.maxBytes = std::size_t{2} << 20,
+                                                .maxPixels = std::int64_t{2048} * 2048,
+                                                .maxSide = 2048,
+                                                .timeoutSeconds = 20};
 
 // A PNG or JPEG within the limits, else null with the reason in `error`.
 std::shared_ptr<engine::render::Texture2D> DecodeImage(std::span<const std::uint8_t> bytes,

@@ -72,6 +72,7 @@ TEST_F(AvatarImageTest, CapsRefuseBeforeDecoding) {
     }
     const Case cases[] = {
         {"small png", Png(16, 16), true},
+        {"largest side", Png(kAvatarImageLimits.maxSide, 1), true},
         {"too many bytes", huge, false},
         {"too many pixels", bomb, false},
         {"too wide", Png(kAvatarImageLimits.maxSide + 1, 1), false},

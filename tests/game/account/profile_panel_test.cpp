@@ -152,7 +152,12 @@ TEST_F(ProfilePanelTest, AvatarShownThenRemoved) {
     Open();
     ASSERT_TRUE(Pump([this] { return AvatarShown(); }));
     EXPECT_TRUE(Active(kPanel + "/RemoveAvatarButton"));
-    EXPECT_EQ(h().Find<engine::ui::Image>(kPanel + "/AvatarWrap")->sprite()->texture->width(), 8);
+    const auto& shown = h().Find<engine::ui::Image>(kPanel + "/AvatarWrap")->sprite()->texture;
+    EXPECT_EQ(shown->width(), 8);
+    // Round in its round frame: the corners are clear, the middle is the picture.
+    EXPECT_EQ(shown->GetPixel(0, 0).a, 0);
+    EXPECT_EQ(shown->GetPixel(7, 7).a, 0);
+    EXPECT_NEAR(shown->GetPixel(4, 4).a, 200 / 255.0f, 1e-3f);  // the upload's own alpha
     // The avatar comes from the configured server: it carries the token.
     EXPECT_TRUE(h().log().Contains("[Avatar] GET " + server.BaseUrl() + "/avatars/"));
 
