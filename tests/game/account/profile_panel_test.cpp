@@ -172,6 +172,20 @@ TEST_F(ProfilePanelTest, AvatarShownThenRemoved) {
     EXPECT_FALSE(AvatarShown());
 }
 
+// Typing stops at each field's limit: one more character than it takes is not added.
+TEST_F(ProfilePanelTest, FieldsTakeNoMoreThanTheirLimit) {
+    Open();
+    const struct {
+        const char* field;
+        std::size_t limit;
+    } cases[] = {{"NicknameInput", 50}, {"BioInput", 500}, {"EmailInput", 255}};
+    for (const auto& c : cases) {
+        Field(c.field)->SetText("");
+        ASSERT_TRUE(h().Type(kPanel + "/" + c.field, std::string(c.limit + 1, 'x'))) << c.field;
+        EXPECT_EQ(Field(c.field)->text().size(), c.limit) << c.field;
+    }
+}
+
 // The session's own profile load refused: back to the card with the reason.
 TEST_F(ProfilePanelTest, RefusedProfileLoadEndsTheSession) {
     ASSERT_EQ(server.Request("POST", "/auth/logout", Core::HttpClient::AuthToken).status, 200);
