@@ -100,7 +100,8 @@ void OnboardingUI::Build() {
     GameObject* root = ui::CreateUIObject("OnboardingPanel", canvas->gameObject());
     StretchToParent(ui::RectOf(root));
     auto* bg = root->AddComponent<ui::Image>();
-    bg->SetColor({0.055f, 0.065f, 0.11f, 0.97f});
+    // Opaque: at 0.97 the menu's bright buttons showed through behind "Начать".
+    bg->SetColor({0.055f, 0.065f, 0.11f, 1});
     bg->SetRaycastTarget(true);
     panel = root;
 
