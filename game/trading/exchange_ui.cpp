@@ -609,8 +609,9 @@ void ExchangeUI::BuildOrderPanel() {
         CreateText(style, p, "Selected", "", 26, AccentColor, ui::TextAnchor::MiddleCenter);
     TopStrip(selectedItemText->rectTransform(), -130, 50);
 
+    // As tall as its 76-high buttons and below the item line, so that neither covers the other.
     ui::RectTransform* modes =
-        CreateAbsoluteRect(p, "ModeRow", {0, 1}, {1, 1}, {30, -190}, {-30, -140});
+        CreateAbsoluteRect(p, "ModeRow", {0, 1}, {1, 1}, {30, -234}, {-30, -150});
     auto* modeRow = modes->gameObject()->AddComponent<ui::HorizontalLayoutGroup>();
     modeRow->SetPadding({4, 4, 4, 4});
     modeRow->SetSpacing(12);
@@ -628,6 +629,11 @@ void ExchangeUI::BuildOrderPanel() {
                                        [this] { OnMarketClicked("BUY"); });
     sellMarketButton = CreateCardButton(style, m, "SellMarket", "Продать (рынок)", -1, 76,
                                         [this] { OnMarketClicked("SELL"); });
+    // Four labels of up to fifteen letters share the width: a little smaller, so none is cut.
+    for (ui::Button* b : {buyLimitButton.get(), sellLimitButton.get(), buyMarketButton.get(),
+                          sellMarketButton.get()}) {
+        TextAt(b->gameObject(), 0)->SetFontSize(24);
+    }
 
     ui::Text* qtyLabel = CreateText(style, p, "QtyLabel", "Количество (шт.)", 26, DimColor,
                                     ui::TextAnchor::MiddleLeft);

@@ -290,14 +290,26 @@ TEST_F(ShareCardTest, ExistingNamesGetSuffixesAndAGalleryFailureGoesLocal) {
     fake->failWith = "no gallery";
     engine::ScopedMediaStore scoped(fake);
     const auto folder = h.dataPath() / "ShareCards";
-    share->Show(99, std::string(), std::nullopt, std::nullopt);
-    EXPECT_EQ(share->currentName(), "Дух");
-    EXPECT_EQ(share->currentTagline(), "");
-    share->OnSaveClicked();
-    h.Step(4);
-    share->Show(99, std::string(), std::nullopt, std::nullopt);
-    share->OnSaveClicked();
-    h.Step(4);
+    // Names carry the wall-clock second: two saves make a collision only within one second, so
+    // a pair that straddles a second is tried again in a fresh folder.
+    std::set<std::string> stems;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::filesystem::remove_all(folder);
+        fake->saves.clear();
+        share->Show(99, std::string(), std::nullopt, std::nullopt);
+        EXPECT_EQ(share->currentName(), "Дух");
+        EXPECT_EQ(share->currentTagline(), "");
+        share->OnSaveClicked();
+        h.Step(4);
+        share->Show(99, std::string(), std::nullopt, std::nullopt);
+        share->OnSaveClicked();
+        h.Step(4);
+        stems.clear();
+        for (auto& e : std::filesystem::directory_iterator(folder))
+            stems.insert(e.path().filename().string().substr(0, 24));  // "vyr_card_yyyyMMdd_HHmmss"
+        if (stems.size() == 1) break;
+    }
+    ASSERT_EQ(stems.size(), 1u) << "five pairs of saves all straddled a second";
     ASSERT_EQ(fake->saves.size(), 2u);
     EXPECT_EQ(fake->saves[0].relativePath, "Pictures/Vyr");
     EXPECT_EQ(fake->saves[0].mimeType, "image/png");

@@ -106,9 +106,15 @@ protected:
     void Grant(const Player& p, std::int64_t itemId, int quantity);
 
     bool Run(engine::Routine routine) { return h->Run(std::move(routine)); }
+    // Until no request has been pending for a few frames in a row: a screen chains its loads
+    // (an order, then the own orders, then the book), resuming a frame after each answer.
     bool Settle() {
         auto* curl = h->Service<engine::net::CurlTransport>();
-        return h->Pump([&] { return curl->PendingCount() == 0; });
+        int quiet = 0;
+        return h->Pump([&] {
+            quiet = curl->PendingCount() == 0 ? quiet + 1 : 0;
+            return quiet >= 5;
+        });
     }
 
     vyr::testsupport::DevServer server;
