@@ -88,12 +88,13 @@ void TopStrip(ui::RectTransform* rt, float y, float height) {
     rt->SetSizeDelta({0, height});
 }
 
-// At least `width` wide, wider where the label would run past the button's edges.
+// `width` wide while the label fits in it; a label that would run past the button's edges widens
+// the button to the label with a margin on both sides.
 void FitLabel(ui::Button* b, float width) {
     auto* le = b->gameObject()->GetComponent<ui::LayoutElement>();
     ui::Text* text = TextAt(b->gameObject(), 0);
-    const float labelWidth = text ? text->preferredWidth() + 24 : 0;
-    le->SetPreferredWidth(std::max(width, labelWidth));
+    const float labelWidth = text ? text->preferredWidth() : 0;
+    le->SetPreferredWidth(labelWidth > width ? labelWidth + 24 : width);
     le->SetMinWidth(width);
 }
 

@@ -243,6 +243,15 @@ TEST_F(OrderPanelTest, OpeningFromALevelAndTheModes) {
     };
     EXPECT_EQ(colour("BuyLimit"), ExchangeUI::BuyColor);
     EXPECT_EQ(colour("SellMarket"), engine::Color::white());
+    // The 76-high mode buttons stand between the item line's letters and the quantity label.
+    const engine::Rect item = h.ReferenceRect(std::string(kOrder) + "/Selected");
+    const float itemLetters = item.y + item.height / 2 + 26.0f / 2;
+    for (const char* b : {"BuyLimit", "SellLimit", "BuyMarket", "SellMarket"}) {
+        const engine::Rect r = h.ReferenceRect(std::string(kOrder) + "/ModeRow/" + b);
+        EXPECT_NEAR(r.height, 76, 0.5f) << b;
+        EXPECT_GE(r.y, itemLetters) << b;
+        EXPECT_LE(r.y + r.height, h.ReferenceRect(std::string(kOrder) + "/QtyLabel").y) << b;
+    }
 
     ASSERT_TRUE(h.Tap(std::string(kOrder) + "/ModeRow/SellMarket"));
     EXPECT_EQ(TextOf(std::string(kOrder) + "/Title"), "Продать по рынку");
@@ -363,20 +372,27 @@ TEST_F(OrderPanelTest, OneBackPressClosesOneLayer) {
 TEST_F(ExchangeUiTest, Renders) {
     Open();
     ASSERT_TRUE(h.RenderToPng(ShotPath("exchange_book_1080.png")));
+    EXPECT_EQ(LabelsPastTheirButtons(h.Find("ExchangeCanvas")), "");
+    EXPECT_EQ(TextsPastTheirCells(h.Find("ExchangeCanvas")), "");
     h.SetScreenSize(540, 960);
     h.Step(2);
     ASSERT_TRUE(h.RenderToPng(ShotPath("exchange_book_540.png")));
     ASSERT_TRUE(h.Tap("ExchangeCanvas/ExchangePanel/Tabs/OrdersTabButton"));
     h.Step(6);
     ASSERT_TRUE(h.RenderToPng(ShotPath("exchange_orders_540.png")));
+    EXPECT_EQ(LabelsPastTheirButtons(h.Find("ExchangeCanvas")), "");
+    EXPECT_EQ(TextsPastTheirCells(h.Find("ExchangeCanvas")), "");
     ASSERT_TRUE(h.Tap("ExchangeCanvas/ExchangePanel/Tabs/TradesTabButton"));
     h.Step(6);
     ASSERT_TRUE(h.RenderToPng(ShotPath("exchange_trades_540.png")));
+    EXPECT_EQ(LabelsPastTheirButtons(h.Find("ExchangeCanvas")), "");
+    EXPECT_EQ(TextsPastTheirCells(h.Find("ExchangeCanvas")), "");
     ASSERT_TRUE(h.Tap("ExchangeCanvas/ExchangePanel/Tabs/BookTabButton"));
     h.Step(6);
     ASSERT_TRUE(h.Tap("ExchangeCanvas/ExchangePanel/BookArea/Viewport/Content/Asks/Ask_123/Buy"));
     h.Step(2);
     ASSERT_TRUE(h.RenderToPng(ShotPath("exchange_order_540.png")));
+    EXPECT_EQ(LabelsPastTheirButtons(h.Find("ExchangeCanvas")), "");
     h.SetScreenSize(1080, 1920);
     h.Step(2);
     ASSERT_TRUE(h.RenderToPng(ShotPath("exchange_order_1080.png")));

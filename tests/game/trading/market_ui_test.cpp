@@ -263,6 +263,7 @@ TEST_F(MarketUiTest, DrawsOnTheLayerTheSceneHas) {
 TEST_F(MarketUiTest, Renders) {
     Open();
     ASSERT_TRUE(h.RenderToPng(ShotPath("market_1080.png")));
+    EXPECT_EQ(LabelsPastTheirButtons(h.Find("MarketCanvas")), "");
     h.SetScreenSize(540, 960);
     h.Step(2);
     ASSERT_TRUE(h.RenderToPng(ShotPath("market_540.png")));
@@ -271,6 +272,7 @@ TEST_F(MarketUiTest, Renders) {
     ASSERT_TRUE(h.Tap(std::string(kOffer) + "/ItemsArea/Viewport/Content/Inv_Item_1/SelectButton"));
     h.Step(2);
     ASSERT_TRUE(h.RenderToPng(ShotPath("market_offer_540.png")));
+    EXPECT_EQ(LabelsPastTheirButtons(h.Find(kOffer)), "");
     h.SetScreenSize(1080, 1920);
     h.Step(2);
     ASSERT_TRUE(h.RenderToPng(ShotPath("market_offer_1080.png")));

@@ -18,6 +18,12 @@
 
 namespace Vyr::Core::testing {
 
+// Every shown button's label fits inside its button (texts run on past their rectangle, so a
+// label too wide for its button spills over the button's edges). Names the offenders.
+std::string LabelsPastTheirButtons(engine::GameObject* root);
+// Every shown text laid out in a row is as wide as its letters and clear of its neighbours.
+std::string TextsPastTheirCells(engine::GameObject* root);
+
 // A fake transport with the REST client aimed at kBase and a routine owner: for answers a real
 // server does not give (late, malformed, refused).
 class FakeTradingTest : public ::testing::Test {
