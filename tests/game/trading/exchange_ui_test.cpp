@@ -20,12 +20,6 @@ namespace {
 using engine::net::FakeTransport;
 using UI::ExchangeUI;
 
-std::string ShotPath(const std::string& name) {
-    std::filesystem::path dir = std::filesystem::path(VYR_BINARY_DIR) / "screens";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
-
 std::string Catalog(int n) {
     std::string s = "[";
     for (int i = 1; i <= n; ++i) {
@@ -79,10 +73,6 @@ protected:
         ui->Show();
         h.StepUntil([] { return false; }, 8);
         return ui;
-    }
-    std::string TextOf(const std::string& path) {
-        auto* t = h.Find<engine::ui::Text>(path);
-        return t ? t->text() : "<missing " + path + ">";
     }
     int ActiveChildren(const std::string& path) {
         int n = 0;
@@ -220,11 +210,6 @@ protected:
     static constexpr const char* kOrder = "ExchangeCanvas/OrderPanel";
     engine::ui::InputField* Field(const char* name) {
         return h.Find<engine::ui::InputField>(std::string(kOrder) + "/" + name);
-    }
-    int Posts() const {
-        int n = 0;
-        for (const auto& r : net.Requests()) n += r.request.method == "POST";
-        return n;
     }
 };
 

@@ -23,12 +23,6 @@ namespace {
 using engine::net::FakeTransport;
 using UI::MarketUI;
 
-std::string ShotPath(const std::string& name) {
-    std::filesystem::path dir = std::filesystem::path(VYR_BINARY_DIR) / "screens";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
-
 constexpr const char* kListings = R"([
   {"id":11,"sellerId":7,"sellerName":"Анна","itemId":1,"itemCode":"amber","itemName":"Янтарь",
    "icon":"amber","quantity":2,"price":300,"status":"ACTIVE","description":"Тёплый янтарь"},
@@ -60,17 +54,8 @@ protected:
         h.Step(6);
         return ui;
     }
-    std::string TextOf(const std::string& path) {
-        auto* t = h.Find<engine::ui::Text>(path);
-        return t ? t->text() : "<missing " + path + ">";
-    }
     engine::ui::InputField* Field(const char* name) {
         return h.Find<engine::ui::InputField>(std::string(kOffer) + "/" + name);
-    }
-    int Posts() const {
-        int n = 0;
-        for (const auto& r : net.Requests()) n += r.request.method == "POST";
-        return n;
     }
     static constexpr const char* kPanel = "MarketCanvas/MarketPanel";
     static constexpr const char* kList = "MarketCanvas/MarketPanel/ScrollArea/Viewport/Content";

@@ -1,11 +1,24 @@
 #include "tests/game/trading/trading_fixture.h"
 
+#include <filesystem>
+
 #include "engine/ui/factory.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 
 namespace Vyr::Core::testing {
+
+std::string ShotPath(const std::string& name) {
+    std::filesystem::path dir = std::filesystem::path(VYR_BINARY_DIR) / "screens";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+std::string TextAt(const engine::testing::Harness& h, const std::string& path) {
+    auto* t = h.Find<engine::ui::Text>(path);
+    return t ? t->text() : "<missing " + path + ">";
+}
 
 std::string LabelsPastTheirButtons(engine::GameObject* root) {
     std::string out;

@@ -19,10 +19,7 @@ class TradingScreensServerTest : public ServerTradingTest {
 protected:
     void SetUp() override { h->SetScreenSize(1080, 1920); }
 
-    std::string TextOf(const std::string& path) {
-        auto* t = h->Find<engine::ui::Text>(path);
-        return t ? t->text() : "<missing " + path + ">";
-    }
+    std::string TextOf(const std::string& path) { return TextAt(*h, path); }
     // Taps and waits until the status line leaves its working text.
     bool TapAndSettle(const std::string& path, const std::string& status) {
         if (!h->Tap(path)) return false;
