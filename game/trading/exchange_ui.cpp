@@ -607,15 +607,17 @@ void ExchangeUI::BuildOrderPanel() {
     quantityInput = CreateField(style, p, "QuantityInput", "Количество", 60);
     ui::Text* priceLabel = CreateText(style, p, "PriceLabel", "Цена за штуку (вырики)", 26,
                                       DimColor, ui::TextAnchor::MiddleLeft);
-    Centre(priceLabel->rectTransform(), {-230, 20}, {500, 40});
-    priceInput = CreateField(style, p, "PriceInput", "Цена за штуку", -40);
+    // The price block stands as far under its label as the quantity block, 40 lower than the
+    // fields' 100 apart leave room for: there the label's letters would cross the quantity field.
+    Centre(priceLabel->rectTransform(), {-230, -20}, {500, 40});
+    priceInput = CreateField(style, p, "PriceInput", "Цена за штуку", -80);
 
     ui::Button* submit = CreateCardButton(style, p, "SubmitOrderButton", "Выставить ордер", 460, 84,
                                           [this] { OnSubmitOrder(); });
-    Centre(ui::RectOf(submit->gameObject()), {0, -160}, {460, 84});
+    Centre(ui::RectOf(submit->gameObject()), {0, -200}, {460, 84});
     ui::Button* cancel =
         CreateCardButton(style, p, "CancelOrderButton", "Отмена", 460, 84, [this] { HideLayer(); });
-    Centre(ui::RectOf(cancel->gameObject()), {0, -260}, {460, 84});
+    Centre(ui::RectOf(cancel->gameObject()), {0, -300}, {460, 84});
 
     orderStatus = LayerStatus(p, "OrderStatus");
 

@@ -237,6 +237,18 @@ TEST_F(OrderPanelTest, OpeningFromALevelAndTheModes) {
         EXPECT_GE(r.y, itemLetters) << b;
         EXPECT_LE(r.y + r.height, h.ReferenceRect(std::string(kOrder) + "/QtyLabel").y) << b;
     }
+    // Down the panel nothing covers the next: a label's letters (size 26), then its field, then
+    // the two buttons.
+    float above = 0;
+    for (const char* name : {"QtyLabel", "QuantityInput", "PriceLabel", "PriceInput",
+                             "SubmitOrderButton", "CancelOrderButton"}) {
+        engine::Rect r = h.ReferenceRect(std::string(kOrder) + "/" + name);
+        if (std::string(name).find("Label") != std::string::npos) {
+            r = {r.x, r.y + r.height / 2 - 13, r.width, 26};
+        }
+        EXPECT_GE(r.y, above) << name;
+        above = r.y + r.height;
+    }
 
     ASSERT_TRUE(h.Tap(std::string(kOrder) + "/ModeRow/SellMarket"));
     EXPECT_EQ(TextOf(std::string(kOrder) + "/Title"), "Продать по рынку");
