@@ -147,6 +147,9 @@ TEST_F(MarketUiTest, OfferPanelListAndChoice) {
     EXPECT_EQ(TextOf(std::string(kOffer) + "/SelectedText"), "Предмет: Старый ключ  (x1)");
     EXPECT_EQ(h.Find<engine::ui::Image>(items + "/Inv_Item_4")->color(), MarketUI::ChosenCardColor);
     EXPECT_EQ(h.Find<engine::ui::Image>(items + "/Inv_Item_1")->color(), engine::Color::white());
+    // A long inventory scrolls above the fields, never under them.
+    const engine::Rect area = h.ReferenceRect(std::string(kOffer) + "/ItemsArea");
+    EXPECT_LE(area.y + area.height, h.ReferenceRect(std::string(kOffer) + "/QuantityInput").y);
 
     net.On("GET", Url("/items/inventory"), FakeTransport::Reply(200, "[]"));
     ASSERT_TRUE(h.Tap(std::string(kOffer) + "/CancelOfferButton"));
