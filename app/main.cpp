@@ -36,6 +36,7 @@
 #include "engine/runtime/time.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/input_field.h"
+#include "engine/world/world_renderer.h"
 #include "scenes/scenes.h"
 
 namespace {
@@ -234,6 +235,8 @@ int Run(const Options& opt) {
         }
     }
     auto renderer = engine::render::Renderer::Attach(*engine, opt.width, opt.height);
+    // The world pass draws under the UI whenever a scene has a camera.
+    engine::WorldRenderer::Attach(*engine);
     engine::Input& input = engine::Input::Install(*engine);
     engine::platform::SdlInputPump pump(input, opt.width, opt.height);
     pump.textFocus = [] {

@@ -7,7 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
+
+#include <unistd.h>
+
+#include "engine/runtime/application.h"
+#include "engine/runtime/log.h"
 
 #define VYR_FUZZ_ENTRY \
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -22,4 +29,14 @@
 
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
+}
+
+// A fresh persistent data folder for this process, set once; the log stays quiet.
+inline std::filesystem::path UseTempDataFolder(const std::string& tag) {
+    engine::Log::RemoveSink(engine::Log::DefaultSink());
+    auto dir = std::filesystem::temp_directory_path() /
+               ("vyr-fuzz-" + tag + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    engine::Application::SetPersistentDataPath(dir.string());
+    return dir;
 }

@@ -13,14 +13,7 @@
 using engine::storage::KeyStore;
 
 VYR_FUZZ_ENTRY {
-    static const std::filesystem::path folder = [] {
-        engine::Log::RemoveSink(engine::Log::DefaultSink());
-        auto dir = std::filesystem::temp_directory_path() /
-                   ("vyr-fuzz-keys-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        engine::Application::SetPersistentDataPath(dir.string());
-        return dir;
-    }();
+    static const std::filesystem::path folder = UseTempDataFolder("keys");
     if (size < 1) return 0;
     const std::size_t nameLength = data[0] % 16;
     if (size < 1 + nameLength) return 0;

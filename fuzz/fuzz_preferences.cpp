@@ -13,14 +13,7 @@
 using engine::storage::Preferences;
 
 VYR_FUZZ_ENTRY {
-    static const std::filesystem::path folder = [] {
-        engine::Log::RemoveSink(engine::Log::DefaultSink());
-        auto dir = std::filesystem::temp_directory_path() /
-                   ("vyr-fuzz-prefs-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        engine::Application::SetPersistentDataPath(dir.string());
-        return dir;
-    }();
+    static const std::filesystem::path folder = UseTempDataFolder("prefs");
     std::error_code ec;
     std::filesystem::remove(folder / "preferences.json.corrupt", ec);
     VYR_FUZZ_CHECK(

@@ -1,3 +1,8 @@
+#include "engine/runtime/game_object.h"
+#include "engine/world/camera.h"
+#include "engine/world/light.h"
+#include "game/ar/ar_scene_controller.h"
+#include "game/ar/zone_detector.h"
 #include "game/spirits/spirit_interaction_ui.h"
 #include "scenes/scenes.h"
 
@@ -7,6 +12,26 @@ void BuildARScene() {
     CreateGameServices();
     CreateHttpClient();
     CreateLocationManager();
+
+    // The phone's camera: the session moves it and puts the camera image behind it.
+    engine::GameObject* cameraObject = engine::GameObject::Create("Main Camera");
+    auto* camera = cameraObject->AddComponent<engine::Camera>();
+    camera->isMainCamera = true;
+    camera->nearClipPlane = 0.1f;
+    camera->farClipPlane = 100;
+    cameraObject->transform()->SetLocalPosition({0, 1.45f, 0});
+
+    // Low winter sun from the south-west.
+    engine::GameObject* sun = engine::GameObject::Create("Directional Light");
+    auto* light = sun->AddComponent<engine::Light>();
+    light->color = {1.0f, 0.93f, 0.86f, 1};
+    light->intensity = 0.8f;
+    sun->transform()->SetRotation(engine::Quaternion::Euler(35, 40, 0));
+
+    engine::GameObject::Create("ARRenderPipelineSettings")
+        ->AddComponent<AR::ARRenderPipelineSettings>();
+    engine::GameObject::Create("ZoneDetector")->AddComponent<AR::ZoneDetector>();
+    engine::GameObject::Create("ARSceneController")->AddComponent<AR::ARSceneController>();
     // The spirit card and the chat (with its voice) that taps, the chat button and reach-outs
     // open.
     UI::AddSpiritScreens();

@@ -26,6 +26,8 @@ void Usage() {
                  "usage: vyr-devserver [--host H] [--port P] [--data DIR] [--db FILE]\n"
                  "                     [--seed] [--admin-email E] [--admin-password P]\n"
                  "                     [--max-body BYTES] [--fast-hash] [--quiet]\n"
+                 "                     [--guests-per-hour N] [--max-connections-per-address N]\n"
+                 "                     [--workers N]\n"
                  "The administrator's e-mail and password may also come from VYR_ADMIN_EMAIL and\n"
                  "VYR_ADMIN_PASSWORD, or from \"adminEmail\" and \"adminPassword\" in the file\n"
                  "devserver.json of the data folder; the command line wins.\n");
@@ -92,6 +94,17 @@ int main(int argc, char** argv) {
         } else if (arg == "--max-body") {
             if (!ParseInt(value(), 1024, 64LL << 20, n)) return Usage(), 2;
             opts.maxBody = static_cast<size_t>(n);
+        } else if (arg == "--guests-per-hour") {
+            // 0: no limit
+            if (!ParseInt(value(), 0, 1000000000, n)) return Usage(), 2;
+            opts.guestsPerHour = static_cast<int>(n);
+        } else if (arg == "--max-connections-per-address") {
+            if (!ParseInt(value(), 0, 1000000, n)) return Usage(), 2;
+            opts.maxConnectionsPerAddress = static_cast<int>(n);
+        } else if (arg == "--workers") {
+            // 0: the default
+            if (!ParseInt(value(), 0, 256, n)) return Usage(), 2;
+            opts.workers = static_cast<int>(n);
         } else if (arg == "--fast-hash") {
             opts.fastHash = true;
         } else if (arg == "--quiet") {

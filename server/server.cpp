@@ -2,9 +2,8 @@
 
 #include <httplib.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "server/account/account.h"
 #include "server/core/api.h"
 #include "server/core/db.h"
+#include "server/core/http_server.h"
 #include "server/core/log.h"
 #include "server/core/module.h"
 #include "server/core/static_files.h"
@@ -20,15 +20,36 @@ namespace devserver {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+ConnectionLimits LimitsOf(const Options& o) {
+    ConnectionLimits l;
+    l.headerTimeoutMs = o.headerTimeoutMs;
+    l.bodyTimeoutMs = o.bodyTimeoutMs;
+    l.keepAliveTimeoutMs = o.keepAliveTimeoutMs;
+    l.maxConnections = o.maxConnections;
+    l.maxConnectionsPerAddress = o.maxConnectionsPerAddress;
+    // Avatars are the largest bodies; JSON bodies are held to maxBody by Call::Body.
+    l.maxBody = std::max<size_t>(o.maxBody, kMaxUploadBytes + 64 * 1024);
+    // Handlers queue for the one database connection, so more workers than this only contend
+    // for it; no worker ever waits on a socket.
+    l.workers = o.workers > 0 ? static_cast<size_t>(o.workers) : 4;
+    l.slowWorkers = static_cast<size_t>(std::max(1, o.passwordWorkers));
+    l.logRefusals = !o.quiet;
+    return l;
+}
+
+}  // namespace
+
 struct Server::Impl {
-    explicit Impl(Options o) : opts(std::move(o)) {}
+    explicit Impl(Options o) : opts(std::move(o)), http(LimitsOf(opts)) {}
 
     Options opts;
+    HttpServer http;
     std::string tempDir;  // removed again when we made it
     std::unique_ptr<Db> db;
-    httplib::Server http;
     std::unique_ptr<Api> api;
-    std::thread thread;
+    bool listening = false;
     int port = 0;
 };
 
@@ -40,9 +61,21 @@ std::string MakeTempDir() {
     return pattern;
 }
 
-void InstallLogging(httplib::Server& http, const Options& opts) {
+bool ListsMethod(const std::string& allowed, const std::string& method) {
+    size_t start = 0;
+    while (start < allowed.size()) {
+        size_t end = allowed.find(", ", start);
+        if (end == std::string::npos) end = allowed.size();
+        if (allowed.compare(start, end - start, method) == 0) return true;
+        start = end + 2;
+    }
+    return false;
+}
+
+void InstallLogging(Router& http, const Options& opts) {
     if (opts.quiet) return;
-    // Path only: queries carry positions and ids, bodies may carry passwords.
+    // Path only: queries carry positions and ids, bodies may carry passwords. Log() escapes the
+    // control characters a decoded path may hold.
     http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         LogInfo(req.method + " " + req.path + " -> " + Num(static_cast<long long>(res.status)));
     });
@@ -83,18 +116,18 @@ Server::Server(Options opts) : impl_(std::make_unique<Impl>(std::move(opts))) {
         }
     }
 
-    httplib::Server& http = impl_->http;
-    // Avatars are the largest bodies; JSON bodies are held to maxBody by Call::Body.
-    http.set_payload_max_length(std::max<size_t>(o.maxBody, kMaxUploadBytes + 64 * 1024));
-    http.set_keep_alive_timeout(2);
-    // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second server share the
-    // port and silently take half of the connections.
-    http.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    Router& http = impl_->http.router();
+    http.set_payload_max_length(LimitsOf(o).maxBody);
+    http.set_error_handler([&http](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return;
+        // No route took the request: when the path has routes for other methods, say which.
+        if (res.status == 404 || res.status == 400) {
+            const std::string allowed = http.AllowedMethods(req.path);
+            if (!allowed.empty() && !ListsMethod(allowed, req.method)) {
+                res.status = 405;
+                res.set_header("Allow", allowed);
+            }
+        }
         const char* msg = res.status == 404   ? "Not found"
                           : res.status == 413 ? "Request body too large"
                           : res.status == 405 ? "Method not allowed"
@@ -115,6 +148,9 @@ Server::Server(Options opts) : impl_(std::make_unique<Impl>(std::move(opts))) {
 
     impl_->api = std::make_unique<Api>(http, db, impl_->opts);
     Api& api = *impl_->api;
+    impl_->http.SetSlowLane([&api](const std::string& method, const std::string& path) {
+        return api.HashesPassword(method, path);
+    });
     account::RegisterRoutes(api);
     spirits::RegisterRoutes(api);
     geo::RegisterRoutes(api);
@@ -135,34 +171,17 @@ Server::~Server() {
 }
 
 int Server::Start() {
-    if (impl_->thread.joinable()) return impl_->port;
+    if (impl_->listening) return impl_->port;
     const Options& o = impl_->opts;
-    int port = 0;
-    if (o.port == 0) {
-        port = impl_->http.bind_to_any_port(o.host);
-    } else if (impl_->http.bind_to_port(o.host, o.port)) {
-        port = o.port;
-    } else {
-        port = -1;
-    }
-    if (port <= 0) {
-        throw std::runtime_error("cannot bind " + o.host + ":" +
-                                 Num(static_cast<long long>(o.port)));
-    }
-    impl_->port = port;
-    impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });
-    // The socket already listens; wait until the accept loop runs so Stop() cannot miss it.
-    for (int i = 0; i < 5000 && !impl_->http.is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    impl_->port = impl_->http.Listen(o.host, o.port);
+    impl_->listening = true;
     if (!o.quiet) LogInfo("listening on " + BaseUrl());
-    return port;
+    return impl_->port;
 }
 
 void Server::Stop() {
-    if (!impl_->thread.joinable()) return;
-    impl_->http.stop();
-    impl_->thread.join();
+    impl_->http.Stop();
+    impl_->listening = false;
 }
 
 std::string Server::BaseUrl() const {

@@ -37,6 +37,16 @@ inline void RoundedRect(cairo_t* cr, double x, double y, double w, double h, dou
     cairo_close_path(cr);
 }
 
+// Adds an ellipse around (cx, cy): a circle of `radius` squeezed by sx across and sy down.
+inline void Ellipse(cairo_t* cr, double cx, double cy, double radius, double sx, double sy) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, sx, sy);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, radius, 0, 2 * kPi);
+    cairo_restore(cr);
+}
+
 // Three box-blur passes over every channel of an ARGB32 surface, close to a Gaussian of the
 // given radius. Premultiplied data blurs correctly channel by channel.
 inline void Blur(cairo_surface_t* s, int radius) {

@@ -180,11 +180,7 @@ bool Candle(const fs::path& dir) {
     cairo_pattern_add_color_stop_rgba(flame, 1, 1, 0.45, 0.1, 1);
     gen::FillWith(i.cr, flame);
     // A saucer.
-    cairo_save(i.cr);
-    cairo_translate(i.cr, 128, 224);
-    cairo_scale(i.cr, 1, 0.3);
-    cairo_arc(i.cr, 0, 0, 62, 0, 2 * kPi);
-    cairo_restore(i.cr);
+    gen::Ellipse(i.cr, 128, 224, 62, 1, 0.3);
     gen::FillWith(i.cr, Lit(66, 210, 190, 238, {0.85, 0.65, 0.35, 1}, {0.5, 0.32, 0.15, 1}));
     return Save(i, dir, "candle");
 }
@@ -243,22 +239,14 @@ bool Tea(const fs::path& dir) {
     CupShape(i.cr);
     gen::FillWith(i.cr, Lit(60, 110, 180, 200, {0.98, 0.45, 0.35, 1}, {0.6, 0.12, 0.12, 1}));
     // The tea's surface and a painted pattern of dots.
-    cairo_save(i.cr);
-    cairo_translate(i.cr, 118, 110);
-    cairo_scale(i.cr, 1, 0.22);
-    cairo_arc(i.cr, 0, 0, 62, 0, 2 * kPi);
-    cairo_restore(i.cr);
+    gen::Ellipse(i.cr, 118, 110, 62, 1, 0.22);
     gen::FillWith(i.cr, Lit(56, 100, 180, 120, {0.85, 0.55, 0.2, 1}, {0.45, 0.22, 0.05, 1}));
     for (int k = 0; k < 5; ++k) {
         cairo_arc(i.cr, 78 + k * 20, 150 + (k % 2) * 10, 5, 0, 2 * kPi);
         gen::SetColor(i.cr, {1, 0.9, 0.6, 0.9});
         cairo_fill(i.cr);
     }
-    cairo_save(i.cr);
-    cairo_translate(i.cr, 118, 212);
-    cairo_scale(i.cr, 1, 0.25);
-    cairo_arc(i.cr, 0, 0, 82, 0, 2 * kPi);
-    cairo_restore(i.cr);
+    gen::Ellipse(i.cr, 118, 212, 82, 1, 0.25);
     gen::FillWith(i.cr, Lit(36, 200, 200, 224, {0.98, 0.95, 0.9, 1}, {0.7, 0.68, 0.7, 1}));
     return Save(i, dir, "tea");
 }
@@ -361,11 +349,7 @@ bool Spyglass(const fs::path& dir) {
         Stroke(i.cr, {1, 1, 0.9, 0.5}, 4);
     }
     // The lens.
-    cairo_save(i.cr);
-    cairo_translate(i.cr, 100, 0);
-    cairo_scale(i.cr, 0.3, 1);
-    cairo_arc(i.cr, 0, 0, 28, 0, 2 * kPi);
-    cairo_restore(i.cr);
+    gen::Ellipse(i.cr, 100, 0, 28, 0.3, 1);
     gen::FillWith(i.cr, Lit(90, -28, 110, 28, {0.75, 0.95, 1, 1}, {0.25, 0.45, 0.8, 1}));
     cairo_restore(i.cr);
     Sparkle(i.cr, 204, 60, 14);
@@ -438,11 +422,7 @@ bool Key(const fs::path& dir) {
 }
 
 void MirrorShape(cairo_t* cr) {
-    cairo_save(cr);
-    cairo_translate(cr, 128, 100);
-    cairo_scale(cr, 0.8, 1);
-    cairo_arc(cr, 0, 0, 72, 0, 2 * kPi);
-    cairo_restore(cr);
+    gen::Ellipse(cr, 128, 100, 72, 0.8, 1);
     gen::RoundedRect(cr, 116, 166, 24, 70, 10);
 }
 
@@ -451,11 +431,7 @@ bool Mirror(const fs::path& dir) {
     Backdrop(i, {0.9, 0.5, 0.95, 1}, MirrorShape);
     MirrorShape(i.cr);
     gen::FillWith(i.cr, Lit(60, 30, 200, 230, {0.95, 0.65, 0.95, 1}, {0.45, 0.15, 0.5, 1}));
-    cairo_save(i.cr);
-    cairo_translate(i.cr, 128, 100);
-    cairo_scale(i.cr, 0.8, 1);
-    cairo_arc(i.cr, 0, 0, 58, 0, 2 * kPi);
-    cairo_restore(i.cr);
+    gen::Ellipse(i.cr, 128, 100, 58, 0.8, 1);
     cairo_pattern_t* glass = cairo_pattern_create_radial(110, 80, 4, 128, 100, 70);
     cairo_pattern_add_color_stop_rgba(glass, 0, 0.95, 0.98, 1, 1);
     cairo_pattern_add_color_stop_rgba(glass, 0.7, 0.55, 0.65, 0.9, 1);

@@ -17,6 +17,12 @@ Renderer::Renderer(int width, int height)
 
 Renderer::~Renderer() {
     if (surface_) cairo_surface_destroy(surface_);
+    if (uiSurface_) cairo_surface_destroy(uiSurface_);
+}
+
+void Renderer::SetCompositor(std::shared_ptr<FrameCompositor> compositor) {
+    compositor_ = std::move(compositor);
+    dirty_ = true;
 }
 
 Renderer* Renderer::Current() {
@@ -105,13 +111,19 @@ bool Renderer::RenderFrame() {
         }
     }
     EnsureSurface();
+    if (compositor_ && compositor_->WantsFrame() && ComposeFrame()) return true;
     if (!dirty_) return false;
     dirty_ = false;
+    DrawPasses(surface_, Color{0, 0, 0, 1});
+    ++framesDrawn_;
+    return true;
+}
 
-    cairo_t* cr = cairo_create(surface_);
+void Renderer::DrawPasses(cairo_surface_t* target, const Color& clearColor) {
+    cairo_t* cr = cairo_create(target);
     {
         Painter clear(cr, width_, height_);
-        clear.Clear(Color{0, 0, 0, 1});
+        clear.Clear(clearColor);
     }
     auto passes = passes_;
     for (auto& pass : passes) {
@@ -125,7 +137,27 @@ bool Renderer::RenderFrame() {
         }
     }
     cairo_destroy(cr);
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(target);
+}
+
+bool Renderer::ComposeFrame() {
+    if (!uiSurface_ || cairo_image_surface_get_width(uiSurface_) != width_ ||
+        cairo_image_surface_get_height(uiSurface_) != height_) {
+        if (uiSurface_) cairo_surface_destroy(uiSurface_);
+        uiSurface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+        dirty_ = true;
+    }
+    const bool uiChanged = dirty_;
+    if (uiChanged) DrawPasses(uiSurface_, Color{0, 0, 0, 0});
+    bool drawn = false;
+    try {
+        drawn = compositor_->Compose(uiSurface_, uiChanged, surface_);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("[Render] compositor failed: ") + e.what());
+    }
+    if (!drawn) return false;  // the plain frame is drawn instead, with the UI still dirty
+    dirty_ = false;
+    cairo_surface_mark_dirty(surface_);
     ++framesDrawn_;
     return true;
 }

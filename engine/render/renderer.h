@@ -26,6 +26,17 @@ struct FrameView {
     int stride = 0;
 };
 
+// Draws the frame below the UI and puts the UI over it, every frame (the world pass). It gets
+// the UI layer (premultiplied ARGB32, transparent where no UI is) and whether it changed, and
+// writes the finished frame into `frame`; false when it cannot draw.
+class FrameCompositor {
+public:
+    virtual ~FrameCompositor() = default;
+    // False while there is nothing of its own to draw: the plain 2D frame stands then.
+    virtual bool WantsFrame() = 0;
+    virtual bool Compose(cairo_surface_t* ui, bool uiChanged, cairo_surface_t* frame) = 0;
+};
+
 // Draws the passes (3D first, then the UI) in order into one image surface. A frame is drawn
 // again only after MarkDirty(), a size change or a change of passes; otherwise the last frame
 // stands, so a still frame costs nothing but the pre-render hooks.
@@ -55,6 +66,11 @@ public:
     int AddPreRender(std::function<void()> hook);
     void RemovePreRender(int id);
 
+    // With a compositor the passes draw into a transparent UI layer that the compositor puts
+    // over its own frame, every frame; nullptr goes back to the plain 2D frame.
+    void SetCompositor(std::shared_ptr<FrameCompositor> compositor);
+    FrameCompositor* compositor() const { return compositor_.get(); }
+
     void MarkDirty() { dirty_ = true; }
     bool dirty() const { return dirty_; }
 
@@ -83,10 +99,14 @@ private:
         std::function<void()> fn;
     };
     void EnsureSurface();
+    void DrawPasses(cairo_surface_t* target, const Color& clear);
+    bool ComposeFrame();
 
     int width_;
     int height_;
     cairo_surface_t* surface_ = nullptr;
+    cairo_surface_t* uiSurface_ = nullptr;
+    std::shared_ptr<FrameCompositor> compositor_;
     std::vector<Pass> passes_;
     std::vector<Hook> preRender_;
     int nextId_ = 1;

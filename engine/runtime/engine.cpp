@@ -312,7 +312,9 @@ void EngineImpl::DeliverApplicationEvents() {
         }
         // A copy: a hook may add or remove hooks.
         auto hooks = appHooks;
-        for (auto& [id, fn] : hooks) {
+        for (auto& [hookId, fn] : hooks) {
+            // A plain copy: clang does not let a lambda capture a structured binding.
+            const auto id = hookId;
             const bool live = std::any_of(appHooks.begin(), appHooks.end(),
                                           [&](const auto& h) { return h.first == id && h.second; });
             if (!live || !fn) continue;

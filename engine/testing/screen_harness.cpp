@@ -1,4 +1,5 @@
 #include "engine/testing/screen_harness.h"
+#include "engine/world/world_renderer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -137,6 +138,8 @@ bool Harness::RenderToPng(const std::string& file) {
         r = render::Renderer::Attach(engine(), w, h).get();
     else
         r->SetSize(w, h);
+    // The world pass under the UI, as in the program (it draws only where a camera is).
+    if (!WorldRenderer::Current()) WorldRenderer::Attach(engine());
     ui::UISystem& ui = ui::UISystem::Install(engine());
     ui.ConnectRenderer();
     r->MarkDirty();

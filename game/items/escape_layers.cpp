@@ -9,6 +9,7 @@
 #include "engine/runtime/engine.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/time.h"
+#include "game/core/ui_builders.h"
 
 namespace Vyr::UI {
 
@@ -117,8 +118,9 @@ void EscapeLayers::CloseTogether(const engine::Component* leader,
 }
 
 bool EscapeLayers::Pressed() {
+    // Backspace in a focused field deletes a letter; it must not close the screen around it.
     return engine::Input::GetKeyDown(engine::KeyCode::Escape) ||
-           engine::Input::GetKeyDown(engine::KeyCode::Backspace);
+           (engine::Input::GetKeyDown(engine::KeyCode::Backspace) && !AnyInputFieldFocused());
 }
 
 bool EscapeLayers::Take(const engine::Component* screen) {

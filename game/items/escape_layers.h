@@ -23,7 +23,7 @@ public:
     // the item details it opened).
     static void CloseTogether(const engine::Component* leader, const engine::Component* follower);
 
-    // Escape or Backspace went down this frame.
+    // Escape, or Backspace while no input field has the keyboard focus, went down this frame.
     static bool Pressed();
     // This frame's press goes to `screen`.
     static bool Take(const engine::Component* screen);

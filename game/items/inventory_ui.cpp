@@ -146,22 +146,19 @@ void InventoryUI::CreateItemRow(const InventoryManager::ItemStack& stack) {
                                                screen.StartRoutine(screen.UseItem(id));
                                            }));
         // The word does not fit a 210-wide button at the screen's label size.
-        use->gameObject()->Find("Text")->GetComponent<ui::Text>()->SetFontSize(kUseLabelSize);
+        FitLabelOnOneLine(use, 210);
     }
 }
 
 engine::Routine InventoryUI::UseItem(std::int64_t itemId) {
     useInFlight_ = true;
     statusText_->SetText("Используем…");
-    auto outcome = std::make_shared<std::pair<bool, std::optional<std::string>>>();
-    engine::Routine use = ItemManager::EnsureInstance()->UseItem(
-        itemId, [outcome](bool ok, const std::optional<std::string>& text) {
-            *outcome = {ok, text};
-        });
+    auto outcome = std::make_shared<ActionOutcome>();
+    engine::Routine use = ItemManager::EnsureInstance()->UseItem(itemId, Into(outcome));
     co_await use;
     useInFlight_ = false;
-    statusText_->SetText(outcome->second.value_or(""));
-    if (!outcome->first) co_return;
+    statusText_->SetText(outcome->text.value_or(""));
+    if (!outcome->ok) co_return;
     engine::Routine reload = ItemManager::EnsureInstance()->FetchInventory();
     co_await reload;
     RebuildList();
@@ -169,11 +166,9 @@ engine::Routine InventoryUI::UseItem(std::int64_t itemId) {
 }
 
 std::string InventoryUI::TimeLeft(std::int64_t seconds) {
-    if (seconds >= 3600)
-        return std::to_string(seconds / 3600) + " ч " + std::to_string((seconds % 3600) / 60) +
-               " мин";
-    if (seconds >= 60) return std::to_string(seconds / 60) + " мин";
-    return std::to_string(seconds) + " с";
+    // The item service's wording, except that an effect at its end shows its seconds.
+    if (seconds <= 0) return std::to_string(seconds) + " с";
+    return ItemManager::FormatRemaining(seconds);
 }
 
 std::string InventoryUI::EffectLine(const ItemManager::EffectInfo& effect) {

@@ -20,7 +20,6 @@ public:
     static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};
     static constexpr Color DimColor{0.68f, 0.73f, 0.84f, 1};
     static constexpr Color EffectsColor{0.72f, 0.95f, 0.85f, 1};
-    static constexpr int kUseLabelSize = 24;
 
     static engine::Ref<InventoryUI> Instance;
     static ScreenStyle Style();

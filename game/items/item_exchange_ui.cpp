@@ -19,6 +19,7 @@ using Core::JsonUtils;
 
 engine::Ref<ItemExchangeUI> ItemExchangeUI::Instance;
 
+
 ScreenStyle ItemExchangeUI::Style() {
     return WithPalette(ScreenStyles::ItemExchange());
 }
@@ -83,14 +84,7 @@ void ItemExchangeUI::RebuildRows() {
         // letting them overlap.
         row->GetComponent<ui::LayoutElement>()->SetPreferredHeight(-1);
         AddSlicedImage(row, "panel_card");
-        auto* column = row->AddComponent<ui::VerticalLayoutGroup>();
-        column->SetPadding({24, 24, 18, 18});
-        column->SetSpacing(8);
-        column->SetChildAlignment(ui::TextAnchor::MiddleLeft);
-        column->SetChildControlWidth(true);
-        column->SetChildControlHeight(true);
-        column->SetChildForceExpandWidth(true);
-        column->SetChildForceExpandHeight(false);
+        AddCardColumn(row, {24, 24, 18, 18}, 8, ui::TextAnchor::MiddleLeft);
 
         ui::Text* name =
             CreateText(style, row, "Name", ex.ItemName ? *ex.ItemName : ex.ItemCode.value_or(""),
@@ -119,8 +113,10 @@ void ItemExchangeUI::RebuildRows() {
                 style, status, "GiveButton", "ВЕРНУТЬ", 210, 84,
                 WhileAlive([ex](ItemExchangeUI& screen) { screen.OnGiveClicked(ex); }));
         } else {
-            CreateCardButton(style, status, "GiveButton", "НЕТ ПРЕДМЕТА", 210, 84, nullptr)
-                ->SetInteractable(false);
+            ui::Button* none =
+                CreateCardButton(style, status, "GiveButton", "НЕТ ПРЕДМЕТА", 210, 84, nullptr);
+            none->SetInteractable(false);
+            FitLabelOnOneLine(none, 210);
         }
     }
     SetStatus("Что вы вернёте духу?", TextColor);
@@ -136,23 +132,21 @@ void ItemExchangeUI::OnGiveClicked(const ItemManager::ExchangeInfo& ex) {
 
 engine::Routine ItemExchangeUI::DoExchange(ItemManager::ExchangeInfo ex) {
     const std::int64_t spirit = currentSpiritId_;
-    auto outcome = std::make_shared<std::pair<bool, std::optional<std::string>>>();
-    engine::Routine give = ItemManager::EnsureInstance()->ExchangeItem(
-        spirit, ex.ItemId, [outcome](bool ok, const std::optional<std::string>& text) {
-            *outcome = {ok, text};
-        });
+    auto outcome = std::make_shared<ActionOutcome>();
+    engine::Routine give =
+        ItemManager::EnsureInstance()->ExchangeItem(spirit, ex.ItemId, Into(outcome));
     co_await give;
     pending_ = false;
     if (spirit != currentSpiritId_) {
         // The screen serves another spirit now: only the display hears of the gains.
-        if (outcome->first) RefreshHud();
+        if (outcome->ok) RefreshHud();
         co_return;
     }
-    if (!outcome->first) {
-        SetStatus("Не удалось: " + outcome->second.value_or(""), ErrorColor);
+    if (!outcome->ok) {
+        SetStatus("Не удалось: " + outcome->text.value_or(""), ErrorColor);
         co_return;
     }
-    SetStatus(outcome->second.value_or(""), SuccessColor);
+    SetStatus(outcome->text.value_or(""), SuccessColor);
     engine::Routine inventory = ItemManager::EnsureInstance()->FetchInventory();
     co_await inventory;
     engine::Routine offers = ItemManager::EnsureInstance()->FetchExchanges(spirit);

@@ -303,6 +303,26 @@ void Fail(const ItemManager::ActionCallback& onDone, std::string_view prefix,
     Report(onDone, false, text);
 }
 
+// The answer of a sent action, read by `read` (given the answer's object, or none when the
+// answer is not one). False, with the failure reported, when the request failed or `read` met a
+// value that cannot be converted.
+template <class Read>
+bool ReadAnswer(const RequestAnswer& reply, const ItemManager::ActionCallback& onDone,
+                std::string_view errorPrefix, Read&& read) {
+    if (!reply.ok) {
+        Fail(onDone, errorPrefix, reply.text);
+        return false;
+    }
+    const std::optional<JsonObject> answer = JsonUtils::ParseObject(reply.text);
+    try {
+        read(answer);
+    } catch (const JsonConversionError&) {
+        Fail(onDone, errorPrefix, std::string(ItemManager::kUnreadableAnswer));
+        return false;
+    }
+    return true;
+}
+
 void PlayerBodyStart(JsonWriter& w) {
     w.BeginObject().Field("playerId", PlayerManager::PlayerId());
 }
@@ -331,25 +351,22 @@ engine::Routine ItemManager::PickItem(std::int64_t spawnId, double lat, double l
     engine::Routine send =
         SendAction({Method::Post, "/items/" + Decimal(spawnId) + "/pick", w.Take()}, reply);
     co_await send;
-    if (!reply->ok) co_return Fail(onDone, kError, reply->text);
-
-    const std::optional<JsonObject> answer = JsonUtils::ParseObject(reply->text);
+    bool answered = false;
     std::optional<std::string> name = "Предмет";
     std::optional<std::string> code;
     bool toStash = false;
-    if (answer) {
-        try {
-            name = JsonUtils::GetString(answer, "itemName");
-            code = JsonUtils::GetString(answer, "itemCode");
-            toStash = JsonUtils::GetBool(answer, "stash");
-        } catch (const JsonConversionError&) {
-            co_return Fail(onDone, kError, std::string(kUnreadableAnswer));
-        }
-    }
+    const bool read = ReadAnswer(*reply, onDone, kError, [&](const std::optional<JsonObject>& a) {
+        if (!a) return;
+        answered = true;
+        name = JsonUtils::GetString(a, "itemName");
+        code = JsonUtils::GetString(a, "itemCode");
+        toStash = JsonUtils::GetBool(a, "stash");
+    });
+    if (!read) co_return;
     engine::Log::Info(engine::Format(engine::Culture::Invariant(),
                                      "[ItemManager] Picked item spawn={0}: {1}", spawnId,
                                      reply->text));
-    if (answer) {
+    if (answered) {
         if (toStash) {
             if (self) self->StashItems.clear();
         } else if (code && !code->empty()) {
@@ -365,24 +382,20 @@ engine::Routine ItemManager::UseItem(std::int64_t itemId, ActionCallback onDone)
     engine::Routine send =
         SendAction({Method::Post, "/items/" + Decimal(itemId) + "/use", "{}"}, reply);
     co_await send;
-    if (!reply->ok) co_return Fail(onDone, kError, reply->text);
-
-    const std::optional<JsonObject> answer = JsonUtils::ParseObject(reply->text);
+    bool answered = false;
     std::string text;
     std::optional<std::string> removeText;
-    try {
-        text = DescribeUseResult(answer);
-        if (answer) {
-            removeText = JsonUtils::Get(answer, "itemCode")
-                             ? JsonUtils::GetString(answer, "itemCode")
-                             : Decimal(itemId);
-        }
-    } catch (const JsonConversionError&) {
-        co_return Fail(onDone, kError, std::string(kUnreadableAnswer));
-    }
+    const bool read = ReadAnswer(*reply, onDone, kError, [&](const std::optional<JsonObject>& a) {
+        text = DescribeUseResult(a);
+        if (!a) return;
+        answered = true;
+        removeText =
+            JsonUtils::Get(a, "itemCode") ? JsonUtils::GetString(a, "itemCode") : Decimal(itemId);
+    });
+    if (!read) co_return;
     engine::Log::Info(engine::Format(engine::Culture::Invariant(),
                                      "[ItemManager] Item used id={0}: {1}", itemId, reply->text));
-    if (answer) InventoryManager::EnsureInstance()->RemoveItem(removeText, 1);
+    if (answered) InventoryManager::EnsureInstance()->RemoveItem(removeText, 1);
     Report(onDone, true, text);
 }
 
@@ -395,39 +408,35 @@ engine::Routine ItemManager::ExchangeItem(std::int64_t spiritId, std::int64_t it
     auto reply = RequestAnswer::Make();
     engine::Routine send = SendAction({Method::Post, "/items/exchange", w.Take()}, reply);
     co_await send;
-    if (!reply->ok) co_return Fail(onDone, kError, reply->text);
-
-    const std::optional<JsonObject> answer = JsonUtils::ParseObject(reply->text);
+    bool answered = false;
     std::optional<std::string> message = "Дух поблагодарил вас.";
     std::optional<std::string> code;
     std::int32_t expGain = 0;
     double repGain = 0;
     std::vector<std::pair<std::string, std::int32_t>> gained;
-    if (answer) {
-        try {
-            message = JsonUtils::GetString(answer, "message");
-            code = JsonUtils::GetString(answer, "itemCode");
-            expGain = JsonUtils::GetInt(answer, "experienceGain");
-            repGain = JsonUtils::GetDouble(answer, "reputationGain");
-            if (const JsonValue* items = JsonUtils::Get(answer, "items")) {
-                if (const JsonArray* arr = items->arrayValue()) {
-                    for (const JsonValue& el : *arr) {
-                        const JsonObject* obj = el.objectValue();
-                        if (!obj) continue;
-                        std::optional<std::string> c = JsonUtils::GetString(obj, "itemCode");
-                        if (!c || c->empty()) continue;
-                        gained.emplace_back(*c, std::max(1, JsonUtils::GetInt(obj, "quantity")));
-                    }
-                }
-            }
-        } catch (const JsonConversionError&) {
-            co_return Fail(onDone, kError, std::string(kUnreadableAnswer));
+    const bool read = ReadAnswer(*reply, onDone, kError, [&](const std::optional<JsonObject>& a) {
+        if (!a) return;
+        answered = true;
+        message = JsonUtils::GetString(a, "message");
+        code = JsonUtils::GetString(a, "itemCode");
+        expGain = JsonUtils::GetInt(a, "experienceGain");
+        repGain = JsonUtils::GetDouble(a, "reputationGain");
+        const JsonValue* items = JsonUtils::Get(a, "items");
+        const JsonArray* arr = items ? items->arrayValue() : nullptr;
+        if (!arr) return;
+        for (const JsonValue& el : *arr) {
+            const JsonObject* obj = el.objectValue();
+            if (!obj) continue;
+            std::optional<std::string> c = JsonUtils::GetString(obj, "itemCode");
+            if (!c || c->empty()) continue;
+            gained.emplace_back(*c, std::max(1, JsonUtils::GetInt(obj, "quantity")));
         }
-    }
+    });
+    if (!read) co_return;
     engine::Log::Info(engine::Format(engine::Culture::Invariant(),
                                      "[ItemManager] Exchanged spirit={0} item={1}: {2}", spiritId,
                                      itemId, reply->text));
-    if (answer) {
+    if (answered) {
         if (PlayerManager* pm = PlayerManager::Instance.get())
             pm->UpdateProfileValues(pm->Experience() + expGain, pm->Reputation() + repGain);
     }
@@ -456,17 +465,12 @@ engine::Routine StashMove(engine::Ref<ItemManager> self, StashMoveSpec spec, std
     auto reply = RequestAnswer::Make();
     engine::Routine send = SendAction({Method::Post, spec.path, w.Take()}, reply);
     co_await send;
-    if (!reply->ok) co_return Fail(onDone, spec.errorPrefix, reply->text);
-
-    const std::optional<JsonObject> answer = JsonUtils::ParseObject(reply->text);
     std::optional<ItemManager::ItemInfo> entry;
-    if (answer) {
-        try {
-            entry = ItemManager::ParseItem(*answer);
-        } catch (const JsonConversionError&) {
-            co_return Fail(onDone, spec.errorPrefix, std::string(ItemManager::kUnreadableAnswer));
-        }
-    }
+    const bool read =
+        ReadAnswer(*reply, onDone, spec.errorPrefix, [&](const std::optional<JsonObject>& a) {
+            if (a) entry = ItemManager::ParseItem(*a);
+        });
+    if (!read) co_return;
     engine::Log::Info(
         engine::Format(engine::Culture::Invariant(), spec.infoLine, itemId, quantity, reply->text));
     const std::string codeOrId = CodeOrId(entry ? entry->Code : std::nullopt, itemId);

@@ -120,43 +120,33 @@ std::pair<double, double> ItemPickupUI::ChoosePickPosition() {
     return {lat, lng};
 }
 
-namespace {
-
-using Outcome = std::pair<bool, std::optional<std::string>>;
-
-ItemManager::ActionCallback Keep(const std::shared_ptr<Outcome>& outcome) {
-    return [outcome](bool ok, const std::optional<std::string>& text) { *outcome = {ok, text}; };
-}
-
-}  // namespace
-
 engine::Routine ItemPickupUI::DoPick(ItemWorldState item, std::uint64_t generation) {
     const auto [lat, lng] = ChoosePickPosition();
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<ActionOutcome>();
     engine::Routine pick =
-        ItemManager::EnsureInstance()->PickItem(item.SpawnId, lat, lng, Keep(outcome));
+        ItemManager::EnsureInstance()->PickItem(item.SpawnId, lat, lng, Into(outcome));
     co_await pick;
-    if (outcome->first) {
+    if (outcome->ok) {
         Core::AudioManager::EnsureInstance()->PlayTreasureSound();
         engine::Routine done =
-            Succeed(std::move(item), generation, "Забрано: " + outcome->second.value_or(""));
+            Succeed(std::move(item), generation, "Забрано: " + outcome->text.value_or(""));
         co_await done;
     } else if (generation == generation_) {
-        SetStatus("Не удалось взять: " + outcome->second.value_or(""), ErrorColor);
+        SetStatus("Не удалось взять: " + outcome->text.value_or(""), ErrorColor);
         takeButton_->SetInteractable(true);
     }
 }
 
 engine::Routine ItemPickupUI::DoRemove(ItemWorldState item, std::uint64_t generation) {
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<ActionOutcome>();
     engine::Routine remove =
-        ItemManager::EnsureInstance()->RemoveSpawn(item.SpawnId, Keep(outcome));
+        ItemManager::EnsureInstance()->RemoveSpawn(item.SpawnId, Into(outcome));
     co_await remove;
-    if (outcome->first) {
-        engine::Routine done = Succeed(std::move(item), generation, outcome->second.value_or(""));
+    if (outcome->ok) {
+        engine::Routine done = Succeed(std::move(item), generation, outcome->text.value_or(""));
         co_await done;
     } else if (generation == generation_) {
-        SetStatus("Не удалось снять: " + outcome->second.value_or(""), ErrorColor);
+        SetStatus("Не удалось снять: " + outcome->text.value_or(""), ErrorColor);
         if (ui::Button* remove = removeButton_.get()) remove->SetInteractable(true);
     }
 }

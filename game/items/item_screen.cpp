@@ -1,6 +1,7 @@
 #include "game/items/item_screen.h"
 
 #include "engine/runtime/text.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/factory.h"
 
 namespace Vyr::UI {
@@ -60,15 +61,22 @@ engine::GameObject* CreatePopupCard(engine::GameObject* parent, Vector2 size,
     rt->SetAnchoredPosition({0, 0});
     rt->SetSizeDelta(size);
     AddSlicedImage(card, "panel_card");
-    auto* column = card->AddComponent<ui::VerticalLayoutGroup>();
+    AddCardColumn(card, padding, spacing, ui::TextAnchor::UpperCenter);
+    return card;
+}
+
+engine::ui::VerticalLayoutGroup* AddCardColumn(engine::GameObject* go,
+                                               const engine::ui::RectOffset& padding, float spacing,
+                                               engine::ui::TextAnchor alignment) {
+    auto* column = go->AddComponent<engine::ui::VerticalLayoutGroup>();
     column->SetPadding(padding);
     column->SetSpacing(spacing);
-    column->SetChildAlignment(ui::TextAnchor::UpperCenter);
+    column->SetChildAlignment(alignment);
     column->SetChildControlWidth(true);
     column->SetChildControlHeight(true);
     column->SetChildForceExpandWidth(true);
     column->SetChildForceExpandHeight(false);
-    return card;
+    return column;
 }
 
 engine::ui::Text* CreateCardText(const ScreenStyle& style, engine::GameObject* card,
@@ -99,6 +107,15 @@ void ShowIconOrHide(engine::ui::Image* image, const std::optional<std::string>& 
     auto sprite = LoadItemIcon(icon);
     image->SetSprite(sprite);
     image->gameObject()->SetActive(sprite != nullptr);
+}
+
+void FitLabelOnOneLine(engine::ui::Button* button, float width) {
+    constexpr float kInset = 12;
+    constexpr int kSmallest = 16;
+    auto* label = button ? button->GetComponentInChildren<engine::ui::Text>() : nullptr;
+    if (!label) return;
+    while (label->fontSize() > kSmallest && label->preferredWidth() > width - 2 * kInset)
+        label->SetFontSize(label->fontSize() - 1);
 }
 
 }  // namespace Vyr::UI

@@ -127,6 +127,31 @@ engine::ui::Image* FillIconFrame(const ScreenStyle& style, engine::GameObject* f
                                  const std::optional<std::string>& name, int letterSize,
                                  bool keepAspect);
 
+// A vertical layout on `go` that sets its children's sizes, stretches their widths and leaves
+// each its own height: the column of the item cards, rows and tiles.
+engine::ui::VerticalLayoutGroup* AddCardColumn(engine::GameObject* go,
+                                               const engine::ui::RectOffset& padding, float spacing,
+                                               engine::ui::TextAnchor alignment);
+
+// The item screens' texts wrap, so a label wider than its button would break onto a second line
+// and spill over the button's edges: the label of `button` (`width` wide) is drawn smaller
+// instead, until it fits on one line with a margin either side, down to a readable size.
+void FitLabelOnOneLine(engine::ui::Button* button, float width);
+
+// What an item action reported, kept for the screen routine that waits on the action.
+struct ActionOutcome {
+    bool ok = false;
+    std::optional<std::string> text;
+};
+// The action callback that fills `outcome`.
+inline std::function<void(bool, const std::optional<std::string>&)> Into(
+    const std::shared_ptr<ActionOutcome>& outcome) {
+    return [outcome](bool ok, const std::optional<std::string>& text) {
+        outcome->ok = ok;
+        outcome->text = text;
+    };
+}
+
 // A sliced sprite in white over the whole object, as rows, cards and tiles are drawn.
 engine::ui::Image* AddSlicedImage(engine::GameObject* go, std::string_view sprite);
 // A "panel_card" centred on `parent` whose children stack from the top, centred and stretched

@@ -101,14 +101,7 @@ void StashUI::CreateItemTile(engine::GameObject* parent, const ItemManager::Item
         // One Escape closes the details and the stash beneath them together.
         EscapeLayers::CloseTogether(info, &screen);
     }));
-    auto* column = tile->AddComponent<ui::VerticalLayoutGroup>();
-    column->SetPadding({10, 10, 10, 10});
-    column->SetSpacing(6);
-    column->SetChildAlignment(ui::TextAnchor::MiddleCenter);
-    column->SetChildControlWidth(true);
-    column->SetChildControlHeight(true);
-    column->SetChildForceExpandWidth(true);
-    column->SetChildForceExpandHeight(false);
+    AddCardColumn(tile, {10, 10, 10, 10}, 6, ui::TextAnchor::MiddleCenter);
 
     engine::GameObject* icon = ui::CreateUIObject("IconWrap", tile);
     icon->AddComponent<ui::LayoutElement>()->SetFlexibleHeight(1);
@@ -131,19 +124,17 @@ void StashUI::CreateItemTile(engine::GameObject* parent, const ItemManager::Item
 
 engine::Routine StashUI::MoveItem(std::int64_t itemId, std::int32_t quantity) {
     statusText_->SetText("Забираю из чулана…");
-    auto outcome = std::make_shared<std::pair<bool, std::string>>(false, "");
-    engine::Routine take = ItemManager::EnsureInstance()->TakeFromStash(
-        itemId, quantity, [outcome](bool ok, const std::optional<std::string>& message) {
-            *outcome = {ok, message.value_or("")};
-        });
+    auto outcome = std::make_shared<ActionOutcome>();
+    engine::Routine take =
+        ItemManager::EnsureInstance()->TakeFromStash(itemId, quantity, Into(outcome));
     co_await take;
     engine::Routine refresh = Refresh();
     co_await refresh;
-    if (outcome->first) {
+    if (outcome->ok) {
         statusText_->SetText("Взято из чулана");
         statusText_->SetColor(SuccessColor);
     } else {
-        statusText_->SetText("Не удалось: " + outcome->second);
+        statusText_->SetText("Не удалось: " + outcome->text.value_or(""));
         statusText_->SetColor(ErrorColor);
     }
 }

@@ -130,7 +130,15 @@ void SpiritShareCardUI::BuildPanel() {
     Centred(tagline->gameObject(), {0, -170}, {880, 80});
     ui::Text* brand = UiTheme::CreateText(panel, "Brand", kBrand, 26, {0.6f, 0.9f, 1, 0.8f},
                                           ui::TextAnchor::MiddleCenter, false, false, false);
-    Centred(brand->gameObject(), {0, -760}, {600, 40});
+    // Kept clear above the buttons, which are on screen in the saved picture: on the bottom edge
+    // like them, so no screen shape brings the two together.
+    {
+        ui::RectTransform* rt = ui::RectOf(brand->gameObject());
+        rt->SetAnchors({0.5f, 0}, {0.5f, 0});
+        rt->SetPivot({0.5f, 0.5f});
+        rt->SetAnchoredPosition({0, kBrandAboveBottom});
+        rt->SetSizeDelta({600, 40});
+    }
 
     auto bottomButton = [&](const char* objName, const char* label, int size, float y,
                             engine::Vector2 sz, std::function<void()> action) {
@@ -226,8 +234,9 @@ bool SpiritShareCardUI::SavePng(const std::shared_ptr<engine::render::Texture2D>
         engine::Log::Error("[ShareCard] encode failed");
         return false;
     }
-    const std::string fileName = engine::Format(
-        engine::Culture::Invariant(), "vyr_card_{0:yyyyMMdd_HHmmss}.png", engine::DateTime::Now());
+    const std::string fileName =
+        engine::Format(engine::Culture::Invariant(), "vyr_card_{0:yyyyMMdd_HHmmss}.png",
+                       localClock ? localClock() : engine::DateTime::Now());
     engine::MediaStore::Saved gallery =
         engine::MediaStore::Current().SaveImage(fileName, "image/png", "Pictures/Vyr", png);
     if (gallery.ok) {

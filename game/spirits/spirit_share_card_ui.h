@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/runtime/component.h"
+#include "engine/runtime/format.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
 
@@ -43,6 +45,9 @@ public:
     bool IsOpen() const;
     void OnSaveClicked();
 
+    // The local date and time that names a saved card.
+    std::function<engine::DateTime()> localClock = &engine::DateTime::Now;
+
     // True while a capture runs; presses meanwhile are ignored.
     bool capturing() const { return capturing_; }
     std::int64_t currentSpiritId() const { return currentSpiritId_; }
@@ -51,6 +56,8 @@ public:
     std::shared_ptr<engine::render::Texture2D> portraitTexture() const;
 
     static constexpr const char* kBrand = "Из «Сказов Выри»";
+    // The brand line's centre above the panel's bottom edge: 30 clear of "СОХРАНИТЬ" (150-250).
+    static constexpr float kBrandAboveBottom = 300;
     static constexpr const char* kSaved = "Карточка сохранена";
     static constexpr const char* kLocalFolder = "ShareCards";
 

@@ -7,6 +7,7 @@
 #include "server/core/auth.h"
 #include "server/core/log.h"
 #include "server/core/module.h"
+#include "server/core/text.h"
 
 namespace devserver::account {
 
@@ -64,18 +65,35 @@ CREATE TABLE IF NOT EXISTS player_achievements(
 int64_t EnsureAdmin(Db& db, const Options& opts) {
     if (opts.adminEmail.empty() || opts.adminPassword.empty()) return 0;
     const std::string email = LowerAscii(Trim(opts.adminEmail));
-    const std::string hash = auth::HashPassword(opts.adminPassword, opts.fastHash);
-    auto find = db.Prepare("SELECT id FROM players WHERE email = ?1");
+    auto find = db.Prepare(
+        "SELECT id, role, COALESCE(password_hash, ''), is_guest FROM players WHERE email = ?1");
     find.Bind(1, email);
     if (find.Step()) {
-        int64_t id = find.Int(0);
+        const int64_t id = find.Int(0);
+        const bool admin = find.Text(1) == "ADMIN";
+        const std::string oldHash = find.Text(2);
+        const bool guest = find.Int(3) != 0;
+        const bool samePassword = auth::VerifyPassword(oldHash, opts.adminPassword);
+        if (admin && samePassword && !guest) return id;
+        if (!admin) {
+            // Someone may have taken the address before it was configured: whatever sessions
+            // that account had must not carry over into the administrator's rights.
+            LogWarning("the administrator e-mail belonged to player " +
+                       Num(static_cast<long long>(id)) +
+                       ", who is now the administrator; the password was reset and every "
+                       "session of the account ended");
+        }
+        const std::string hash =
+            samePassword ? oldHash : auth::HashPassword(opts.adminPassword, opts.fastHash);
         db.Prepare(
               "UPDATE players SET password_hash = ?2, role = 'ADMIN', is_guest = 0 WHERE id = ?1")
             .Bind(1, id)
             .Bind(2, hash)
             .Run();
+        auth::RevokeAllTokens(db, id);
         return id;
     }
+    const std::string hash = auth::HashPassword(opts.adminPassword, opts.fastHash);
     db.Prepare(
           "INSERT INTO players(email, password_hash, nickname, role) VALUES(?1, ?2, ?3, 'ADMIN')")
         .Bind(1, email)
@@ -170,16 +188,8 @@ bool IsValidEmail(std::string_view email) {
 long Utf16Length(std::string_view text) {
     long units = 0;
     for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t len = c < 0x80           ? 1
-                     : (c >> 5) == 0x6  ? 2
-                     : (c >> 4) == 0xE  ? 3
-                     : (c >> 3) == 0x1E ? 4
-                                        : 0;
-        if (len == 0 || i + len > text.size()) return -1;
-        for (size_t k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return -1;
-        }
+        const size_t len = Utf8SequenceLength(text, i);
+        if (len == 0) return -1;
         units += len == 4 ? 2 : 1;
         i += len;
     }

@@ -1,5 +1,9 @@
+#include <cmath>
+#include <memory>
+
 #include "server/account/account.h"
 #include "server/core/auth.h"
+#include "server/core/limits.h"
 #include "server/core/log.h"
 #include "server/spirits/spirits.h"
 
@@ -11,6 +15,22 @@ using nlohmann::json;
 constexpr long kMinPasswordLength = 8;
 constexpr size_t kMaxPasswordBytes = 1024;
 constexpr long kMaxNicknameLength = 255;
+
+// What one server remembers about sign-ins per client address and per account.
+struct SignInLimits {
+    explicit SignInLimits(const Options& o)
+        : guests(o.guestsPerHour, 3600, ClockOf(o)),
+          accountFailures(o.loginFailuresPerAccount, ClockOf(o)),
+          addressFailures(o.loginFailuresPerAddress, ClockOf(o)) {}
+    RateLimit guests;
+    FailureThrottle accountFailures, addressFailures;
+};
+
+void TooMany(Call& call, double waitSeconds, const char* message) {
+    const long long seconds = std::max(1LL, static_cast<long long>(std::ceil(waitSeconds)));
+    call.Error(429, message);
+    call.res.set_header("Retry-After", Num(seconds));
+}
 
 json SignedIn(Db& db, int64_t playerId) {
     auto st = db.Prepare("SELECT nickname, role FROM players WHERE id = ?1");
@@ -39,8 +59,10 @@ void Register(Call& call) {
 
     const std::string mail = LowerAscii(Trim(*email));
     if (!IsValidEmail(mail)) return call.Error(400, "Введите корректный email");
-    const long pwLength = Utf16Length(*password);
-    if (pwLength < kMinPasswordLength || password->size() > kMaxPasswordBytes) {
+    if (password->size() > kMaxPasswordBytes) {
+        return call.Error(400, "Пароль слишком длинный");
+    }
+    if (Utf16Length(*password) < kMinPasswordLength) {
         return call.Error(400, "Пароль должен быть не менее 8 символов");
     }
     std::string nick = Trim(*nickname);
@@ -66,7 +88,7 @@ void Register(Call& call) {
     call.Json(200, answer);
 }
 
-void Login(Call& call) {
+void Login(Call& call, SignInLimits& limits) {
     auto body = call.Body();
     if (!body) return;
     auto email = call.RequireString(*body, "email");
@@ -75,6 +97,14 @@ void Login(Call& call) {
     if (!password) return;
 
     const std::string mail = LowerAscii(Trim(*email));
+    const std::string& address = call.req.remote_addr;
+    // Checked before any hashing: a throttled guess costs nothing. Unknown addresses count like
+    // known ones, so the throttle reveals no accounts either.
+    const double wait =
+        std::max(limits.accountFailures.Wait(mail), limits.addressFailures.Wait(address));
+    if (wait > 0) {
+        return TooMany(call, wait, "Слишком много неудачных попыток входа. Попробуйте позже");
+    }
     int64_t id = 0;
     std::string hash;
     {
@@ -87,10 +117,21 @@ void Login(Call& call) {
             hash = st.Text(1);
         }
     }
-    // Verification is slow by design: done without holding the lock.
-    if (id == 0 || password->size() > kMaxPasswordBytes || !auth::VerifyPassword(hash, *password)) {
+    // Verification is slow by design: done without holding the lock, and against a dummy hash
+    // when there is no account, so that the time taken does not tell whether one exists.
+    bool ok = false;
+    if (password->size() <= kMaxPasswordBytes) {
+        const bool known = id != 0 && !hash.empty();
+        const bool match =
+            auth::VerifyPassword(known ? hash : auth::DummyHash(call.opts.fastHash), *password);
+        ok = known && match;
+    }
+    if (!ok) {
+        limits.accountFailures.Failed(mail);
+        limits.addressFailures.Failed(address);
         return call.Error(401, "Неверный email или пароль");
     }
+    limits.accountFailures.Succeeded(mail);
     auto lock = call.db.Lock();
     Transaction tx(call.db);
     json answer = SignedIn(call.db, id);
@@ -98,9 +139,14 @@ void Login(Call& call) {
     call.Json(200, answer);
 }
 
-void Guest(Call& call) {
+void Guest(Call& call, SignInLimits& limits) {
     auto body = call.Body();
     if (!body) return;
+    // Every guest starts with currency: unlimited guests would mint it.
+    if (const double wait = limits.guests.Take(call.req.remote_addr); wait > 0) {
+        return TooMany(call, wait,
+                       "Слишком много гостевых входов с этого адреса. Попробуйте позже");
+    }
     auto lock = call.db.Lock();
     Transaction tx(call.db);
     call.db.Prepare("INSERT INTO players(nickname, is_guest) VALUES('', 1)").Run();
@@ -190,9 +236,15 @@ void UpdateEmail(Call& call) {
 }  // namespace
 
 void RegisterAuthRoutes(Api& api) {
-    api.Post("/auth/register", Register, Access::Public);
-    api.Post("/auth/login", Login, Access::Public);
-    api.Post("/auth/guest", Guest, Access::Public);
+    auto limits = std::make_shared<SignInLimits>(api.opts());
+    // Made now, so that the first login of an unknown address takes no longer than the next.
+    auth::DummyHash(api.opts().fastHash);
+    api.Post("/auth/register", Register, Access::Public, Work::PasswordHash);
+    api.Post(
+        "/auth/login", [limits](Call& call) { Login(call, *limits); }, Access::Public,
+        Work::PasswordHash);
+    api.Post(
+        "/auth/guest", [limits](Call& call) { Guest(call, *limits); }, Access::Public);
     api.Post("/auth/forgot", Forgot, Access::Public);
     api.Post("/auth/logout", Logout, Access::Public);
     api.Get("/users/me", Me, Access::User);

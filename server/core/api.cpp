@@ -105,6 +105,11 @@ void Call::Error(int status, std::string message) {
 
 std::optional<json> Call::Body() {
     std::string_view text = req.body;
+    // The parser stops at a NUL and would take what follows for the end of the text.
+    if (text.find('\0') != std::string_view::npos) {
+        Error(400, "Body must be a JSON object");
+        return std::nullopt;
+    }
     size_t start = text.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos) return json::object();
     if (text.size() > opts.maxBody) {
@@ -268,7 +273,18 @@ std::optional<std::string> Call::QueryString(std::string_view name) const {
     return req.get_param_value(key.c_str());
 }
 
-Api::Api(httplib::Server& http, Db& db, const Options& opts) : http_(http), db_(db), opts_(opts) {}
+Api::Api(Router& http, Db& db, const Options& opts) : http_(http), db_(db), opts_(opts) {}
+
+void Api::Note(const char* method, const std::string& pattern, Work work) {
+    if (work == Work::PasswordHash) hashing_.emplace_back(method, std::regex(kPrefix + pattern));
+}
+
+bool Api::HashesPassword(const std::string& method, const std::string& path) const {
+    for (const auto& [m, pattern] : hashing_) {
+        if (method == m && std::regex_match(path, pattern)) return true;
+    }
+    return false;
+}
 
 httplib::Server::Handler Api::Wrap(Handler handler, Access access) {
     return [this, handler = std::move(handler), access](const httplib::Request& req,
@@ -300,23 +316,28 @@ httplib::Server::Handler Api::Wrap(Handler handler, Access access) {
     };
 }
 
-void Api::Get(const std::string& pattern, Handler handler, Access access) {
+void Api::Get(const std::string& pattern, Handler handler, Access access, Work work) {
+    Note("GET", pattern, work);
     http_.Get(kPrefix + pattern, Wrap(std::move(handler), access));
 }
 
-void Api::Post(const std::string& pattern, Handler handler, Access access) {
+void Api::Post(const std::string& pattern, Handler handler, Access access, Work work) {
+    Note("POST", pattern, work);
     http_.Post(kPrefix + pattern, Wrap(std::move(handler), access));
 }
 
-void Api::Put(const std::string& pattern, Handler handler, Access access) {
+void Api::Put(const std::string& pattern, Handler handler, Access access, Work work) {
+    Note("PUT", pattern, work);
     http_.Put(kPrefix + pattern, Wrap(std::move(handler), access));
 }
 
-void Api::Patch(const std::string& pattern, Handler handler, Access access) {
+void Api::Patch(const std::string& pattern, Handler handler, Access access, Work work) {
+    Note("PATCH", pattern, work);
     http_.Patch(kPrefix + pattern, Wrap(std::move(handler), access));
 }
 
-void Api::Delete(const std::string& pattern, Handler handler, Access access) {
+void Api::Delete(const std::string& pattern, Handler handler, Access access, Work work) {
+    Note("DELETE", pattern, work);
     http_.Delete(kPrefix + pattern, Wrap(std::move(handler), access));
 }
 

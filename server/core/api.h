@@ -6,11 +6,15 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "server/core/db.h"
+#include "server/core/http_server.h"
 #include "server/core/options.h"
 
 namespace devserver {
@@ -92,31 +96,41 @@ private:
 
 enum class Access { Public, User, Admin };
 
+// What a handler costs: PasswordHash routes run on the few workers that may hash passwords, so
+// that a burst of sign-ins neither exhausts memory nor holds up the other requests.
+enum class Work { Quick, PasswordHash };
+
 // Routes under the "/api" prefix. Before a User/Admin handler runs the bearer token is checked:
 // 401 without a valid one, 403 on Admin routes for a role other than ADMIN.
 class Api {
 public:
     using Handler = std::function<void(Call&)>;
 
-    Api(httplib::Server& http, Db& db, const Options& opts);
+    Api(Router& http, Db& db, const Options& opts);
 
     // pattern is an httplib regex relative to "/api", e.g. "/items/(\\d+)/use".
-    void Get(const std::string& pattern, Handler handler, Access access);
-    void Post(const std::string& pattern, Handler handler, Access access);
-    void Put(const std::string& pattern, Handler handler, Access access);
-    void Patch(const std::string& pattern, Handler handler, Access access);
-    void Delete(const std::string& pattern, Handler handler, Access access);
+    void Get(const std::string& pattern, Handler handler, Access access, Work work = Work::Quick);
+    void Post(const std::string& pattern, Handler handler, Access access, Work work = Work::Quick);
+    void Put(const std::string& pattern, Handler handler, Access access, Work work = Work::Quick);
+    void Patch(const std::string& pattern, Handler handler, Access access, Work work = Work::Quick);
+    void Delete(const std::string& pattern, Handler handler, Access access,
+                Work work = Work::Quick);
+
+    // Whether the request (method, decoded path) goes to a PasswordHash route.
+    bool HashesPassword(const std::string& method, const std::string& path) const;
 
     Db& db() { return db_; }
     const Options& opts() const { return opts_; }
-    httplib::Server& http() { return http_; }
+    Router& http() { return http_; }
 
     static constexpr const char* kPrefix = "/api";
 
 private:
     httplib::Server::Handler Wrap(Handler handler, Access access);
+    void Note(const char* method, const std::string& pattern, Work work);
 
-    httplib::Server& http_;
+    Router& http_;
+    std::vector<std::pair<const char*, std::regex>> hashing_;
     Db& db_;
     const Options& opts_;
 };

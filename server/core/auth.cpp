@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <stdexcept>
 
 #include "server/core/log.h"
@@ -22,7 +24,38 @@ std::array<unsigned char, 32> TokenHash(std::string_view token) {
     return out;
 }
 
+std::atomic<long> gHashesRun{0};
+std::atomic<int> gHashesRunning{0};
+std::atomic<int> gPeakHashes{0};
+
+// Counts one hash computation while it runs.
+class HashScope {
+public:
+    HashScope() {
+        ++gHashesRun;
+        const int now = ++gHashesRunning;
+        int peak = gPeakHashes.load();
+        while (now > peak && !gPeakHashes.compare_exchange_weak(peak, now)) {
+        }
+    }
+    ~HashScope() { --gHashesRunning; }
+    HashScope(const HashScope&) = delete;
+    HashScope& operator=(const HashScope&) = delete;
+};
+
 }  // namespace
+
+long HashesRun() {
+    return gHashesRun.load();
+}
+
+int PeakHashes() {
+    return gPeakHashes.load();
+}
+
+void ResetPeakHashes() {
+    gPeakHashes = gHashesRunning.load();
+}
 
 std::string Base64Url(std::string_view bytes) {
     EnsureSodium();
@@ -76,11 +109,16 @@ void RevokeToken(Db& db, std::string_view token) {
     db.Prepare("DELETE FROM tokens WHERE hash = ?1").BindBlob(1, hash.data(), hash.size()).Run();
 }
 
+void RevokeAllTokens(Db& db, int64_t playerId) {
+    db.Prepare("DELETE FROM tokens WHERE player_id = ?1").Bind(1, playerId).Run();
+}
+
 std::string HashPassword(std::string_view password, bool fast) {
     EnsureSodium();
     char out[crypto_pwhash_STRBYTES];
     unsigned long long ops = fast ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
     size_t mem = fast ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    HashScope scope;
     if (crypto_pwhash_str(out, password.data(), password.size(), ops, mem) != 0) {
         throw std::runtime_error("password hashing ran out of memory");
     }
@@ -90,7 +128,17 @@ std::string HashPassword(std::string_view password, bool fast) {
 bool VerifyPassword(const std::string& hash, std::string_view password) {
     EnsureSodium();
     if (hash.empty()) return false;
+    HashScope scope;
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+const std::string& DummyHash(bool fast) {
+    if (fast) {
+        static const std::string kFast = HashPassword(RandomHex(16), true);
+        return kFast;
+    }
+    static const std::string kSlow = HashPassword(RandomHex(16), false);
+    return kSlow;
 }
 
 }  // namespace devserver::auth

@@ -21,19 +21,37 @@ Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
     }
 }
 
+Stmt::Stmt(Db* owner, sqlite3* db, sqlite3_stmt* stmt, std::string sql)
+    : db_(db), stmt_(stmt), owner_(owner), sql_(std::move(sql)) {}
+
 Stmt::~Stmt() {
-    if (stmt_) sqlite3_finalize(stmt_);
+    Release();
 }
 
-Stmt::Stmt(Stmt&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+void Stmt::Release() {
+    if (!stmt_) return;
+    if (owner_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        owner_->Return(std::move(sql_), stmt_);
+    } else {
+        sqlite3_finalize(stmt_);
+    }
+    stmt_ = nullptr;
+}
+
+Stmt::Stmt(Stmt&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), owner_(other.owner_), sql_(std::move(other.sql_)) {
     other.stmt_ = nullptr;
 }
 
 Stmt& Stmt::operator=(Stmt&& other) noexcept {
     if (this != &other) {
-        if (stmt_) sqlite3_finalize(stmt_);
+        Release();
         db_ = other.db_;
         stmt_ = other.stmt_;
+        owner_ = other.owner_;
+        sql_ = std::move(other.sql_);
         other.stmt_ = nullptr;
     }
     return *this;
@@ -120,11 +138,43 @@ Db::Db(const std::string& path) {
 }
 
 Db::~Db() {
+    for (auto& [sql, stmts] : cache_) {
+        for (sqlite3_stmt* st : stmts) sqlite3_finalize(st);
+    }
     if (db_) sqlite3_close(db_);
 }
 
 Stmt Db::Prepare(std::string_view sql) {
-    return Stmt(db_, sql);
+    std::string key(sql);
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex_);
+        auto it = cache_.find(key);
+        if (it != cache_.end() && !it->second.empty()) {
+            sqlite3_stmt* st = it->second.back();
+            it->second.pop_back();
+            return Stmt(this, db_, st, std::move(key));
+        }
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &st, nullptr) != SQLITE_OK) {
+        Fail(db_, "prepare");
+    }
+    return Stmt(this, db_, st, std::move(key));
+}
+
+void Db::Return(std::string sql, sqlite3_stmt* stmt) {
+    // A few per text are enough: more are only needed while statements of one text nest.
+    constexpr size_t kKeepPerText = 4;
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex_);
+        std::vector<sqlite3_stmt*>& kept = cache_[std::move(sql)];
+        if (kept.size() < kKeepPerText) {
+            kept.push_back(stmt);
+            return;
+        }
+    }
+    sqlite3_finalize(stmt);
 }
 
 void Db::Exec(std::string_view sql) {
@@ -147,13 +197,13 @@ int Db::Changes() const {
 }
 
 Transaction::Transaction(Db& db) : db_(db) {
-    db_.Exec("BEGIN IMMEDIATE");
+    db_.Prepare("BEGIN IMMEDIATE").Run();
 }
 
 Transaction::~Transaction() {
     if (!done_) {
         try {
-            db_.Exec("ROLLBACK");
+            db_.Prepare("ROLLBACK").Run();
         } catch (const DbError&) {
             // Nothing more can be done in a destructor; the connection reports it on next use.
         }
@@ -161,7 +211,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::Commit() {
-    db_.Exec("COMMIT");
+    db_.Prepare("COMMIT").Run();
     done_ = true;
 }
 

@@ -6,11 +6,15 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace devserver {
+
+class Db;
 
 class DbError : public std::runtime_error {
 public:
@@ -57,8 +61,14 @@ public:
     void Reset();
 
 private:
+    friend class Db;
+    Stmt(Db* owner, sqlite3* db, sqlite3_stmt* stmt, std::string sql);
+    void Release();
+
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    Db* owner_ = nullptr;  // set when the statement goes back to the owner's cache
+    std::string sql_;
 };
 
 // One sqlite3 connection (WAL, foreign keys on, busy timeout). Request handlers run on several
@@ -72,6 +82,8 @@ public:
 
     std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
 
+    // Compiled statements are kept for reuse by their SQL text: compiling costs more than
+    // running most of the queries here.
     Stmt Prepare(std::string_view sql);
     // Fixed SQL only (schema); never text from outside.
     void Exec(std::string_view sql);
@@ -79,8 +91,13 @@ public:
     int Changes() const;
 
 private:
+    friend class Stmt;
+    void Return(std::string sql, sqlite3_stmt* stmt);
+
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
+    std::mutex cacheMutex_;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cache_;
 };
 
 // BEGIN IMMEDIATE ... COMMIT; rolls back when left without Commit(). The caller holds the lock.

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "server/core/text.h"
+
 namespace devserver {
 namespace {
 
@@ -30,9 +32,52 @@ const char* LevelName(LogLevel level) {
     return "info";
 }
 
+void AppendHex(std::string& out, const char* prefix, unsigned value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += prefix;
+    out += kDigits[(value >> 4) & 0xF];
+    out += kDigits[value & 0xF];
+}
+
 }  // namespace
 
-void Log(LogLevel level, std::string_view line) {
+std::string EscapeControl(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c == '\n') {
+            out += "\\n";
+            ++i;
+        } else if (c == '\r') {
+            out += "\\r";
+            ++i;
+        } else if (c == '\t') {
+            out += "\\t";
+            ++i;
+        } else if (c < 0x80) {
+            AppendHex(out, "\\x", c);
+            ++i;
+        } else if (const size_t len = Utf8SequenceLength(text, i)) {
+            if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+                AppendHex(out, "\\u00", static_cast<unsigned char>(text[i + 1]));
+            } else {
+                out.append(text.substr(i, len));
+            }
+            i += len;
+        } else {
+            AppendHex(out, "\\x", c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+void Log(LogLevel level, std::string_view raw) {
+    const std::string line = EscapeControl(raw);
     std::lock_guard<std::mutex> lock(LogMutex());
     if (Sink()) {
         Sink()(level, line);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace devserver {
@@ -22,6 +23,29 @@ struct Options {
     // The seeded spirits' portraits ("Spirit_<id>.png"), served as their photos when the data
     // folder has none of its own; empty means the game's committed portraits.
     std::string portraitDir;
+
+    // Reading a request: its head (request line and headers) must arrive within headerTimeoutMs
+    // of its first byte and its body within bodyTimeoutMs of the head; an idle kept-alive
+    // connection is closed after keepAliveTimeoutMs.
+    int headerTimeoutMs = 5000;
+    int bodyTimeoutMs = 30000;
+    int keepAliveTimeoutMs = 5000;
+    // Open connections in all and from one client address (0: no per-address cap).
+    int maxConnections = 1024;
+    int maxConnectionsPerAddress = 64;
+    // Workers answering requests (0: 4), and the separate workers of the requests that hash a
+    // password, which bounds the hashes running at once.
+    int workers = 0;
+    int passwordWorkers = 2;
+
+    // Guest accounts one client address may create per hour (0: no limit).
+    int guestsPerHour = 5;
+    // Failed logins an account, and a client address, may make before each further failure
+    // makes it wait (1 s, doubling).
+    int loginFailuresPerAccount = 5;
+    int loginFailuresPerAddress = 20;
+    // Seconds on a monotonic clock for the limits above; empty: the steady clock (tests set one).
+    std::function<double()> clock;
 };
 
 // Largest accepted upload (an avatar picture).

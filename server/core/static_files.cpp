@@ -74,7 +74,7 @@ void ServeFile(httplib::Response& res, const fs::path& path) {
     res.set_content(data, ContentTypeFor(path));
 }
 
-void RegisterStaticTrees(httplib::Server& http, const std::string& dataDir) {
+void RegisterStaticTrees(Router& http, const std::string& dataDir) {
     for (const char* tree : {"tiles", "downloads"}) {
         fs::path root = fs::path(dataDir) / tree;
         std::error_code ec;

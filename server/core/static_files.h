@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/core/http_server.h"
+
 namespace devserver {
 
 // Resolves a relative path below root, or nothing when it could leave root: absolute paths,
@@ -20,6 +22,6 @@ void ServeFile(httplib::Response& res, const std::filesystem::path& path);
 std::string ContentTypeFor(const std::filesystem::path& path);
 
 // GET /tiles/... and /downloads/... from the folders of the same names under dataDir; no token.
-void RegisterStaticTrees(httplib::Server& http, const std::string& dataDir);
+void RegisterStaticTrees(Router& http, const std::string& dataDir);
 
 }  // namespace devserver

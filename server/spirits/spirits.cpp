@@ -116,7 +116,7 @@ const SeedSpirit kSpirits[] = {
      "Площадь Основателей",
      "София помнит день, когда на холме над Вырью поставили первый острог. С тех пор она "
      "бережёт город и его жителей и рада каждому новому другу.",
-     1.8, 0.92, "#8FD3FF", 1.2, true, 60, -40, 60, "PLAYER", 0},
+     1.8, 0.92, "#8FD3FF", 1.2, false, 60, -40, 60, "PLAYER", 0},
     {1, "Мостовой", "neutral",
      "Дух старого чугунного моста. Молчалив, но помнит всех, кто по нему шёл.",
      "Старый мост через Вырь",
@@ -138,8 +138,8 @@ const SeedSpirit kSpirits[] = {
      "Завод закрыли много лет назад, и Ворчун остался один среди холодных печей. Он обижен на "
      "город, который его забыл, но в глубине души ждёт, что его вспомнят.",
      2.4, 0.8, "#FF6B5A", 1.4, false, -700, -520, 80, "PLAYER", 0},
-    {4, "Хоровод", "group", "Стайка маленьких духов городского парка. Всегда вместе и всегда шумят.",
-     "Центральный парк",
+    {4, "Хоровод", "group",
+     "Стайка маленьких духов городского парка. Всегда вместе и всегда шумят.", "Центральный парк",
      "Хоровод появился из детского смеха на первой городской ярмарке. Духи парка водят хороводы "
      "вокруг старых лиственниц и зовут всех играть.",
      1.2, 0.9, "#9BFF8A", 1.1, false, 480, -260, 65, "PLAYER", 0},
@@ -197,7 +197,8 @@ void SeedChat(Db& db, const std::string& author, const char* text) {
 
 }  // namespace
 
-void Seed(Db& db, const SeedContext&) {
+void Seed(Db& db, const SeedContext& ctx) {
+    InstallBundles(ctx.opts.dataDir);
     auto count = db.Prepare("SELECT COUNT(*) FROM spirits");
     if (count.Step() && count.Int(0) > 0) return;  // an existing database keeps its world
 
@@ -223,6 +224,17 @@ void Seed(Db& db, const SeedContext&) {
             .Run();
         const int64_t id = s.id;
         ids.push_back(id);
+        // Every seeded spirit has a model: the guide in her own bundle, the others in one.
+        const std::string bundle = id == 10 ? "marya_v7.bundle" : "spirits_v12.bundle";
+        db.Prepare(
+              "UPDATE spirits SET model_bundle_url = ?1, model_hash = ?2, model_prefab_name = ?3 "
+              "WHERE id = ?4")
+            .Bind(1, "/downloads/" + bundle)
+            .Bind(2, BundleHash(ctx.opts.dataDir, bundle))
+            .Bind(3, id == 10 ? std::string("MaryaCompanion")
+                              : "SpiritModel_" + Num(static_cast<long long>(id)))
+            .Bind(4, id)
+            .Run();
         db.Prepare(
               "INSERT INTO zones(spirit_id, latitude, longitude, radius, trigger_object, "
               "placement_mode, height_offset) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")

@@ -32,6 +32,12 @@ void PrepareReachOut(Db& db, int64_t playerId);
 // A body's "playerId" (or query) must name the signed-in player; 0 or absent means "me".
 bool IsCaller(Call& call, int64_t claimedPlayerId);
 
+// Copies the committed model bundles into the data folder's "downloads/", which the server
+// hands out as plain files; files already there stay.
+void InstallBundles(const std::string& dataDir);
+// A short content hash of a file in "downloads/" (empty when it is missing).
+std::string BundleHash(const std::string& dataDir, const std::string& file);
+
 void RegisterCatalogueRoutes(Api& api);
 void RegisterZoneRoutes(Api& api);
 void RegisterInteractionRoutes(Api& api);

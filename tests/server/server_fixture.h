@@ -34,6 +34,8 @@ protected:
         o.adminPassword = kAdminPassword;
         o.fastHash = true;
         o.quiet = true;
+        // The suites create many guests from one address.
+        o.guestsPerHour = 0;
         return o;
     }
 

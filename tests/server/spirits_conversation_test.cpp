@@ -61,8 +61,9 @@ TEST_F(ConversationTest, ANewPlayerHearsFromTheGuideOnceAndCanAnswer) {
     auto pending = Get("/spirits/reach/pending", token);
     ASSERT_EQ(pending.status, 200);
     const int64_t spirit = pending.json["spiritId"];
-    ASSERT_GT(spirit, 0);
-    EXPECT_EQ(pending.json["spiritName"], "София");
+    // The guide is Марья; София keeps the camera view's chat button.
+    EXPECT_EQ(spirit, 10);
+    EXPECT_EQ(pending.json["spiritName"], "Марья");
     EXPECT_EQ(pending.json["spiritType"], "good");
     EXPECT_TRUE(pending.json.contains("photoUrl"));
     EXPECT_FALSE(pending.json["greeting"].get<std::string>().empty());

@@ -111,6 +111,11 @@ const ExchangeCase kCases[] = {
       Place(0, S, L, 80, 2, "FILLED", 0, 2)},
      {1210, 910, 880},
      {8, 11, 11}},
+    {"a resting order filled completely is closed, not left cancellable",
+     {Place(0, S, L, 100, 2, "OPEN", 2, 0), Place(1, B, L, 100, 2, "FILLED", 0, 1),
+      CancelRefused(0, 0, 409)},
+     {1200, 800, 1000},
+     {8, 12, 10}},
     {"nobody may cancel another player's order",
      {Place(0, B, L, 10, 1, "OPEN", 1, 0), CancelRefused(1, 0, 403)},
      {990, 1000, 1000},
@@ -165,6 +170,10 @@ TEST(TradingExchange, OrderSequences) {
                       kPlayers * kStartBalance);
             EXPECT_EQ(w.Scalar("SELECT SUM(quantity) FROM inventory") + reservedItems,
                       kPlayers * kStartItems);
+            // An order is FILLED exactly when nothing of it remains, resting ones included.
+            EXPECT_EQ(w.Scalar("SELECT COUNT(*) FROM exchange_orders "
+                               "WHERE (status = 'FILLED') <> (filled = quantity)"),
+                      0);
         }
         for (int p = 0; p < kPlayers; ++p) {
             EXPECT_EQ(w.Balance(players[p]), c.balances[p]) << "player " << p;

@@ -22,6 +22,8 @@ DevServer::DevServer() {
     o.adminPassword = kAdminPassword;
     o.fastHash = true;
     o.quiet = true;
+    // The game's suites create many guests from one address.
+    o.guestsPerHour = 0;
     server_ = std::make_unique<devserver::Server>(o);
     server_->Start();
 }

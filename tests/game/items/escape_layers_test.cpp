@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/input/input.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/input_field.h"
+#include "game/core/ui_builders.h"
 #include "game/items/inventory_ui.h"
 #include "game/items/item_info_ui.h"
 #include "game/items/item_pickup_ui.h"
@@ -84,6 +87,30 @@ TEST_F(EscapeLayersTest, DetailsOpenedFromTheStashCloseTogetherWithIt) {
     h.Key(engine::KeyCode::Escape);
     EXPECT_FALSE(stash->IsOpen());
     EXPECT_TRUE(inventory->IsOpen());
+    EXPECT_EQ(hud->leaves, 0);
+}
+
+TEST_F(EscapeLayersTest, BackspaceInAFocusedFieldDeletesALetterAndClosesNothing) {
+    UI::InventoryUI* inventory = UI::InventoryUI::EnsureInstance();
+    inventory->Show();
+    // A field drawn above the inventory (a chat's message line, say).
+    engine::ui::Canvas* layer = UI::CreateOverlayLayer("FieldLayer", 900);
+    engine::ui::InputField* field =
+        UI::CreateField(UI::ScreenStyles::Inventory(), layer->gameObject(), "Field", "", 0);
+    h.Step(2);
+    ASSERT_TRUE(h.Type("FieldLayer/Field", "abc"));
+    h.Key(engine::KeyCode::Backspace);
+    EXPECT_EQ(field->text(), "ab");
+    EXPECT_TRUE(inventory->IsOpen());
+    EXPECT_EQ(hud->leaves, 0);
+    // Escape still closes the topmost screen, and once the field lets go Backspace does too.
+    h.Key(engine::KeyCode::Escape);
+    EXPECT_FALSE(inventory->IsOpen());
+    inventory->Show();
+    h.Step(2);
+    ASSERT_FALSE(field->isFocused());
+    h.Key(engine::KeyCode::Backspace);
+    EXPECT_FALSE(inventory->IsOpen());
     EXPECT_EQ(hud->leaves, 0);
 }
 

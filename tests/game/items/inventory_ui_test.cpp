@@ -43,6 +43,10 @@ TEST_F(InventoryServerTest, ListsTheInventoryUsesAnItemAndShowsItsEffect) {
     EXPECT_EQ(TextAt(*h, tea + "/TextBlock/Desc"), "Травяной чай из самовара. Мысли светлеют.");
     EXPECT_EQ(TextAt(*h, tea + "/Count"), "x1");
     EXPECT_EQ(TextAt(*h, tea + "/UseButton/Text"), "Использовать");
+    // The word stays on one line inside its 210-wide button.
+    auto* useLabel = h->Find<engine::ui::Text>(tea + "/UseButton/Text");
+    EXPECT_LE(useLabel->preferredWidth(), 210 - 24);
+    EXPECT_GE(useLabel->fontSize(), 16);
     EXPECT_EQ(h->Find(std::string(kContent) + "/Item_feather/Inner/UseButton"), nullptr);
     EXPECT_EQ(TextAt(*h, kEffects), "");
     // Rows of at least 110 that hold their texts (the tea's description wraps to two lines);

@@ -67,6 +67,15 @@ TEST_F(ExchangeServerTest, GivesAnAskedItemForTheRewardAndRefreshesTheDisplay) {
     EXPECT_EQ(TextAt(*h, herb + "/StatusRow/HaveText"), "У вас: 0");
     EXPECT_EQ(TextAt(*h, herb + "/StatusRow/GiveButton/Text"), "НЕТ ПРЕДМЕТА");
     EXPECT_FALSE(h->Find<engine::ui::Button>(herb + "/StatusRow/GiveButton")->interactable());
+    // Both labels stay on one line inside their 210 x 84 buttons.
+    for (const std::string& button :
+         {row + "/StatusRow/GiveButton", herb + "/StatusRow/GiveButton"}) {
+        auto* label = h->Find<engine::ui::Text>(button + "/Text");
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->preferredWidth(), 210 - 24) << button;
+        EXPECT_LE(label->preferredHeight(), 84) << button;
+        EXPECT_GE(label->fontSize(), 16) << button;
+    }
     // The row grows to what its texts and button need.
     EXPECT_GE(h->ReferenceRect(row).height, 228 - 0.5f);
     h->Step();

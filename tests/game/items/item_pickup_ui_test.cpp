@@ -81,6 +81,23 @@ TEST_F(PickupServerTest, PicksTheOfferedItemAtTheDetectorsPositionAndAnAdminRemo
     EXPECT_EQ(TextAt(*h, std::string(kCard) + "/Desc"),
               "Необычная вещь, оставленная в этом месте.");
     h->Step();
+    // With the administrator's button too, the card grows to hold every control on screen,
+    // one below another.
+    for (auto [w, hgt] : {std::pair{540, 960}, std::pair{1080, 1920}}) {
+        h->SetScreenSize(w, hgt);
+        h->Step();
+        const auto card = h->ReferenceRect(kCard);
+        EXPECT_GE(card.yMin(), 0);
+        EXPECT_LE(card.yMax(), 1920);
+        float lastBottom = 0;
+        for (const char* button : {"TakeButton", "RemoveButton", "CancelButton"}) {
+            const auto r = h->ReferenceRect(std::string(kCard) + "/" + button);
+            EXPECT_GE(r.yMin(), lastBottom) << button;
+            EXPECT_LE(r.yMax(), card.yMax()) << button;
+            lastBottom = r.yMax();
+        }
+        h->RenderToPng(ShotPath("item_pickup_admin_" + std::to_string(w) + ".png"));
+    }
     ASSERT_TRUE(h->Tap(std::string(kCard) + "/RemoveButton"));
     EXPECT_EQ(status->text(), "Снимаю с улицы…");
     ASSERT_TRUE(h->Pump([&] { return picked.size() == 2; }));

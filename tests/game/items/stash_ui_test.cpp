@@ -180,6 +180,15 @@ TEST_F(StashFakeTest, EmptyStashShowsTheEmptyTextAndNoGrid) {
     EXPECT_EQ(h.Find(kTiles), nullptr);
     // A failed balance load shows what the wallet holds: 0 before any successful load.
     EXPECT_EQ(TextAt(h, "StashCanvas/StashPanel/Header/TitleBlock/Money"), "Деньги: 0 ₽");
+    // The wrapped empty-stash text fits its 220-high line on a narrow screen.
+    h.SetScreenSize(540, 960);
+    h.Step();
+    auto* empty = h.Find<engine::ui::Text>(std::string(kContent) + "/EmptyText");
+    EXPECT_LE(empty->preferredHeight(),
+              h.ReferenceRect(std::string(kContent) + "/EmptyText").height);
+    h.RenderToPng(ShotPath("stash_empty_540x960.png"));
+    h.SetScreenSize(1080, 1920);
+    h.Step();
     EXPECT_TRUE(h.Tap("StashCanvas/StashPanel/Header/CloseButton"));
     EXPECT_FALSE(StashUI::Instance->IsOpen());
 }

@@ -289,36 +289,28 @@ TEST_F(ShareCardTest, ExistingNamesGetSuffixesAndAGalleryFailureGoesLocal) {
     auto fake = std::make_shared<engine::FakeMediaStore>();
     fake->failWith = "no gallery";
     engine::ScopedMediaStore scoped(fake);
+    // Both saves fall within one second, however slowly the machine runs.
+    share->localClock = [] { return engine::DateTime{2026, 12, 27, 16, 55, 0, 0}; };
     const auto folder = h.dataPath() / "ShareCards";
-    // Names carry the wall-clock second: two saves make a collision only within one second, so
-    // a pair that straddles a second is tried again in a fresh folder.
-    std::set<std::string> stems;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        std::filesystem::remove_all(folder);
-        fake->saves.clear();
-        share->Show(99, std::string(), std::nullopt, std::nullopt);
-        EXPECT_EQ(share->currentName(), "Дух");
-        EXPECT_EQ(share->currentTagline(), "");
-        share->OnSaveClicked();
-        h.Step(4);
-        share->Show(99, std::string(), std::nullopt, std::nullopt);
-        share->OnSaveClicked();
-        h.Step(4);
-        stems.clear();
-        for (auto& e : std::filesystem::directory_iterator(folder))
-            stems.insert(e.path().filename().string().substr(0, 24));  // "vyr_card_yyyyMMdd_HHmmss"
-        if (stems.size() == 1) break;
-    }
-    ASSERT_EQ(stems.size(), 1u) << "five pairs of saves all straddled a second";
+    share->Show(99, std::string(), std::nullopt, std::nullopt);
+    EXPECT_EQ(share->currentName(), "Дух");
+    EXPECT_EQ(share->currentTagline(), "");
+    share->OnSaveClicked();
+    h.Step(4);
+    share->Show(99, std::string(), std::nullopt, std::nullopt);
+    share->OnSaveClicked();
+    h.Step(4);
     ASSERT_EQ(fake->saves.size(), 2u);
     EXPECT_EQ(fake->saves[0].relativePath, "Pictures/Vyr");
     EXPECT_EQ(fake->saves[0].mimeType, "image/png");
+    EXPECT_EQ(fake->saves[0].displayName, "vyr_card_20261227_165500.png");
+    EXPECT_EQ(fake->saves[1].displayName, fake->saves[0].displayName);
     EXPECT_TRUE(LogHas("[ShareCard] gallery save failed: no gallery"));
     std::set<std::string> names;
     for (auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename());
     ASSERT_EQ(names.size(), 2u) << "the second save within one second must not replace the first";
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
-                            [](const std::string& n) { return n.find("_1.png") != n.npos; }));
+    EXPECT_EQ(names, (std::set<std::string>{"vyr_card_20261227_165500.png",
+                                            "vyr_card_20261227_165500_1.png"}));
 }
 
 TEST_F(ShareCardTest, FailedLocalWriteIsLoggedAndNotReportedAsSaved) {
@@ -345,9 +337,16 @@ TEST_F(ShareCardTest, RendersAsAFinishedScreen) {
     for (auto [w, hgt] : {std::pair{540, 960}, std::pair{1080, 1920}}) {
         h.SetScreenSize(w, hgt);
         h.Step();
-        const auto save =
-            h.ReferenceRect("SpiritShareCardUI/SpiritShareCardCanvas/ShareCardPanel/SaveBtn");
+        const std::string panel = "SpiritShareCardUI/SpiritShareCardCanvas/ShareCardPanel/";
+        const auto save = h.ReferenceRect(panel + "SaveBtn");
         EXPECT_NEAR(save.width, 520, 1);
+        // The brand line is in the saved picture: no button may cover it, and it stays below
+        // the tagline.
+        const auto brand = h.ReferenceRect(panel + "Brand");
+        EXPECT_FALSE(brand.Overlaps(save));
+        EXPECT_FALSE(brand.Overlaps(h.ReferenceRect(panel + "CloseBtn")));
+        EXPECT_GT(brand.yMin(), h.ReferenceRect(panel + "Tagline").yMax());
+        EXPECT_EQ(h.Find<engine::ui::Text>(panel + "Brand")->text(), "Из «Сказов Выри»");
         ASSERT_TRUE(h.RenderToPng(std::string(VYR_BINARY_DIR) + "/share_card_" + std::to_string(w) +
                                   ".png"));
     }

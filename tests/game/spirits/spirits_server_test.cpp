@@ -112,8 +112,8 @@ TEST_F(SpiritsScreensServerTest, ReachOutIsFetchedOncePerRunAndAnswered) {
     ASSERT_TRUE(h->Pump([&] { return chat->ReachSpiritId > 0; }));
     EXPECT_TRUE(chat->IsPanelOpen());
     EXPECT_TRUE(presenter->requested());
-    EXPECT_EQ(chat->ReachSpiritId, 9);  // a new player hears from the guide
-    EXPECT_EQ(chat->chatTitleText->text(), "София");
+    EXPECT_EQ(chat->ReachSpiritId, 10);  // a new player hears from the guide
+    EXPECT_EQ(chat->chatTitleText->text(), "Марья");
     int pendingRequests = 0;
     for (const auto& line : h->log().Lines())
         if (line.find("/spirits/reach/pending") != std::string::npos) ++pendingRequests;

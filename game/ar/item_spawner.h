@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "engine/runtime/component.h"
+#include "engine/runtime/ref.h"
+#include "engine/runtime/routine.h"
+#include "game/ar/model_loaders.h"
+#include "game/core/default_city.h"
+
+namespace Vyr::AR {
+
+// The data of an item lying in the world, read by the tap handling.
+class ItemWorldMarker : public engine::Component {
+public:
+    std::int64_t SpawnId = 0;
+    std::int64_t ItemId = 0;
+    std::optional<std::string> ItemName;
+    std::optional<std::string> ItemDescription;
+    std::optional<std::string> ItemIcon;
+};
+
+// Puts the items lying near the player into the camera view as models standing at their geo
+// points, and takes them away when they leave the player's reach or are picked up.
+class ItemSpawner : public engine::Component {
+public:
+    static engine::Ref<ItemSpawner> Instance;
+
+    float checkInterval = 2;
+    float nearbyRadius = 800;
+    ModelTemplatePtr itemPrefab;
+    float itemHeight = 0.9f;
+    double originLat = Core::DefaultCity::Latitude;
+    double originLng = Core::DefaultCity::Longitude;
+    std::map<std::int64_t, engine::Ref<engine::GameObject>> spawned;
+    std::set<std::int64_t> pendingSpawns;
+
+    void RefreshNearby();
+    bool TryOpenPickup(engine::GameObject* marker);
+    void OnPicked(std::int64_t spawnId);
+    static float TargetHeightFor(const std::string& itemCode);
+    bool checkRunning() const { return checkRunning_; }
+    // Away from a marker closer than 0.8 m: 1.2 m from it on the point's side.
+    engine::Vector3 FreeItemPosition(engine::Vector3 p) const;
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    struct Spawn;
+    engine::Routine RefreshAndSync();
+    bool TryGetPlayerPosition(double& lat, double& lng) const;
+    void SpawnItemAsync(const Spawn& spawn);
+    engine::GameObject* SpawnItem(const Spawn& spawn, const engine::ModelTemplate& prefab);
+    void GroundItemToFloor(engine::GameObject* go, float targetHeight);
+    static ModelTemplatePtr DefaultTemplate();
+
+    double timer_ = 0;
+    bool firstDone_ = false;
+    bool checkRunning_ = false;
+    // Picked (or removed) spawns: an answer that arrives for one of them places nothing.
+    std::set<std::int64_t> picked_;
+};
+
+}  // namespace Vyr::AR

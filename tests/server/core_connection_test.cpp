@@ -1,0 +1,319 @@
+#include <dirent.h>
+#include <netinet/tcp.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/server/raw_http.h"
+#include "tests/server/server_fixture.h"
+
+namespace devserver {
+namespace {
+
+using nlohmann::json;
+using testing::RawConnection;
+using testing::RawRequest;
+
+// Short read deadlines and a long keep-alive, so that a worker held by an idle connection would
+// show as a request that is not answered.
+class ConnectionTest : public testing::ServerTest {
+protected:
+    Options MakeOptions() override {
+        Options o = ServerTest::MakeOptions();
+        o.headerTimeoutMs = 300;
+        o.bodyTimeoutMs = 400;
+        o.keepAliveTimeoutMs = 30000;
+        o.maxConnectionsPerAddress = perAddress;
+        return o;
+    }
+
+    std::unique_ptr<RawConnection> Open(const char* sourceIp = nullptr) {
+        auto c = std::make_unique<RawConnection>(port, sourceIp);
+        EXPECT_TRUE(c->connected());
+        return c;
+    }
+
+    int perAddress = 64;
+};
+
+TEST_F(ConnectionTest, SlowAndIdleClientsAreCutOffWithoutHoldingUpOthers) {
+    perAddress = 0;
+    RestartServer();
+    struct Stall {
+        const char* what;
+        std::string sent;  // then nothing more, or one byte at a time when trickling
+        bool trickle;
+        int status;  // what the server answers before it closes; 0: closes without an answer
+    } stalls[] = {
+        {"head sent a byte at a time", "GET /api/spirits HTTP/1.1\r\n", true, 408},
+        {"body never finished",
+         "POST /api/chat HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"text\":", false, 408},
+        {"connected, nothing sent", "", false, 0},
+    };
+    constexpr int kEach = 40;  // far more connections than workers
+    std::vector<std::unique_ptr<RawConnection>> conns;
+    for (const Stall& s : stalls) {
+        for (int i = 0; i < kEach; ++i) {
+            conns.push_back(Open());
+            if (!s.sent.empty()) conns.back()->Send(s.sent);
+        }
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickler([&] {
+        while (!stop.load()) {
+            for (int i = 0; i < kEach; ++i) conns[i]->Send("X");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    // Everyone else is answered meanwhile.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Get("/spirits").status, 200) << i;
+
+    for (size_t k = 0; k < std::size(stalls); ++k) {
+        SCOPED_TRACE(stalls[k].what);
+        for (int i = 0; i < kEach; ++i) {
+            RawConnection& c = *conns[k * kEach + i];
+            if (stalls[k].status != 0) {
+                const testing::RawAnswer a = c.Read(3000);
+                EXPECT_EQ(a.status, stalls[k].status);
+                EXPECT_EQ(a.Header("connection"), "close");
+            }
+            EXPECT_TRUE(c.ClosedByServer(3000));
+        }
+    }
+    stop = true;
+    trickler.join();
+}
+
+TEST_F(ConnectionTest, KeptAliveConnectionsServeManyRequestsWithoutHoldingWorkers) {
+    constexpr int kIdle = 40;
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        idle.push_back(Open());
+        idle.back()->Send(RawRequest("GET", "/api/spirits"));
+        EXPECT_EQ(idle.back()->Read().status, 200);
+    }
+    // Every one of them now waits, kept alive, for its next request; a new client is served.
+    httplib::Client fresh("127.0.0.1", port);
+    fresh.set_read_timeout(3);
+    auto r = fresh.Get("/api/spirits");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    // And each idle connection is still there for its next request.
+    for (auto& c : idle) {
+        c->Send(RawRequest("GET", "/api/zones"));
+        EXPECT_EQ(c->Read().status, 200);
+    }
+    // Many requests on one connection, with no limit after a handful.
+    RawConnection& one = *idle.front();
+    for (int i = 0; i < 25; ++i) {
+        one.Send(RawRequest("GET", "/api/spirits"));
+        const testing::RawAnswer a = one.Read();
+        ASSERT_EQ(a.status, 200) << i;
+        EXPECT_NE(a.Header("connection"), "close") << i;
+    }
+    // Pipelined requests are answered in order.
+    one.Send(RawRequest("GET", "/api/spirits") + RawRequest("GET", "/api/nowhere") +
+             RawRequest("GET", "/api/users/me"));
+    EXPECT_EQ(one.Read().status, 200);
+    EXPECT_EQ(one.Read().status, 404);
+    EXPECT_EQ(one.Read().status, 401);
+    // A client that asks to close gets its answer, then the close.
+    one.Send(RawRequest("GET", "/api/spirits", "Connection: close\r\n"));
+    EXPECT_EQ(one.Read().status, 200);
+    EXPECT_TRUE(one.ClosedByServer());
+}
+
+// The server's side of a loopback connection lives in this process: find it by its ports.
+int ServerSideSocket(int serverPort, int clientPort) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return -1;
+    int found = -1;
+    while (dirent* e = readdir(dir)) {
+        const int fd = std::atoi(e->d_name);
+        sockaddr_in local{}, peer{};
+        socklen_t a = sizeof local, b = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &a) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &b) != 0 ||
+            local.sin_family != AF_INET) {
+            continue;
+        }
+        if (ntohs(local.sin_port) == serverPort && ntohs(peer.sin_port) == clientPort) found = fd;
+    }
+    closedir(dir);
+    return found;
+}
+
+TEST_F(ConnectionTest, AnswersAreSentWithoutWaitingForAcknowledgements) {
+    RawConnection c(port);
+    c.Send(RawRequest("GET", "/api/spirits"));
+    ASSERT_EQ(c.Read().status, 200);
+    const int fd = ServerSideSocket(port, c.LocalPort());
+    ASSERT_GE(fd, 0);
+    int noDelay = 0;
+    socklen_t len = sizeof noDelay;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len), 0);
+    EXPECT_NE(noDelay, 0);
+}
+
+TEST_F(ConnectionTest, ConnectionsPerAddressAreCapped) {
+    perAddress = 3;
+    RestartServer();
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(Open());
+        held.back()->Send(RawRequest("GET", "/api/spirits"));
+        ASSERT_EQ(held.back()->Read().status, 200);
+    }
+    RawConnection over(port);
+    const testing::RawAnswer refused = over.Read();
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_TRUE(over.ClosedByServer());
+
+    // Another address has its own count.
+    RawConnection other(port, "127.0.0.2");
+    other.Send(RawRequest("GET", "/api/spirits"));
+    EXPECT_EQ(other.Read().status, 200);
+
+    // A place freed is a place to take again, once the server has seen the close.
+    held.pop_back();
+    int status = 0;
+    for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+        RawConnection again(port);
+        again.Send(RawRequest("GET", "/api/spirits"));
+        status = again.Read().status;
+        if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(status, 200);
+}
+
+TEST_F(ConnectionTest, CompressedBodiesAreRefusedBeforeTheyAreRead) {
+    // Only the head is sent: the answer comes without the body having been read at all.
+    RawConnection c(port);
+    c.Send(
+        "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "Content-Encoding: gzip\r\nContent-Length: 1000000\r\n\r\n");
+    const testing::RawAnswer a = c.Read(3000);
+    EXPECT_EQ(a.status, 415);
+    EXPECT_TRUE(json::parse(a.body, nullptr, false).contains("error")) << a.body;
+
+    const std::string body = R"({"email":"nobody@vyr.test","password":"password1"})";
+    struct Case {
+        const char* encoding;
+        int status;
+    } cases[] = {{"gzip", 415},   {"GZIP", 415},           {"deflate", 415}, {"br", 415},
+                 {"x-gzip", 415}, {"identity, gzip", 415}, {"identity", 401}};
+    for (const Case& k : cases) {
+        auto r = client->Post("/api/auth/login", {{"Content-Encoding", k.encoding}}, body,
+                              "application/json");
+        ASSERT_TRUE(r) << k.encoding;
+        EXPECT_EQ(r->status, k.status) << k.encoding;
+    }
+}
+
+TEST_F(ConnectionTest, RequestFramingIsStrict) {
+    const std::string login = R"({"email":"nobody@vyr.test","password":"password1"})";
+    const std::string n = std::to_string(login.size());
+    const std::string head = "POST /api/auth/login HTTP/1.1\r\nHost: x\r\n";
+    std::string chunked;
+    for (size_t i = 0; i < login.size(); i += 10) {
+        const std::string part = login.substr(i, 10);
+        char size[8];
+        std::snprintf(size, sizeof size, "%zx", part.size());
+        chunked += std::string(size) + "\r\n" + part + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;  // 401: the login handler read the body and refused the account
+    } cases[] = {
+        {"one length", head + "Content-Length: " + n + "\r\n\r\n" + login, 401},
+        {"the same length twice",
+         head + "Content-Length: " + n + "\r\nContent-Length: " + n + "\r\n\r\n" + login, 401},
+        {"two different lengths",
+         head + "Content-Length: " + n + "\r\nContent-Length: 5\r\n\r\n" + login, 400},
+        {"two lengths in one header", head + "Content-Length: " + n + ", 5\r\n\r\n" + login, 400},
+        {"length not a number", head + "Content-Length: 5x\r\n\r\n" + login, 400},
+        {"chunked body", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked, 401},
+        {"chunked and a length",
+         head + "Transfer-Encoding: chunked\r\nContent-Length: " + n + "\r\n\r\n" + chunked, 400},
+        {"unknown transfer coding", head + "Transfer-Encoding: gzip\r\n\r\n", 501},
+        {"broken chunk size", head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+        {"bare line feed in a header", head + "X-A: 1\nX-B: 2\r\n\r\n", 400},
+        {"folded header", head + "X-A: 1\r\n  continued\r\n\r\n", 400},
+        {"other protocol version", "GET /api/spirits HTTP/2.0\r\n\r\n", 505},
+        {"head too large", "GET /api/spirits HTTP/1.1\r\nX-Big: " + std::string(70000, 'a'), 431},
+        {"body over the limit", head + "Content-Length: 99999999\r\n\r\n", 413},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        RawConnection c(port);
+        c.Send(k.request);
+        const testing::RawAnswer a = c.Read(3000);
+        EXPECT_EQ(a.status, k.status) << a.body;
+        if (k.status != 401) {
+            EXPECT_TRUE(c.ClosedByServer());
+        }
+    }
+}
+
+TEST_F(ConnectionTest, ExpectContinueIsAnsweredBeforeTheBody) {
+    const std::string login = R"({"email":"nobody@vyr.test","password":"password1"})";
+    RawConnection c(port);
+    c.Send("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
+           std::to_string(login.size()) + "\r\n\r\n");
+    EXPECT_EQ(c.Read(3000).status, 100);
+    c.Send(login);
+    EXPECT_EQ(c.Read(3000).status, 401);
+
+    RawConnection big(port);
+    big.Send(
+        "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+        "Content-Length: 99999999\r\n\r\n");
+    EXPECT_EQ(big.Read(3000).status, 413);
+}
+
+TEST_F(ConnectionTest, AKnownPathAskedWithAnotherMethodAnswers405) {
+    struct Case {
+        const char* method;
+        const char* path;
+        int status;
+        const char* allow;
+    } cases[] = {
+        {"PUT", "/api/users/me", 405, "GET, HEAD"},
+        {"GET", "/api/auth/login", 405, "POST"},
+        {"DELETE", "/api/spirits", 405, "GET, HEAD"},
+        {"POST", "/api/players/5", 405, "GET, HEAD, PUT, PATCH"},
+        {"FOO", "/api/users/me", 405, "GET, HEAD"},
+        {"DELETE", "/tiles/a.png", 405, "GET, HEAD"},
+        {"GET", "/api/nowhere", 404, ""},
+        {"GET", "/api/users/me", 401, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.method) + " " + k.path);
+        RawConnection c(port);
+        c.Send(RawRequest(k.method, k.path));
+        const testing::RawAnswer a = c.Read(3000);
+        EXPECT_EQ(a.status, k.status);
+        EXPECT_EQ(a.Header("allow"), k.allow);
+        const json body = json::parse(a.body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << a.body;
+        if (k.status == 405) {
+            EXPECT_EQ(body["error"], "Method not allowed");
+        }
+    }
+}
+
+TEST_F(ConnectionTest, ABodyWithBytesAfterANulIsRefused) {
+    const std::string token = Guest();
+    const std::string smuggled("{\"text\":\"hi\"}\0{\"b\":[[[[", 23);
+    auto r = PostRaw("/chat", token, smuggled);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(PostRaw("/chat", token, "{\"text\":\"hi\"}").status, 201);
+}
+
+}  // namespace
+}  // namespace devserver
