@@ -422,7 +422,7 @@ engine::Routine ARSceneController::WaitForOriginGps() {
             LockOrigin();
             co_return;
         }
-        co_await Seconds(1);
+        co_await Seconds{1};
         waited += 1;
     }
 }

@@ -137,7 +137,7 @@ engine::Routine BundleLoaderBase::LoadBundle(
         *out = it->second;
         co_return;
     }
-    while (pendingUrls.count(source.url)) co_await engine::NextFrame();
+    while (pendingUrls.count(source.url)) co_await engine::NextFrame{};
     if (auto it = bundleCache.find(source.url); it != bundleCache.end()) {
         *out = it->second;
         co_return;

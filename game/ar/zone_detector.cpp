@@ -186,14 +186,14 @@ engine::Routine ZoneDetector::RefreshZones() {
     if (!LocationManager::Instance) co_return;
     double waited = 0;
     while ((!gpsStarted || gpsGraceRemaining > 0) && waited < 30) {
-        co_await engine::Seconds(0.5);
+        co_await engine::Seconds{0.5};
         waited += 0.5;
     }
     if (!gpsStarted || gpsGraceRemaining > 0) co_return;
     const double lat = stableLat, lng = stableLng;
     double tokenWait = 0;
     while (Core::HttpClient::AuthToken.empty() && tokenWait < 15) {
-        co_await engine::Seconds(0.25);
+        co_await engine::Seconds{0.25};
         tokenWait += 0.25;
     }
     Core::HttpClient* client = Core::HttpClient::Instance.get();

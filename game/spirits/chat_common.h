@@ -15,7 +15,7 @@ namespace engine {
 class GameObject;
 namespace render {
 class Texture2D;
-class Sprite;
+struct Sprite;
 }  // namespace render
 namespace ui {
 class CanvasGroup;
