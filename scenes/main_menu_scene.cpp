@@ -70,21 +70,24 @@ ui::Button* Tab(const UI::ScreenStyle& style, GameObject* card, const char* name
     return UI::CreateButton(style, card, name, label, true, {300, 76}, {x, 436}, nullptr);
 }
 
+// A screen root filling the layer, with the game's name and tagline at `logoY` from the centre.
+GameObject* BrandedScreen(const UI::ScreenStyle& style, GameObject* root, const char* name,
+                          float logoY) {
+    GameObject* screen = ui::CreateUIObject(name, root);
+    UI::StretchToParent(ui::RectOf(screen));
+    UI::CreateTextAt(style, screen, "Logo", "Вырь", 120, UiTheme::TextColor, {0, logoY}, {900, 150},
+                     true);
+    UI::CreateTextAt(style, screen, "Tagline", "Духи Зимогорска ждут", 36, UiTheme::DimColor,
+                     {0, logoY - 110}, {900, 50});
+    return screen;
+}
+
 // The sign-in card: tabs, the three fields, submit and guest, the error and tip lines. The card
 // component adds the reset link and panel and the password toggles.
 GameObject* BuildAuthScreen(GameObject* root) {
     const UI::ScreenStyle style = UI::ScreenStyles::Auth();
 
-    GameObject* screen = ui::CreateUIObject("AuthScreen", root);
-    ui::RectTransform* srt = ui::RectOf(screen);
-    srt->SetAnchors({0, 0}, {1, 1});
-    srt->SetOffsetMin({0, 0});
-    srt->SetOffsetMax({0, 0});
-
-    UI::CreateTextAt(style, screen, "Logo", "Вырь", 120, UiTheme::TextColor, {0, 770}, {900, 150},
-                     true);
-    UI::CreateTextAt(style, screen, "Tagline", "Духи Зимогорска ждут", 36, UiTheme::DimColor,
-                     {0, 660}, {900, 50});
+    GameObject* screen = BrandedScreen(style, root, "AuthScreen", 770);
 
     GameObject* card = ui::CreateUIObject("AuthCard", screen);
     UI::PlaceAtCentre(card, {0, -60}, {680, 1080});
@@ -120,19 +123,10 @@ GameObject* BuildAuthScreen(GameObject* root) {
 GameObject* BuildMenuScreen(GameObject* root, UI::MainMenuUI* menu) {
     const UI::ScreenStyle style = UI::ScreenStyles::MainMenu();
 
-    GameObject* screen = ui::CreateUIObject("MenuScreen", root);
-    ui::RectTransform* srt = ui::RectOf(screen);
-    srt->SetAnchors({0, 0}, {1, 1});
-    srt->SetOffsetMin({0, 0});
-    srt->SetOffsetMax({0, 0});
-
-    UI::CreateTextAt(style, screen, "Logo", "Вырь", 120, UiTheme::TextColor, {0, 700}, {900, 150},
-                     true);
-    UI::CreateTextAt(style, screen, "Tagline", "Духи Зимогорска ждут", 36, UiTheme::DimColor,
-                     {0, 590}, {900, 50});
+    GameObject* screen = BrandedScreen(style, root, "MenuScreen", 700);
 
     GameObject* stats = ui::CreateUIObject("ProgressCard", screen);
-    UI::PlaceAtCentre(stats, {0, 300}, {640, 300});
+    UI::PlaceAtCentre(stats, {0, 230}, {640, 300});
     auto* statsImg = stats->AddComponent<ui::Image>();
     statsImg->SetSprite(UiTheme::UiSprite("panel_card"));
     statsImg->SetType(ui::ImageType::Sliced);
@@ -154,9 +148,10 @@ GameObject* BuildMenuScreen(GameObject* root, UI::MainMenuUI* menu) {
     auto button = [&](const char* name, const char* label, float y) {
         return UI::CreateButton(style, screen, name, label, false, {524, 76}, {0, y}, nullptr);
     };
-    menu->arButton = button("ARButton", "Сканер духов", 48);
-    menu->mapButton = button("MapButton", "Карта города", -48);
-    menu->achievementsButton = button("AchievementsButton", "Достижения", -144);
+    // One column with the code-built "Профиль" (-336) and "Ещё" (-432) beneath, no hole between.
+    menu->arButton = button("ARButton", "Сканер духов", -48);
+    menu->mapButton = button("MapButton", "Карта города", -144);
+    menu->achievementsButton = button("AchievementsButton", "Достижения", -240);
     menu->touristModeButton = button("TouristModeButton", "Туристический режим", -528);
     menu->exitButton =
         UI::CreateButton(style, screen, "ExitButton", "Выйти", true, {524, 68}, {0, -624}, nullptr);

@@ -36,11 +36,6 @@ std::string ProgressLine(const AchievementsUI::AchievementInfo& a) {
     return "Прогресс: " + Num(std::min(a.Progress, a.Target)) + " / " + Num(a.Target);
 }
 
-ui::LayoutElement* Layout(GameObject* go) {
-    auto* le = go->GetComponent<ui::LayoutElement>();
-    return le ? le : go->AddComponent<ui::LayoutElement>();
-}
-
 ui::VerticalLayoutGroup* Column(GameObject* go, ui::RectOffset padding, float spacing) {
     auto* col = go->AddComponent<ui::VerticalLayoutGroup>();
     col->SetPadding(padding);
@@ -64,7 +59,7 @@ ui::Image* Badge(GameObject* parent, const char* name, float side, ui::Text** gl
     img->SetSprite(UiSprite("circle"));
     img->SetPreserveAspect(true);
     img->SetRaycastTarget(false);
-    ui::LayoutElement* le = Layout(go);
+    ui::LayoutElement* le = EnsureLayoutElement(go);
     le->SetPreferredHeight(side);
     le->SetMinHeight(side);
     le->SetFlexibleHeight(0);
@@ -248,13 +243,15 @@ void AchievementsUI::RebuildList(const std::vector<AchievementInfo>& list) {
             CreateText(style, parent, "EmptyText",
                        "Достижений пока нет. Они появятся, когда сервер пополнит список.", 26,
                        DimColor, ui::TextAnchor::MiddleCenter, true);
-        Layout(empty->gameObject())->SetPreferredHeight(240);
+        EnsureLayoutElement(empty->gameObject())->SetPreferredHeight(240);
         return;
     }
     ui::RectTransform* grt = CreateRect(style, parent, "BadgeGrid", 0);
     GameObject* grid = grt->gameObject();
     auto* g = grid->AddComponent<ui::GridLayoutGroup>();
-    g->SetCellSize({300, 250});
+    // A tile's column (padding 14 + 12, badge 150, name 66, status 34, two gaps of 6) needs
+    // 288: a shorter cell pushes the status line out of the tile.
+    g->SetCellSize({300, 290});
     g->SetSpacing({14, 14});
     g->SetPadding({6, 6, 6, 6});
     g->SetStartCorner(ui::GridLayoutGroup::Corner::UpperLeft);
@@ -287,7 +284,7 @@ void AchievementsUI::AddTile(GameObject* grid, const AchievementInfo& a) {
     ui::Text* name = CreateText(style, tile, "Name", TitleOf(a), 26, TextColor,
                                 ui::TextAnchor::MiddleCenter, true);
     name->SetFontStyle(ui::FontStyle::Bold);
-    ui::LayoutElement* le = Layout(name->gameObject());
+    ui::LayoutElement* le = EnsureLayoutElement(name->gameObject());
     le->SetPreferredHeight(66);
     le->SetMinHeight(40);
 

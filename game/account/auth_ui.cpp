@@ -144,12 +144,7 @@ engine::Routine AuthUI::Login(std::string email, std::string password) {
         engine::Routine op = pm->LoginAuth(std::move(email), std::move(password));
         co_await op;
     }
-    SetBusy(false);
-    PlayerManager* pm = PlayerManager::Instance.get();
-    FinishOrShowError(
-        pm && pm->LastAuthError()
-            ? Core::ErrorForPlayer(*pm->LastAuthError(), {{401, "Неверный email или пароль"}})
-            : std::string("Неверный email или пароль"));
+    EndSignIn("Неверный email или пароль", {{401, "Неверный email или пароль"}});
 }
 
 engine::Routine AuthUI::Register(std::string email, std::string password) {
@@ -161,12 +156,7 @@ engine::Routine AuthUI::Register(std::string email, std::string password) {
         engine::Routine op = pm->RegisterAuth(std::move(email), std::move(password), nickname);
         co_await op;
     }
-    SetBusy(false);
-    PlayerManager* pm = PlayerManager::Instance.get();
-    FinishOrShowError(
-        pm && pm->LastAuthError()
-            ? Core::ErrorForPlayer(*pm->LastAuthError(), {{409, "Этот email уже зарегистрирован"}})
-            : std::string("Не удалось создать аккаунт"));
+    EndSignIn("Не удалось создать аккаунт", {{409, "Этот email уже зарегистрирован"}});
 }
 
 engine::Routine AuthUI::GuestLogin() {
@@ -175,10 +165,14 @@ engine::Routine AuthUI::GuestLogin() {
         engine::Routine op = pm->GuestAuth();
         co_await op;
     }
+    EndSignIn("Не удалось войти как гость");
+}
+
+void AuthUI::EndSignIn(std::string_view fallback, std::initializer_list<Core::StatusWords> known) {
     SetBusy(false);
     PlayerManager* pm = PlayerManager::Instance.get();
-    FinishOrShowError(pm && pm->LastAuthError() ? Core::ErrorForPlayer(*pm->LastAuthError())
-                                                : std::string("Не удалось войти как гость"));
+    FinishOrShowError(pm && pm->LastAuthError() ? Core::ErrorForPlayer(*pm->LastAuthError(), known)
+                                                : std::string(fallback));
 }
 
 void AuthUI::FinishOrShowError(const std::string& error) {
@@ -244,10 +238,7 @@ void AuthUI::BuildForgotUi() {
     PlaceAtCentre(linkText->gameObject(), {0, 0}, {360, 44});
 
     GameObject* panel = ui::CreateUIObject("ForgotPanel", card);
-    ui::RectTransform* prt = ui::RectOf(panel);
-    prt->SetAnchors({0, 0}, {1, 1});
-    prt->SetOffsetMin({0, 0});
-    prt->SetOffsetMax({0, 0});
+    StretchToParent(ui::RectOf(panel));
     auto* bg = panel->AddComponent<ui::Image>();
     bg->SetSprite(UiSprite("panel_card"));
     bg->SetType(ui::ImageType::Sliced);
@@ -293,12 +284,26 @@ void AuthUI::ShowForgotPanel() {
     if (!panel) return;
     if (auto* f = forgotIdentifierInput.get()) f->SetText("");
     if (auto* t = forgotErrorText.get()) t->SetText("");
+    if (!panel->activeSelf() && panel->parent()) {
+        coveredByForgot_.clear();
+        for (const auto& child : panel->parent()->children()) {
+            GameObject* sibling = child;
+            if (sibling == panel || !sibling->activeSelf()) continue;
+            coveredByForgot_.emplace_back(sibling);
+            sibling->SetActive(false);
+        }
+    }
     panel->SetActive(true);
     panel->SetAsLastSibling();
 }
 
 void AuthUI::HideForgotPanel() {
-    if (GameObject* panel = forgotPanel.get()) panel->SetActive(false);
+    GameObject* panel = forgotPanel.get();
+    if (!panel || !panel->activeSelf()) return;
+    panel->SetActive(false);
+    for (const engine::Ref<GameObject>& covered : coveredByForgot_)
+        if (GameObject* go = covered.get()) go->SetActive(true);
+    coveredByForgot_.clear();
 }
 
 void AuthUI::OnForgotSubmitClicked() {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/runtime/component.h"
 #include "engine/runtime/math.h"
@@ -10,6 +12,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/account/error_text.h"
 
 namespace Vyr::UI {
 
@@ -82,6 +85,9 @@ private:
     engine::Routine GuestLogin();
     engine::Routine SendForgot(std::string identifier);
     void FinishOrShowError(const std::string& error);
+    // Ends a sign-in routine: the card is free again and shows the outcome (the player's words for
+    // the error, `fallback` when the backend answered without a session).
+    void EndSignIn(std::string_view fallback, std::initializer_list<Core::StatusWords> known = {});
     // Whether a new request may start now; claims the card when it may.
     bool BeginRequest();
     bool ReturnPressed() const;
@@ -91,6 +97,9 @@ private:
     void AddPasswordToggle(engine::ui::InputField* field);
 
     bool busy_ = false;
+    // The card's own controls, hidden while the reset panel covers them: the panel's card sprite
+    // is see-through, and the tabs and buttons beneath must not show through it.
+    std::vector<engine::Ref<engine::GameObject>> coveredByForgot_;
     // A sign-in succeeded and the scene is switching away.
     bool leaving_ = false;
 };

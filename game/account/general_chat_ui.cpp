@@ -29,17 +29,6 @@ engine::Ref<GeneralChatUI> GeneralChatUI::Instance;
 
 namespace {
 
-void Fill(ui::RectTransform* rt) {
-    rt->SetAnchors({0, 0}, {1, 1});
-    rt->SetOffsetMin({0, 0});
-    rt->SetOffsetMax({0, 0});
-}
-
-ui::LayoutElement* Layout(GameObject* go) {
-    auto* le = go->GetComponent<ui::LayoutElement>();
-    return le ? le : go->AddComponent<ui::LayoutElement>();
-}
-
 // Widths go by the children's own flexibility: the field takes the row, the buttons keep theirs.
 ui::HorizontalLayoutGroup* Row(GameObject* go) {
     auto* row = go->AddComponent<ui::HorizontalLayoutGroup>();
@@ -110,7 +99,7 @@ void GeneralChatUI::Build() {
     ui::Canvas* canvas = FindOrCreateCanvas(style, this);
 
     GameObject* root = ui::CreateUIObject("GeneralChatPanel", canvas->gameObject());
-    Fill(ui::RectOf(root));
+    StretchToParent(ui::RectOf(root));
     panel = root;
 
     GameObject* overlay = CreateFullscreen(root, "Overlay", {0, 0, 0, 0.55f});
@@ -140,11 +129,11 @@ void GeneralChatUI::Build() {
 
     GameObject* header = ui::CreateUIObject("Header", card);
     Row(header);
-    Layout(header)->SetPreferredHeight(68);
+    EnsureLayoutElement(header)->SetPreferredHeight(68);
     // Only the message list takes the card's spare height.
-    Layout(header)->SetFlexibleHeight(0);
+    EnsureLayoutElement(header)->SetFlexibleHeight(0);
     GameObject* block = ui::CreateUIObject("TitleBlock", header);
-    Layout(block)->SetFlexibleWidth(1);
+    EnsureLayoutElement(block)->SetFlexibleWidth(1);
     ui::Text* title =
         CreateText(style, block, "Title", "Общий чат", 40, TextColor, ui::TextAnchor::MiddleLeft);
     title->SetFontStyle(ui::FontStyle::Bold);
@@ -154,7 +143,7 @@ void GeneralChatUI::Build() {
     });
 
     GameObject* area = ui::CreateUIObject("MessageArea", card);
-    Layout(area)->SetFlexibleHeight(1);
+    EnsureLayoutElement(area)->SetFlexibleHeight(1);
     auto* scrollRect = area->AddComponent<ui::ScrollRect>();
     scrollRect->horizontal = false;
     scrollRect->vertical = true;
@@ -163,7 +152,7 @@ void GeneralChatUI::Build() {
     scrollRect->inertia = true;
     scroll = scrollRect;
     GameObject* viewport = ui::CreateUIObject("Viewport", area);
-    Fill(ui::RectOf(viewport));
+    StretchToParent(ui::RectOf(viewport));
     viewport->AddComponent<ui::RectMask2D>();
     auto* catcher = viewport->AddComponent<ui::Image>();
     catcher->SetColor(engine::Color::clear());
@@ -194,10 +183,10 @@ void GeneralChatUI::Build() {
 
     GameObject* inputRow = ui::CreateUIObject("InputRow", card);
     Row(inputRow);
-    Layout(inputRow)->SetPreferredHeight(92);
-    Layout(inputRow)->SetFlexibleHeight(0);
+    EnsureLayoutElement(inputRow)->SetPreferredHeight(92);
+    EnsureLayoutElement(inputRow)->SetFlexibleHeight(0);
     GameObject* wrap = ui::CreateUIObject("InputWrap", inputRow);
-    Layout(wrap)->SetFlexibleWidth(1);
+    EnsureLayoutElement(wrap)->SetFlexibleWidth(1);
     auto* wrapImg = wrap->AddComponent<ui::Image>();
     wrapImg->SetSprite(UiSprite("field_input"));
     wrapImg->SetType(ui::ImageType::Sliced);
@@ -326,7 +315,7 @@ void GeneralChatUI::AppendMessageRow(const Message& message) {
     if (auto* list = ui::RectOf(content.get())) width = list->rect().width - 8;
     if (width <= 0) width = 760 - 52 - 8;
     const float height = std::max(40.0f, text->PreferredHeightAt(width - 36)) + 26;
-    ui::LayoutElement* le = Layout(bubble);
+    ui::LayoutElement* le = EnsureLayoutElement(bubble);
     le->SetPreferredHeight(height);
     le->SetMinHeight(height);
     le->SetFlexibleHeight(0);

@@ -1,6 +1,9 @@
 #include "game/account/main_menu_ui.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "engine/render/sprite.h"
 #include "engine/runtime/format.h"
@@ -9,13 +12,13 @@
 #include "engine/runtime/text.h"
 #include "engine/ui/factory.h"
 #include "game/account/auth_ui.h"
-#include "game/account/avatar_download.h"
 #include "game/account/email_rules.h"
 #include "game/account/error_text.h"
 #include "game/account/general_chat_ui.h"
 #include "game/account/onboarding_ui.h"
 #include "game/account/player_manager.h"
 #include "game/account/progression_ui.h"
+#include "game/core/remote_image.h"
 #include "game/core/scene_manager.h"
 #include "game/core/ui_builders.h"
 #include "game/items/stash_ui.h"
@@ -30,6 +33,30 @@ using Core::SceneManager;
 using engine::GameObject;
 
 namespace {
+
+// The avatar as the round frame shows it: the centre square of the picture, with everything
+// outside its inscribed circle transparent (a soft pixel at the rim).
+std::shared_ptr<engine::render::Texture2D> RoundAvatar(const engine::render::Texture2D& src) {
+    const int side = std::min(src.width(), src.height());
+    auto round = std::make_shared<engine::render::Texture2D>(side, side);
+    const int x0 = (src.width() - side) / 2, y0 = (src.height() - side) / 2;
+    const float r = side / 2.0f;
+    std::vector<std::uint8_t>& out = round->mutablePixels();
+    const std::vector<std::uint8_t>& in = src.pixels();
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const float dx = x + 0.5f - r, dy = y + 0.5f - r;
+            const float cover = std::clamp(r - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+            const std::size_t from = (static_cast<std::size_t>(y + y0) * src.width() + x + x0) * 4;
+            const std::size_t to = (static_cast<std::size_t>(y) * side + x) * 4;
+            for (int c = 0; c < 3; ++c) out[to + c] = in[from + c];
+            out[to + 3] = static_cast<std::uint8_t>(std::lround(in[from + 3] * cover));
+        }
+    }
+    round->MarkChanged();
+    round->name = src.name;
+    return round;
+}
 
 const char* TrueFalse(bool v) {
     return v ? "True" : "False";
@@ -417,12 +444,16 @@ engine::Routine MainMenuUI::LoadAvatar(std::string avatarUrl) {
     const std::uint64_t generation = ++avatarGeneration_;
     std::shared_ptr<engine::render::Texture2D> texture;
     bool done = false;
-    engine::Routine fetch = Core::AvatarDownload::Fetch(
-        Core::AvatarDownload::ResolveUrl(avatarUrl),
-        [&texture, &done](std::shared_ptr<engine::render::Texture2D> t) {
+    std::string url = Core::ResolveImageAddress(avatarUrl);
+    engine::Log::Info("[Avatar] GET " + url);
+    engine::Routine fetch = Core::DownloadTexture(
+        std::move(url),
+        [&texture, &done](std::shared_ptr<engine::render::Texture2D> t, std::string error) {
+            if (!t) engine::Log::Warning("[Avatar] Download failed: " + error);
             texture = std::move(t);
             done = true;
-        });
+        },
+        Core::kAvatarImageLimits);
     co_await fetch;
     // A newer download or a removal decides what the frame shows.
     if (!done || generation != avatarGeneration_) co_return;
@@ -431,7 +462,7 @@ engine::Routine MainMenuUI::LoadAvatar(std::string avatarUrl) {
     ui::Button* remove = profileAvatarRemoveButton.get();
     if (texture) {
         if (picture) {
-            picture->SetSprite(engine::render::Sprite::Create(texture, {}, "Avatar"));
+            picture->SetSprite(engine::render::Sprite::Create(RoundAvatar(*texture), {}, "Avatar"));
             picture->SetColor(engine::Color::white());
             picture->SetEnabled(true);
         }

@@ -7,6 +7,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "game/core/single_instance.h"
+#include "game/core/ui_builders.h"
 #include "game/core/ui_theme.h"
 
 namespace Vyr::UI {
@@ -97,12 +98,10 @@ void OnboardingUI::Build() {
         canvas->gameObject()->AddComponent<ui::GraphicRaycaster>();
 
     GameObject* root = ui::CreateUIObject("OnboardingPanel", canvas->gameObject());
-    ui::RectTransform* rt = ui::RectOf(root);
-    rt->SetAnchors({0, 0}, {1, 1});
-    rt->SetOffsetMin({0, 0});
-    rt->SetOffsetMax({0, 0});
+    StretchToParent(ui::RectOf(root));
     auto* bg = root->AddComponent<ui::Image>();
-    bg->SetColor({0.055f, 0.065f, 0.11f, 0.97f});
+    // Opaque: at 0.97 the menu's bright buttons showed through behind "Начать".
+    bg->SetColor({0.055f, 0.065f, 0.11f, 1});
     bg->SetRaycastTarget(true);
     panel = root;
 

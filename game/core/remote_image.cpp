@@ -37,8 +37,8 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
 }
 
 bool WithinBudget(std::int64_t w, std::int64_t h, const ImageLimits& limits) {
-    return w > 0 && h > 0 && w <= engine::render::kMaxImageSide &&
-           h <= engine::render::kMaxImageSide && w * h <= limits.maxPixels;
+    const std::int64_t side = std::min(limits.maxSide, engine::render::kMaxImageSide);
+    return w > 0 && h > 0 && w <= side && h <= side && w * h <= limits.maxPixels;
 }
 
 struct JpegError {

@@ -8,11 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/render/texture.h"
 #include "engine/runtime/routine.h"
-
-namespace engine::render {
-class Texture2D;
-}
 
 namespace Vyr::Core {
 
@@ -26,11 +23,20 @@ struct ImageLimits {
     std::int64_t maxPixels = std::int64_t{4096} * 4096;
     // Give up after this much real time.
     double timeoutSeconds = 30;
+    // Longest side accepted (never above what the renderer takes). Last, so that the fields
+    // before it keep their places.
+    int maxSide = engine::render::kMaxImageSide;
 };
 
 // An address the backend gave: used unchanged when it begins with "http" in any letter case,
 // else appended to the server URL (the REST client's, else the configured one).
 std::string ResolveImageAddress(std::string_view address);
+
+// Avatars are small pictures: tighter caps than photos and tiles.
+inline constexpr ImageLimits kAvatarImageLimits{.maxBytes = std::size_t{2} << 20,
+                                                .maxPixels = std::int64_t{2048} * 2048,
+                                                .timeoutSeconds = 20,
+                                                .maxSide = 2048};
 
 // A PNG or JPEG within the limits, else null with the reason in `error`.
 std::shared_ptr<engine::render::Texture2D> DecodeImage(std::span<const std::uint8_t> bytes,

@@ -120,30 +120,30 @@ ui::ColorBlock TintColors(TintSet set) {
     return c;
 }
 
-namespace {
-
-void Fill(ui::RectTransform* rt) {
+void StretchToParent(ui::RectTransform* rt) {
     rt->SetAnchors({0, 0}, {1, 1});
     rt->SetOffsetMin({0, 0});
     rt->SetOffsetMax({0, 0});
 }
+
+ui::LayoutElement* EnsureLayoutElement(GameObject* go) {
+    auto* le = go->GetComponent<ui::LayoutElement>();
+    return le ? le : go->AddComponent<ui::LayoutElement>();
+}
+
+void FixLayoutHeight(ui::LayoutElement* le, float height) {
+    le->SetPreferredHeight(height);
+    le->SetMinHeight(height);
+    le->SetFlexibleHeight(0);
+}
+
+namespace {
 
 void TopRow(ui::RectTransform* rt, float height) {
     rt->SetAnchors({0, 1}, {1, 1});
     rt->SetPivot({0.5f, 1});
     rt->SetAnchoredPosition({0, 0});
     rt->SetSizeDelta({0, height});
-}
-
-ui::LayoutElement* LayoutOf(GameObject* go) {
-    auto* le = go->GetComponent<ui::LayoutElement>();
-    return le ? le : go->AddComponent<ui::LayoutElement>();
-}
-
-void FixHeight(ui::LayoutElement* le, float height) {
-    le->SetPreferredHeight(height);
-    le->SetMinHeight(height);
-    le->SetFlexibleHeight(0);
 }
 
 ui::Image* SlicedImage(GameObject* go, std::string_view sprite) {
@@ -188,7 +188,7 @@ ui::Canvas* FindOrCreateCanvas(const ScreenStyle& style, const engine::Component
 
 GameObject* CreateFullscreen(GameObject* parent, std::string name, const Color& color) {
     GameObject* go = ui::CreateUIObject(std::move(name), parent);
-    Fill(ui::RectOf(go));
+    StretchToParent(ui::RectOf(go));
     auto* img = go->AddComponent<ui::Image>();
     img->SetColor(color);
     img->SetRaycastTarget(true);
@@ -210,7 +210,7 @@ ui::RectTransform* CreateRect(const ScreenStyle& style, GameObject* parent, std:
     GameObject* go = ui::CreateUIObject(std::move(name), parent);
     ui::RectTransform* rt = ui::RectOf(go);
     TopRow(rt, height);
-    if (height > 0 && style.rowLayoutElement) FixHeight(LayoutOf(go), height);
+    if (height > 0 && style.rowLayoutElement) FixLayoutHeight(EnsureLayoutElement(go), height);
     return rt;
 }
 
@@ -246,7 +246,7 @@ ui::Text* CreateText(const ScreenStyle& style, GameObject* parent, std::string n
     t->SetHorizontalOverflow(wrap ? ui::HorizontalWrapMode::Wrap
                                   : ui::HorizontalWrapMode::Overflow);
     // Otherwise the text keeps a new rectangle's 100 x 100 at the parent's centre.
-    if (fill) Fill(ui::RectOf(go));
+    if (fill) StretchToParent(ui::RectOf(go));
     return t;
 }
 
@@ -266,7 +266,7 @@ ui::Button* CreateCardButton(const ScreenStyle& style, GameObject* parent, std::
     if (style.cardWidth == CardWidthForm::TopRow) {
         TopRow(rt, height);
     } else {
-        Fill(rt);
+        StretchToParent(rt);
         if (style.cardSizesRect && width > 0) rt->SetSizeDelta({width, height});
     }
     auto* img = SlicedImage(go, "btn_card");
@@ -282,8 +282,8 @@ ui::Button* CreateCardButton(const ScreenStyle& style, GameObject* parent, std::
     // A label longer than its button ends in "…" inside it.
     text->SetEllipsis(true);
 
-    ui::LayoutElement* le = LayoutOf(go);
-    FixHeight(le, height);
+    ui::LayoutElement* le = EnsureLayoutElement(go);
+    FixLayoutHeight(le, height);
     switch (style.cardWidth) {
         case CardWidthForm::Standard:
             if (width > 0) {
@@ -333,8 +333,8 @@ ui::Button* CreatePrimaryButton(const ScreenStyle& style, GameObject* parent, st
                                 ui::TextAnchor::MiddleCenter, style.textForm == TextForm::FillFlag);
     text->SetFontStyle(ui::FontStyle::Bold);
     text->SetEllipsis(true);
-    ui::LayoutElement* le = LayoutOf(go);
-    FixHeight(le, height);
+    ui::LayoutElement* le = EnsureLayoutElement(go);
+    FixLayoutHeight(le, height);
     le->SetFlexibleWidth(1);
     return btn;
 }
@@ -457,7 +457,7 @@ ui::RectTransform* CreateRow(const ScreenStyle&, GameObject* parent, std::string
     GameObject* go = ui::CreateUIObject(std::move(name), parent);
     ui::RectTransform* rt = ui::RectOf(go);
     TopRow(rt, height);
-    FixHeight(LayoutOf(go), height);
+    FixLayoutHeight(EnsureLayoutElement(go), height);
     auto* row = go->AddComponent<ui::HorizontalLayoutGroup>();
     row->SetPadding({12, 12, 6, 6});
     row->SetSpacing(12);
@@ -484,7 +484,7 @@ ScrollContent CreateScrollContent(const ScreenStyle& style, GameObject* parent, 
     s.scroll->scrollSensitivity = 40;
 
     s.viewport = ui::CreateUIObject("Viewport", area->gameObject());
-    Fill(ui::RectOf(s.viewport));
+    StretchToParent(ui::RectOf(s.viewport));
     s.viewport->AddComponent<ui::RectMask2D>();
     // Invisible, so that a drag between the rows still reaches the scroll view.
     auto* catcher = s.viewport->AddComponent<ui::Image>();
@@ -527,7 +527,7 @@ ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
 
     ui::RectTransform* block = CreateRect(style, s.header, "TitleBlock", 0);
     s.titleBlock = block->gameObject();
-    LayoutOf(s.titleBlock)->SetFlexibleWidth(1);
+    EnsureLayoutElement(s.titleBlock)->SetFlexibleWidth(1);
     auto* column = s.titleBlock->AddComponent<ui::VerticalLayoutGroup>();
     column->SetSpacing(2);
     column->SetChildAlignment(ui::TextAnchor::MiddleLeft);

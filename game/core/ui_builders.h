@@ -159,6 +159,12 @@ void PlaceAtCentre(engine::GameObject* go, Vector2 position, Vector2 size);
 engine::ui::Text* CreateTextAt(const ScreenStyle& style, engine::GameObject* parent,
                                std::string name, std::string text, int size, const Color& color,
                                Vector2 position, Vector2 rectSize, bool bold = false);
+// Stretches a rectangle over its whole parent (anchors 0,0 to 1,1, no offsets).
+void StretchToParent(engine::ui::RectTransform* rt);
+// The object's layout element, added when it has none.
+engine::ui::LayoutElement* EnsureLayoutElement(engine::GameObject* go);
+// Fixes a layout height: preferred and minimum `height`, no flexible height.
+void FixLayoutHeight(engine::ui::LayoutElement* le, float height);
 // An input field holds the keyboard focus: screens that close on Backspace leave it to the field.
 bool AnyInputFieldFocused();
 // Destroys every child, last first. A missing parent is ignored.

@@ -1,5 +1,7 @@
 #include "game/core/ui_theme.h"
 
+#include "game/core/ui_builders.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -126,11 +128,7 @@ void UiTheme::AddOutline(ui::Graphic* g, std::optional<Color> color,
 
 void CalibrationUITextExtensions::ResizeHeight(ui::Text* t, float height) {
     if (!t) return;
-    auto* le = t->GetComponent<ui::LayoutElement>();
-    if (!le) le = t->gameObject()->AddComponent<ui::LayoutElement>();
-    le->SetPreferredHeight(height);
-    le->SetMinHeight(height);
-    le->SetFlexibleHeight(0);
+    FixLayoutHeight(EnsureLayoutElement(t->gameObject()), height);
 }
 
 float UIFadeIn::SmoothStep(float t) {

@@ -49,6 +49,16 @@ TEST_F(AchievementsSceneTest, GridFromTheServerAndItsDetailPopup) {
     EXPECT_EQ(TextAt(tile + "/Status"),
               "Прогресс: 0 / " + std::to_string(Core::JsonUtils::GetInt((*expected)[0], "target")));
     EXPECT_EQ(TextAt(tile + "/Name"), *Core::JsonUtils::GetString((*expected)[0], "title"));
+    // Every tile holds its badge, name and status line inside its own frame.
+    for (const auto& child : grid->children()) {
+        const std::string at = kGrid + "/" + child->name();
+        const engine::Rect frame = h().ScreenRect(at);
+        for (const char* part : {"/Badge", "/Name", "/Status"}) {
+            const engine::Rect r = h().ScreenRect(at + part);
+            EXPECT_GE(r.y, frame.y - 0.5f) << at << part;
+            EXPECT_LE(r.y + r.height, frame.y + frame.height + 0.5f) << at << part;
+        }
+    }
 
     ASSERT_TRUE(h().Tap(tile));
     ASSERT_TRUE(Active(kDetail));

@@ -143,6 +143,9 @@ TEST_F(AuthCardTest, GuestEntersTheCameraScene) {
 TEST_F(AuthCardTest, ResetGoesOutOnReturnOnlyAndKeepsThePanelOpen) {
     ASSERT_TRUE(h().Tap(kCard + "/ForgotLink"));
     ASSERT_TRUE(Active(kCard + "/ForgotPanel"));
+    // The see-through panel hides the card's own controls, so nothing shows through it.
+    for (const char* covered : {"/LoginTab", "/GuestButton", "/SubmitButton", "/ForgotLink"})
+        EXPECT_FALSE(Active(kCard + covered)) << covered;
     const std::string panel = kCard + "/ForgotPanel";
     ASSERT_TRUE(h().Tap(panel + "/SendButton"));
     EXPECT_EQ(TextAt(panel + "/ErrorText"), "Введите логин или email");
@@ -164,6 +167,10 @@ TEST_F(AuthCardTest, ResetGoesOutOnReturnOnlyAndKeepsThePanelOpen) {
 
     ASSERT_TRUE(h().Tap(panel + "/BackButton"));
     EXPECT_FALSE(Active(panel));
+    for (const char* back : {"/LoginTab", "/GuestButton", "/SubmitButton", "/ForgotLink"})
+        EXPECT_TRUE(Active(kCard + back)) << back;
+    // What was hidden before (the login mode's confirmation field) stays hidden.
+    EXPECT_FALSE(Active(kCard + "/ConfirmPasswordInput"));
     ASSERT_TRUE(h().Tap(kCard + "/ForgotLink"));
     EXPECT_EQ(h().Find<engine::ui::InputField>(panel + "/IdentifierInput")->text(), "");
     EXPECT_EQ(TextAt(panel + "/ErrorText"), "");
@@ -203,17 +210,27 @@ TEST_F(AuthCardTest, RevokedTokenOnTheNextStartShowsTheCardWithTheReason) {
     EXPECT_FALSE(Player()->SessionEndReason().has_value());
 }
 
-// Held answers, which a real server cannot give: while the first sign-in is on its way, Return in
-// a field and the other buttons start nothing.
-TEST(AuthCardInFlight, ReturnInAFieldDuringASignInStartsNoSecond) {
-    Core::HttpClient::AuthToken.clear();
-    Core::PlayerManager::ResetStaticsForTesting();
+// Held answers, which a real server cannot give: the main menu scene on the fake transport.
+class AuthCardInFlight : public ::testing::Test {
+protected:
+    AuthCardInFlight() {
+        Core::HttpClient::AuthToken.clear();
+        Core::PlayerManager::ResetStaticsForTesting();
+        h.SetScreenSize(1080, 1920);
+        Scenes::RegisterAll();
+        engine::SceneLoader::LoadScene(std::string(Scenes::kMainMenu));
+        h.Step(3);
+    }
+    ~AuthCardInFlight() override {
+        Core::HttpClient::AuthToken.clear();
+        Core::PlayerManager::ResetStaticsForTesting();
+    }
     engine::testing::Harness h;
-    h.SetScreenSize(1080, 1920);
     engine::net::FakeTransport& net = engine::testing::UseFakeTransport(h);
-    Scenes::RegisterAll();
-    engine::SceneLoader::LoadScene(std::string(Scenes::kMainMenu));
-    h.Step(3);
+};
+
+// While the first sign-in is on its way, Return in a field and the other buttons start nothing.
+TEST_F(AuthCardInFlight, ReturnInAFieldDuringASignInStartsNoSecond) {
     const std::string card = "MainMenuCanvas/AuthScreen/AuthCard";
     net.OnRegex("POST", ".*/auth/login$",
                 engine::net::FakeTransport::Reply(
@@ -236,20 +253,10 @@ TEST(AuthCardInFlight, ReturnInAFieldDuringASignInStartsNoSecond) {
     EXPECT_EQ(h.log().Count("[SceneManager] Scene loaded: ARScene"), 1);
     EXPECT_EQ(h.log().Count("/auth/login"), 1);
     EXPECT_EQ(h.log().Count("/auth/guest"), 0);
-    Core::HttpClient::AuthToken.clear();
-    Core::PlayerManager::ResetStaticsForTesting();
 }
 
 // While a reset request is on its way, the send button and Return start no second one.
-TEST(AuthCardInFlight, ResetOnItsWayStartsNoSecond) {
-    Core::HttpClient::AuthToken.clear();
-    Core::PlayerManager::ResetStaticsForTesting();
-    engine::testing::Harness h;
-    h.SetScreenSize(1080, 1920);
-    engine::net::FakeTransport& net = engine::testing::UseFakeTransport(h);
-    Scenes::RegisterAll();
-    engine::SceneLoader::LoadScene(std::string(Scenes::kMainMenu));
-    h.Step(3);
+TEST_F(AuthCardInFlight, ResetOnItsWayStartsNoSecond) {
     const std::string panel = "MainMenuCanvas/AuthScreen/AuthCard/ForgotPanel";
     net.OnRegex("POST", ".*/auth/forgot$", engine::net::FakeTransport::Reply(200, ""));
     ASSERT_TRUE(h.Tap("MainMenuCanvas/AuthScreen/AuthCard/ForgotLink"));

@@ -64,6 +64,10 @@ TEST_F(GeneralChatTest, PostedMessageComesBackInTheReloadedList) {
 }
 
 TEST_F(GeneralChatTest, BackspaceInTheFieldDeletesEscapeCloses) {
+    // The field takes 1000 characters and no more.
+    ASSERT_TRUE(h().Type(kChat + "/InputRow/InputWrap", std::string(1001, 'x')));
+    EXPECT_EQ(Field()->text().size(), 1000u);
+    Field()->SetText("");
     ASSERT_TRUE(h().Type(kChat + "/InputRow/InputWrap", "abc"));
     h().Key(KeyCode::Backspace);
     EXPECT_TRUE(Chat()->IsOpen());

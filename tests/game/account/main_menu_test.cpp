@@ -119,6 +119,24 @@ TEST_F(MainMenuTest, PanelEntriesOpenTheirScreensAbove) {
     }
 }
 
+// The visible entries stand in one evenly spaced column, in this order, below the progress card.
+TEST_F(MainMenuTest, EntriesFormOneColumnWithoutHoles) {
+    const char* order[] = {"ARButton", "MapButton", "AchievementsButton", "ProfileButton",
+                           "MoreButton"};
+    std::vector<engine::Rect> rects;
+    for (const char* name : order) rects.push_back(h().ScreenRect(kMenu + "/" + name));
+    // Screen rectangles count y upwards: each entry stands lower than the one before.
+    const float step = rects[0].y - rects[1].y;
+    EXPECT_GT(step, rects[0].height);
+    for (std::size_t i = 1; i < rects.size(); ++i) {
+        EXPECT_NEAR(rects[i - 1].y - rects[i].y, step, 1.0f) << order[i];
+        EXPECT_NEAR(rects[i].x + rects[i].width / 2, rects[0].x + rects[0].width / 2, 1.0f)
+            << order[i];
+    }
+    const engine::Rect card = h().ScreenRect(kMenu + "/ProgressCard");
+    EXPECT_GT(card.y, rects[0].y + rects[0].height);
+}
+
 TEST_F(MainMenuTest, ProgressLinesFollowTheSession) {
     Player()->UpdateProfileValues(2250, 12.25);
     h().Step();

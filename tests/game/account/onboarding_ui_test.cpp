@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "engine/render/texture.h"
 #include "engine/runtime/game_object.h"
 #include "engine/storage/preferences.h"
 #include "engine/testing/harness.h"
@@ -109,6 +113,24 @@ TEST_F(WelcomeInTheMenu, FirstMenuVisitShowsTheWelcomeOnce) {
     SignInAndReturnToMenu("anna@vyr.test", "password1");
     const std::string panel = kRoot + "/OnboardingPanel";
     ASSERT_TRUE(Active(panel));
+    {
+        // Nothing of the menu shows through: where the first menu button lies beneath (clear of
+        // the panel's own texts), the drawn screen is the panel's colour.
+        const fs::path png = fs::read_symlink("/proc/self/exe").parent_path() / "welcome_over.png";
+        ASSERT_TRUE(h().RenderToPng(png.string()));
+        std::ifstream in(png, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        auto shot = engine::render::Texture2D::FromPng(bytes);
+        ASSERT_TRUE(shot);
+        const engine::Rect under = h().ScreenRect(kMenu + "/ARButton");
+        // Inside the button's left end, beside its label.
+        const engine::Color c =
+            shot->GetPixel(static_cast<int>(under.x + 12),
+                           shot->height() - static_cast<int>(under.y + under.height / 2));
+        EXPECT_NEAR(c.r, 0.055f, 0.01f);
+        EXPECT_NEAR(c.g, 0.065f, 0.01f);
+        EXPECT_NEAR(c.b, 0.11f, 0.01f);
+    }
     ASSERT_TRUE(h().Tap(panel + "/StartButton"));
     EXPECT_FALSE(Active(panel));
     EXPECT_TRUE(h().Tap(kMenu + "/ProfileButton"));

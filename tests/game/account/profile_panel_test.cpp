@@ -2,11 +2,12 @@
 
 #include <vector>
 
+#include "engine/net/fake_transport.h"
 #include "engine/render/texture.h"
 #include "engine/storage/preferences.h"
+#include "engine/testing/net_harness.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
-#include "game/account/avatar_download.h"
 #include "game/account/main_menu_ui.h"
 #include "game/account/onboarding_ui.h"
 #include "game/core/json_utils.h"
@@ -67,12 +68,9 @@ TEST_F(ProfilePanelTest, EditsAreSavedOnceAndReloaded) {
     Field("NicknameInput")->SetText("  Аннушка  ");
     Field("BioInput")->SetText("Люблю духов\nи зиму");
     Field("EmailInput")->SetText("anna.new@vyr.test");
-    ASSERT_TRUE(h().Tap(kPanel + "/SaveProfileButton"));
-    EXPECT_EQ(Status(), "Сохраняю…");
-    EXPECT_FALSE(Field("NicknameInput")->interactable());
-    h().Tap(kPanel + "/SaveProfileButton");  // a second tap while saving: ignored
-    Pump([this] { return !Menu()->IsSaving(); });
-    Settle();
+    // What shows while the save is on its way is the held-answer test's (below): the real server
+    // may have answered before a second look.
+    Save();
     EXPECT_EQ(Status(), "Сохранено. Ник и «о себе» обновлены, почта привязана.");
     EXPECT_TRUE(Field("NicknameInput")->interactable());
     const std::string player = "/players/" + std::to_string(Core::PlayerManager::PlayerId());
@@ -153,12 +151,16 @@ TEST_F(ProfilePanelTest, AvatarShownThenRemoved) {
     Open();
     ASSERT_TRUE(Pump([this] { return AvatarShown(); }));
     EXPECT_TRUE(Active(kPanel + "/RemoveAvatarButton"));
-    EXPECT_EQ(h().Find<engine::ui::Image>(kPanel + "/AvatarWrap")->sprite()->texture->width(), 8);
+    const auto& shown = h().Find<engine::ui::Image>(kPanel + "/AvatarWrap")->sprite()->texture;
+    EXPECT_EQ(shown->width(), 8);
+    // Round in its round frame: the corners are clear, the middle is the picture.
+    EXPECT_EQ(shown->GetPixel(0, 0).a, 0);
+    EXPECT_EQ(shown->GetPixel(7, 7).a, 0);
+    EXPECT_NEAR(shown->GetPixel(4, 4).a, 200 / 255.0f, 1e-3f);  // the upload's own alpha
     // The avatar comes from the configured server: it carries the token.
     EXPECT_TRUE(h().log().Contains("[Avatar] GET " + server.BaseUrl() + "/avatars/"));
 
     ASSERT_TRUE(h().Tap(kPanel + "/RemoveAvatarButton"));
-    EXPECT_EQ(Status(), "Удаляю фото…");
     ASSERT_TRUE(Pump([this] { return Status() == "Фото удалено"; }));
     Settle();
     EXPECT_FALSE(AvatarShown());
@@ -170,6 +172,20 @@ TEST_F(ProfilePanelTest, AvatarShownThenRemoved) {
     EXPECT_FALSE(AvatarShown());
 }
 
+// Typing stops at each field's limit: one more character than it takes is not added.
+TEST_F(ProfilePanelTest, FieldsTakeNoMoreThanTheirLimit) {
+    Open();
+    const struct {
+        const char* field;
+        std::size_t limit;
+    } cases[] = {{"NicknameInput", 50}, {"BioInput", 500}, {"EmailInput", 255}};
+    for (const auto& c : cases) {
+        Field(c.field)->SetText("");
+        ASSERT_TRUE(h().Type(kPanel + "/" + c.field, std::string(c.limit + 1, 'x'))) << c.field;
+        EXPECT_EQ(Field(c.field)->text().size(), c.limit) << c.field;
+    }
+}
+
 // The session's own profile load refused: back to the card with the reason.
 TEST_F(ProfilePanelTest, RefusedProfileLoadEndsTheSession) {
     ASSERT_EQ(server.Request("POST", "/auth/logout", Core::HttpClient::AuthToken).status, 200);
@@ -177,6 +193,89 @@ TEST_F(ProfilePanelTest, RefusedProfileLoadEndsTheSession) {
     ASSERT_TRUE(Pump([this] { return Active("MainMenuCanvas/AuthScreen"); }));
     EXPECT_FALSE(Active(kMenu));
     EXPECT_EQ(TextAt(kCard + "/ErrorText"), "Сессия истекла. Войдите снова.");
+}
+
+// Held answers, which a real server cannot give: what the panel shows and refuses while a save or
+// a removal is on its way.
+class ProfileInFlight : public ::testing::Test {
+protected:
+    using FakeTransport = engine::net::FakeTransport;
+    ProfileInFlight() {
+        Core::HttpClient::AuthToken.clear();
+        Core::PlayerManager::ResetStaticsForTesting();
+        h.SetScreenSize(1080, 1920);
+        engine::storage::Preferences::SetInt(OnboardingUI::PrefsKey, 1);
+        std::vector<std::uint8_t> rgba(8 * 8 * 4, 255);
+        const std::vector<std::uint8_t> png = engine::render::EncodePng(8, 8, rgba);
+        net.OnRegex("POST", ".*/auth/login$",
+                    FakeTransport::Reply(200, R"({"token":"t","playerId":5,"username":"anna"})"));
+        net.OnRegex(
+            "GET", ".*/players/5$",
+            FakeTransport::Reply(200, R"({"id":5,"nickname":"anna","avatarUrl":"/a.png"})"));
+        net.OnRegex("GET", ".*/users/me$",
+                    FakeTransport::Reply(200, R"({"username":"anna","email":"anna@vyr.test",)"
+                                              R"("avatarUrl":"/a.png","bio":""})"));
+        net.OnRegex("GET", ".*/a\\.png$",
+                    FakeTransport::Reply(200, std::string(png.begin(), png.end())));
+        net.OnRegex("PATCH", ".*/players/5$",
+                    FakeTransport::Reply(200, R"({"id":5,"nickname":"annushka"})"));
+        net.OnRegex("PUT", ".*/users/me/email$",
+                    FakeTransport::Reply(200, R"({"email":"anna@vyr.test"})"));
+        net.OnRegex("DELETE", ".*/players/5/avatar$", FakeTransport::Reply(200, "{}"));
+        Scenes::RegisterAll();
+        engine::SceneLoader::LoadScene(std::string(Scenes::kMainMenu));
+        h.Step(3);
+        Core::PlayerManager* pm = Core::PlayerManager::Instance.get();
+        engine::RoutineHandle login = pm->StartRoutine(pm->LoginAuth("anna@vyr.test", "password1"));
+        h.StepUntil([&] { return !login.IsRunning(); }, 30);
+        menu()->RefreshScreens();
+        h.Step(3);
+        h.Tap("MainMenuCanvas/MenuScreen/ProfileButton");
+    }
+    ~ProfileInFlight() override {
+        Core::HttpClient::AuthToken.clear();
+        Core::PlayerManager::ResetStaticsForTesting();
+    }
+    MainMenuUI* menu() { return engine::FindFirstObjectByType<MainMenuUI>(true); }
+    std::string Status() { return h.Find<engine::ui::Text>(kPanel + "/StatusText")->text(); }
+    int Sent(const char* method) const {
+        int n = 0;
+        for (const auto& r : net.Requests()) n += r.request.method == method;
+        return n;
+    }
+    engine::testing::Harness h;
+    engine::net::FakeTransport& net = engine::testing::UseFakeTransport(h);
+    const std::string kPanel = "MainMenuCanvas/MenuScreen/ProfilePanel";
+};
+
+TEST_F(ProfileInFlight, SecondSaveAndSecondRemovalOnTheirWayAreIgnored) {
+    ASSERT_TRUE(h.StepUntil(
+        [&] { return h.Find(kPanel + "/RemoveAvatarButton")->activeInHierarchy(); }, 30));
+    auto* nick = h.Find<engine::ui::InputField>(kPanel + "/NicknameInput");
+    nick->SetText("annushka");
+    net.Hold();
+    ASSERT_TRUE(h.Tap(kPanel + "/SaveProfileButton"));
+    EXPECT_EQ(Status(), "Сохраняю…");
+    EXPECT_FALSE(nick->interactable());
+    h.Tap(kPanel + "/SaveProfileButton");
+    EXPECT_EQ(net.HeldIds().size(), 1u);
+    net.Hold(false);
+    net.ReleaseAll();
+    ASSERT_TRUE(h.StepUntil([&] { return !menu()->IsSaving(); }, 30));
+    EXPECT_EQ(Sent("PATCH"), 1);
+    EXPECT_EQ(Sent("PUT"), 1);
+    EXPECT_TRUE(nick->interactable());
+    EXPECT_EQ(Status(), "Сохранено. Ник и «о себе» обновлены, почта привязана.");
+
+    net.Hold();
+    ASSERT_TRUE(h.Tap(kPanel + "/RemoveAvatarButton"));
+    EXPECT_EQ(Status(), "Удаляю фото…");
+    h.Tap(kPanel + "/RemoveAvatarButton");
+    EXPECT_EQ(net.HeldIds().size(), 1u);
+    net.Hold(false);
+    net.ReleaseAll();
+    ASSERT_TRUE(h.StepUntil([&] { return Status() == "Фото удалено"; }, 30));
+    EXPECT_EQ(Sent("DELETE"), 1);
 }
 
 }  // namespace

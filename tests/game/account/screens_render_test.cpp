@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/render/texture.h"
 #include "engine/storage/preferences.h"
 #include "engine/ui/input_field.h"
 #include "game/account/achievements_ui.h"
@@ -76,6 +77,34 @@ TEST_P(ScreensAtPhoneSizes, EveryMenuScreen) {
          {kMenu + "/ProfilePanel/NicknameInput", kMenu + "/ProfilePanel/EmailInput",
           kMenu + "/ProfilePanel/SaveProfileButton", kMenu + "/ProfilePanel/CloseProfileButton",
           kMenu + "/ProfilePanel/AvatarWrap"});
+    // With a picture: the frame shows it and "Удалить фото" stands clear of the other rows.
+    ASSERT_TRUE(h().Tap(kMenu + "/ProfilePanel/CloseProfileButton"));
+    {
+        std::vector<std::uint8_t> rgba(64 * 64 * 4, 255);
+        for (int i = 0; i < 64 * 64; ++i) {
+            rgba[i * 4 + 0] = static_cast<std::uint8_t>(80 + (i % 64) * 2);
+            rgba[i * 4 + 1] = static_cast<std::uint8_t>(120 + (i / 64));
+            rgba[i * 4 + 2] = 200;
+        }
+        bool ok = false;
+        engine::RoutineHandle run = Player()->StartRoutine(Player()->UploadAvatar(
+            engine::render::EncodePng(64, 64, rgba), "me.png", [&ok](bool b) { ok = b; }));
+        ASSERT_TRUE(Pump([&] { return !run.IsRunning(); }));
+        ASSERT_TRUE(ok);
+    }
+    ASSERT_TRUE(h().Tap(kMenu + "/ProfileButton"));
+    ASSERT_TRUE(Pump([this] { return Active(kMenu + "/ProfilePanel/RemoveAvatarButton"); }));
+    Shot("profile_avatar", {kMenu + "/ProfilePanel/RemoveAvatarButton",
+                            kMenu + "/ProfilePanel/AvatarWrap", kMenu + "/ProfilePanel/DescText"});
+    {
+        const engine::Rect remove = h().ScreenRect(kMenu + "/ProfilePanel/RemoveAvatarButton");
+        for (const char* other : {"/AvatarWrap", "/DescText", "/NicknameInput"}) {
+            const engine::Rect r = h().ScreenRect(kMenu + "/ProfilePanel" + other);
+            const bool apart =
+                remove.y >= r.y + r.height - 0.5f || r.y >= remove.y + remove.height - 0.5f;
+            EXPECT_TRUE(apart) << other;
+        }
+    }
     ASSERT_TRUE(h().Tap(kMenu + "/ProfilePanel/CloseProfileButton"));
 
     ASSERT_TRUE(h().Tap(kMenu + "/AchievementsButton"));

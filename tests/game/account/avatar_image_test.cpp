@@ -4,23 +4,25 @@
 #include <vector>
 
 #include "engine/render/texture.h"
-#include "game/account/avatar_download.h"
+#include "game/core/remote_image.h"
 #include "tests/game/account/account_fixture.h"
 
 namespace Vyr::Core::testing {
 namespace {
 
-class AvatarDownloadTest : public AccountTest {
+class AvatarImageTest : public AccountTest {
 protected:
     // Runs a download; true when it delivered a texture.
     bool Fetch(const std::string& address, int maxFrames = 60) {
         got = nullptr;
         called = false;
-        Run(AvatarDownload::Fetch(AvatarDownload::ResolveUrl(address),
-                                  [this](std::shared_ptr<engine::render::Texture2D> t) {
-                                      got = std::move(t);
-                                      called = true;
-                                  }),
+        Run(DownloadTexture(
+                ResolveImageAddress(address),
+                [this](std::shared_ptr<engine::render::Texture2D> t, std::string) {
+                    got = std::move(t);
+                    called = true;
+                },
+                kAvatarImageLimits),
             maxFrames);
         return called && got;
     }
@@ -33,14 +35,14 @@ protected:
     bool called = false;
 };
 
-TEST_F(AvatarDownloadTest, AddressesResolveAgainstTheServer) {
-    EXPECT_EQ(AvatarDownload::ResolveUrl("/avatars/a.png"), std::string(kBase) + "/avatars/a.png");
-    EXPECT_EQ(AvatarDownload::ResolveUrl("avatars/a.png"), std::string(kBase) + "avatars/a.png");
-    EXPECT_EQ(AvatarDownload::ResolveUrl("HTTPS://img.example/a.png"), "HTTPS://img.example/a.png");
+TEST_F(AvatarImageTest, AddressesResolveAgainstTheServer) {
+    EXPECT_EQ(ResolveImageAddress("/avatars/a.png"), std::string(kBase) + "/avatars/a.png");
+    EXPECT_EQ(ResolveImageAddress("avatars/a.png"), std::string(kBase) + "avatars/a.png");
+    EXPECT_EQ(ResolveImageAddress("HTTPS://img.example/a.png"), "HTTPS://img.example/a.png");
 }
 
 // The token goes to the configured server's origin only, never to another host.
-TEST_F(AvatarDownloadTest, TokenOnlyToTheServerOrigin) {
+TEST_F(AvatarImageTest, TokenOnlyToTheServerOrigin) {
     HttpClient::AuthToken = "tok";
     net.OnRegex("GET", ".*", FakeTransport::Reply(200, Png(4, 4)));
     ASSERT_TRUE(Fetch("/avatars/a.png"));
@@ -52,14 +54,14 @@ TEST_F(AvatarDownloadTest, TokenOnlyToTheServerOrigin) {
     EXPECT_FALSE(engine::net::FindHeader(foreign->headers, "Authorization").has_value());
 }
 
-TEST_F(AvatarDownloadTest, CapsRefuseBeforeDecoding) {
+TEST_F(AvatarImageTest, CapsRefuseBeforeDecoding) {
     struct Case {
         const char* what;
         std::string body;
         bool ok;
     };
     std::string huge = Png(4, 4);
-    huge.resize(AvatarDownload::kMaxBytes + 1, '\0');
+    huge.resize(kAvatarImageLimits.maxBytes + 1, '\0');
     // A header that claims 100000 x 100000 pixels: refused on its header alone.
     std::string bomb = Png(4, 4);
     for (int at : {16, 20}) {
@@ -70,9 +72,10 @@ TEST_F(AvatarDownloadTest, CapsRefuseBeforeDecoding) {
     }
     const Case cases[] = {
         {"small png", Png(16, 16), true},
+        {"largest side", Png(kAvatarImageLimits.maxSide, 1), true},
         {"too many bytes", huge, false},
         {"too many pixels", bomb, false},
-        {"too wide", Png(AvatarDownload::kMaxSide + 1, 1), false},
+        {"too wide", Png(kAvatarImageLimits.maxSide + 1, 1), false},
         {"not a png", "<html>nope</html>", false},
     };
     for (const Case& c : cases) {
@@ -85,15 +88,17 @@ TEST_F(AvatarDownloadTest, CapsRefuseBeforeDecoding) {
     EXPECT_TRUE(called);
 }
 
-TEST_F(AvatarDownloadTest, AnAnswerThatNeverComesTimesOut) {
+TEST_F(AvatarImageTest, AnAnswerThatNeverComesTimesOut) {
     net.Hold();
     net.On("GET", Url("/avatars/a.png"), FakeTransport::Reply(200, Png(4, 4)));
-    engine::RoutineHandle run = runner->StartRoutine(AvatarDownload::Fetch(
-        Url("/avatars/a.png"), [this](std::shared_ptr<engine::render::Texture2D> t) {
+    engine::RoutineHandle run = runner->StartRoutine(DownloadTexture(
+        Url("/avatars/a.png"),
+        [this](std::shared_ptr<engine::render::Texture2D> t, std::string) {
             got = std::move(t);
             called = true;
-        }));
-    h.StepSeconds(AvatarDownload::kTimeoutSeconds - 1);
+        },
+        kAvatarImageLimits));
+    h.StepSeconds(kAvatarImageLimits.timeoutSeconds - 1);
     EXPECT_FALSE(called);
     h.StepSeconds(2);
     EXPECT_TRUE(called);
