@@ -306,6 +306,8 @@ int Run(const Options& opt) {
         host.minimise = [&](bool minimised) {
             windowEvent(minimised ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED);
         };
+        // Scripted keys too: held arrows walk the simulated position as under real fingers.
+        host.key = [&](engine::KeyCode key, bool down) { pump.Key(key, down); };
         host.screenshot = saveFrame;
         host.frameHeight = [&] { return renderer->height(); };
         Vyr::App::JourneyRunner::Paths paths;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <span>
 #include <sstream>
 #include <system_error>
@@ -28,6 +29,7 @@ constexpr Spec kCommands[] = {
     {"tap-at", 2, 2},
     {"type", 2, kRest},
     {"key", 1, 1},
+    {"hold", 2, 2},
     {"wait-frames", 1, 1},
     {"wait-active", 1, 1},
     {"wait-inactive", 1, 1},
@@ -128,6 +130,11 @@ std::string CheckArguments(const JourneyLine& l, bool directive) {
     } else if (l.command == "key") {
         if (engine::testing::KeyFromName(a[0]) == engine::KeyCode::None)
             return "unknown key " + a[0];
+    } else if (l.command == "hold") {
+        if (engine::testing::KeysFromNames(a[0]).empty()) return "unknown key " + a[0];
+        long long n = 0;
+        if (!ParseCount(a[1], n) || n < 1 || n > std::numeric_limits<int>::max())
+            return "hold needs a whole number of frames";
     }
     return {};
 }
@@ -248,9 +255,12 @@ JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double ti
     const auto& a = step.args;
     bool closed = false;
     bool open = true;
-    engine::testing::Gestures gestures(engine_, [&] {
-        if (!host_.frame()) open = false;
-    });
+    engine::testing::Gestures gestures(
+        engine_,
+        [&] {
+            if (open && !host_.frame()) open = false;
+        },
+        host_.key);
     auto timedOut = [&](std::string what) -> Outcome {
         if (closed) return {false, "the program closed while waiting for " + what};
         char seconds[32];
@@ -277,6 +287,10 @@ JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double ti
         if (!gestures.Type(a[0], a[1])) return {false, a[0] + " is not a field that takes focus"};
     } else if (c == "key") {
         gestures.Key(engine::testing::KeyFromName(a[0]));
+    } else if (c == "hold") {
+        long long n = 0;
+        ParseCount(a[1], n);
+        gestures.Hold(engine::testing::KeysFromNames(a[0]), static_cast<int>(n));
     } else if (c == "wait-frames") {
         long long n = 0;
         ParseCount(a[0], n);

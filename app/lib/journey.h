@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/input/input.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/log.h"
 
@@ -48,6 +49,9 @@ struct JourneyHost {
     // The window's focus and minimise events, through the same path as the real window's.
     std::function<void(bool hasFocus)> focus;
     std::function<void(bool minimised)> minimise;
+    // A key going down or up, through the same path as the real keyboard's (so that held
+    // arrows walk); unset, keys go straight into the engine's input.
+    std::function<void(engine::KeyCode key, bool down)> key;
     // Writes the current frame as PNG.
     std::function<bool(const std::filesystem::path&)> screenshot;
     // The frame's height in pixels, to turn "tap-at" points (top-left origin) into screen points.

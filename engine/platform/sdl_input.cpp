@@ -252,6 +252,19 @@ bool SdlInputPump::Handle(const SDL_Event& e) {
     }
 }
 
+void SdlInputPump::Key(KeyCode key, bool down) {
+    if (key == KeyCode::None) return;
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+        if (MapScancode(static_cast<SDL_Scancode>(sc)) != key) continue;
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = static_cast<SDL_Scancode>(sc);
+        Handle(e);
+        return;
+    }
+}
+
 void SdlInputPump::Update(double dt) {
     if (pinch_ == Pinch::Wheel) {
         if (pinchJustBegan_) {

@@ -2,13 +2,10 @@
 
 #include <functional>
 
+#include "engine/input/input.h"
 #include "engine/runtime/math.h"
 
 union SDL_Event;
-
-namespace engine {
-class Input;
-}
 
 namespace engine::platform {
 
@@ -46,6 +43,9 @@ public:
 
     // Handles one event; false when it asks the program to quit (the window was closed).
     bool Handle(const SDL_Event& event);
+    // A key going down or up as the keyboard reports it: scripted keys (journeys) walk, turn
+    // and type exactly as pressed ones do. Keys without a scancode are ignored.
+    void Key(KeyCode key, bool down);
     // Once per frame, before the engine steps: walking, turning and ending idle wheel pinches.
     void Update(double dt);
     void SetFrameSize(int width, int height);

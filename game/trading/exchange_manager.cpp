@@ -5,28 +5,15 @@
 
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
-#include "game/account/request_answer.h"
-#include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
 #include "game/core/single_instance.h"
+#include "game/trading/trading_request.h"
 #include "game/trading/wallet_manager.h"
 
 namespace Vyr::Core {
 
 engine::Ref<ExchangeManager> ExchangeManager::Instance;
-
-ExchangeManager* ExchangeManager::EnsureInstance() {
-    return SingleInstance<ExchangeManager>::Ensure("ExchangeManager");
-}
-
-void ExchangeManager::Awake() {
-    registered_ = SingleInstance<ExchangeManager>::Claim(this);
-}
-
-void ExchangeManager::OnDestroy() {
-    if (registered_) SingleInstance<ExchangeManager>::Release(this);
-}
 
 std::vector<ExchangeManager::Level> ExchangeManager::ParseLevels(const JsonObject& o,
                                                                  std::string_view key) {
@@ -106,29 +93,14 @@ void ExchangeManager::RefreshBalanceFromResult(const JsonObject* d) {
     WalletManager::TakeReportedBalance(d);
 }
 
-struct ExchangeManager::Loaded {
-    std::optional<std::string> body;
-};
-
 engine::Routine ExchangeManager::Load(std::string path, std::string what,
-                                      std::shared_ptr<Loaded> out) {
+                                      std::shared_ptr<TradingReply> out) {
     engine::Ref<ExchangeManager> self(this);
-    HttpClient* client = HttpClient::Instance.get();
-    if (!client || HttpClient::AuthToken.empty()) {
-        lastError_ = std::string(kNoAuthError);
-        co_return;
-    }
-    auto reply = RequestAnswer::Make();
-    engine::Routine request = client->Get(std::move(path), reply->Success(), reply->Error());
-    co_await request;
-    reply->Settle();
-    if (!self) co_return;
-    if (reply->ok) {
-        out->body = std::move(reply->text);
-    } else {
-        lastError_ = reply->text;
-        engine::Log::Error("[ExchangeManager] " + what + " failed: " + reply->text);
-    }
+    engine::Routine load =
+        SendTradingRequest(std::move(path), std::nullopt, TradingSend::NeedsToken, kNoAuthError,
+                           "[ExchangeManager] " + what + " failed: ", out);
+    co_await load;
+    if (self && !out->body) lastError_ = out->error;
 }
 
 namespace {
@@ -150,7 +122,7 @@ std::vector<Record> ReadObjects(const std::string& body, Record (*parse)(const J
 
 engine::Routine ExchangeManager::LoadBook(std::int64_t itemId, BookCallback onDone) {
     engine::Ref<ExchangeManager> self(this);
-    auto loaded = std::make_shared<Loaded>();
+    auto loaded = std::make_shared<TradingReply>();
     engine::Routine load = Load("/exchange/" + Decimal(itemId) + "/book", "book", loaded);
     co_await load;
     std::optional<Book> book;
@@ -168,7 +140,7 @@ engine::Routine ExchangeManager::LoadBook(std::int64_t itemId, BookCallback onDo
 
 engine::Routine ExchangeManager::LoadTrades(std::int64_t itemId, TradesCallback onDone) {
     engine::Ref<ExchangeManager> self(this);
-    auto loaded = std::make_shared<Loaded>();
+    auto loaded = std::make_shared<TradingReply>();
     engine::Routine load = Load("/exchange/" + Decimal(itemId) + "/trades", "trades", loaded);
     co_await load;
     std::optional<std::vector<TradeInfo>> trades;
@@ -186,7 +158,7 @@ engine::Routine ExchangeManager::LoadTrades(std::int64_t itemId, TradesCallback 
 
 engine::Routine ExchangeManager::LoadMyOrders(std::function<void(bool)> onDone) {
     engine::Ref<ExchangeManager> self(this);
-    auto loaded = std::make_shared<Loaded>();
+    auto loaded = std::make_shared<TradingReply>();
     engine::Routine load = Load("/exchange/mine?active=true", "mine", loaded);
     co_await load;
     if (!self) {
@@ -214,23 +186,16 @@ engine::Routine ExchangeManager::Create(std::string side, std::int64_t itemId, s
         if (onDone) onDone(false, std::nullopt, std::string(kBadSideError));
         co_return;
     }
-    HttpClient* client = HttpClient::Instance.get();
-    if (!client) {
-        if (onDone) onDone(false, std::nullopt, std::string(kNoConnection));
-        co_return;
-    }
-    auto reply = RequestAnswer::Make();
-    engine::Routine request =
-        client->Post("/exchange/orders", OrderBody(side, itemId, price, quantity, market),
-                     reply->Success(), reply->Error());
+    auto reply = std::make_shared<TradingReply>();
+    engine::Routine request = SendTradingRequest(
+        "/exchange/orders", OrderBody(side, itemId, price, quantity, market),
+        TradingSend::AnyClient, kNoConnection, "[ExchangeManager] create failed: ", reply);
     co_await request;
-    reply->Settle();
-    if (!reply->ok) {
-        engine::Log::Error("[ExchangeManager] create failed: " + reply->text);
-        if (onDone) onDone(false, std::nullopt, reply->text);
+    if (!reply->body) {
+        if (onDone) onDone(false, std::nullopt, reply->error);
         co_return;
     }
-    const std::optional<JsonObject> d = JsonUtils::ParseObject(reply->text);
+    const std::optional<JsonObject> d = JsonUtils::ParseObject(*reply->body);
     std::optional<std::string> status;
     std::int32_t remaining = 0;
     try {
@@ -247,19 +212,13 @@ engine::Routine ExchangeManager::Create(std::string side, std::int64_t itemId, s
 }
 
 engine::Routine ExchangeManager::Cancel(std::int64_t orderId, CancelCallback onDone) {
-    HttpClient* client = HttpClient::Instance.get();
-    if (!client) {
-        if (onDone) onDone(false, std::string(kNoConnection));
-        co_return;
-    }
-    auto reply = RequestAnswer::Make();
-    engine::Routine request = client->Post("/exchange/orders/" + Decimal(orderId) + "/cancel", "{}",
-                                           reply->Success(), reply->Error());
+    auto reply = std::make_shared<TradingReply>();
+    engine::Routine request = SendTradingRequest(
+        "/exchange/orders/" + Decimal(orderId) + "/cancel", std::string("{}"),
+        TradingSend::AnyClient, kNoConnection, "[ExchangeManager] cancel failed: ", reply);
     co_await request;
-    reply->Settle();
-    if (!reply->ok) {
-        engine::Log::Error("[ExchangeManager] cancel failed: " + reply->text);
-        if (onDone) onDone(false, reply->text);
+    if (!reply->body) {
+        if (onDone) onDone(false, reply->error);
         co_return;
     }
     engine::Log::Info("[ExchangeManager] Cancelled order=" + Decimal(orderId));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,17 +11,20 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/trading/registered_component.h"
 
 namespace Vyr::Core {
 
 class JsonObject;
+struct TradingReply;
 
 // The client of the backend's per-item exchange: loads an item's order book and recent trades and
 // the player's active orders, places and cancels orders, and hands the balance an order's answer
 // reports to the wallet. Matching, settlement and every check of balance and stock are the
 // backend's. One instance per scene; nothing is stored on the device.
-class ExchangeManager : public engine::Component {
+class ExchangeManager : public RegisteredComponent<ExchangeManager> {
 public:
+    static constexpr const char* kObjectName = "ExchangeManager";
     struct Level {
         std::int64_t Price = 0;
         std::int32_t Quantity = 0;
@@ -83,7 +87,6 @@ public:
     static constexpr std::string_view kCancelledMessage = "Заявка отменена";
 
     static engine::Ref<ExchangeManager> Instance;
-    static ExchangeManager* EnsureInstance();
 
     // The player's active orders of the last successful LoadMyOrders, in the answer's order.
     std::vector<OrderInfo> MyOrders;
@@ -116,18 +119,12 @@ public:
     static std::string OrderBody(std::string_view side, std::int64_t itemId, std::int64_t price,
                                  std::int32_t quantity, bool market);
 
-protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
     // The shared steps of the three loads: the REST client's answer, or none (LastError set and
     // the failure logged under `what`).
-    struct Loaded;
-    engine::Routine Load(std::string path, std::string what, std::shared_ptr<Loaded> out);
+    engine::Routine Load(std::string path, std::string what, std::shared_ptr<TradingReply> out);
 
     std::optional<std::string> lastError_;
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Core

@@ -74,26 +74,16 @@ void ColumnWidth(GameObject* go, float width) {
 
 // Rectangle at the parent's centre, pivot at its own centre.
 void Centre(ui::RectTransform* rt, engine::Vector2 position, engine::Vector2 size) {
-    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition(position);
-    rt->SetSizeDelta(size);
+    PlaceAt(rt, {0.5f, 0.5f}, position, size);
 }
 
-// A strip across the parent's top edge at `y` below it, `height` tall.
-void TopStrip(ui::RectTransform* rt, float y, float height) {
-    rt->SetAnchors({0, 1}, {1, 1});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition({0, y});
-    rt->SetSizeDelta({0, height});
-}
-
-// At least `width` wide, wider where the label would run past the button's edges.
+// `width` wide while the label fits in it; a label that would run past the button's edges widens
+// the button to the label with a margin on both sides.
 void FitLabel(ui::Button* b, float width) {
     auto* le = b->gameObject()->GetComponent<ui::LayoutElement>();
     ui::Text* text = TextAt(b->gameObject(), 0);
-    const float labelWidth = text ? text->preferredWidth() + 24 : 0;
-    le->SetPreferredWidth(std::max(width, labelWidth));
+    const float labelWidth = text ? text->preferredWidth() : 0;
+    le->SetPreferredWidth(labelWidth > width ? labelWidth + 24 : width);
     le->SetMinWidth(width);
 }
 
@@ -122,12 +112,11 @@ bool ExchangeUI::IsOrderPanelOpen() const {
 }
 
 std::string ExchangeUI::StatusRu(const std::optional<std::string>& status) {
-    if (!status) return {};
-    if (*status == "FILLED") return "исполнен полностью";
-    if (*status == "PARTIAL") return "частично исполнен";
-    if (*status == "OPEN") return "размещён в стакане";
-    if (*status == "CANCELLED") return "отменён (остаток возвращён)";
-    return *status;
+    static constexpr StatusWord kWords[] = {{"FILLED", "исполнен полностью"},
+                                            {"PARTIAL", "частично исполнен"},
+                                            {"OPEN", "размещён в стакане"},
+                                            {"CANCELLED", "отменён (остаток возвращён)"}};
+    return StatusWordOf(status, kWords);
 }
 
 std::string ExchangeUI::ShortTime(const std::optional<std::string>& iso) {
@@ -144,8 +133,6 @@ std::string ExchangeUI::ShortTime(const std::optional<std::string>& iso) {
 void ExchangeUI::BuildUI() {
     Shell shell = BuildShell("ExchangePanel", "Биржа", 0);
     ListScreen& screen = shell.screen;
-    moneyText = screen.count;
-    statusText = screen.status;
     GameObject* tabs = shell.tabs;
     auto tab = [&](const char* name, const char* label, void (ExchangeUI::*action)()) {
         ui::Button* b = CreateCardButton(style, tabs, name, label, -1, 76,
@@ -235,12 +222,6 @@ void ExchangeUI::OnTab(int tab) {
     activeTab_ = tab;
     UpdateTabs();
     StartRoutine(RefreshAll());
-}
-
-void ExchangeUI::SetStatus(const std::string& text, const Color* color) {
-    if (!statusText) return;
-    statusText->SetText(text);
-    if (color) statusText->SetColor(*color);
 }
 
 // --- Loads --------------------------------------------------------------------------------
@@ -589,25 +570,10 @@ void ExchangeUI::RebuildTrades() {
 // --- Order panel --------------------------------------------------------------------------
 
 void ExchangeUI::BuildOrderPanel() {
-    ui::Canvas* canvas = Canvas();
-    GameObject* p = CreateFullscreen(canvas->gameObject(), "OrderPanel", LayerColor);
-    orderPanel = p;
-
-    ui::Button* close = CreateCardButton(style, p, "CloseOrderButton", "✕", 96, 96, [this] {
-        if (orderPanel) orderPanel->SetActive(false);
-    });
-    ui::RectTransform* crt = ui::RectOf(close->gameObject());
-    crt->SetAnchors({1, 1}, {1, 1});
-    crt->SetPivot({1, 1});
-    crt->SetAnchoredPosition({-28, -28});
-    crt->SetSizeDelta({96, 96});
-
-    orderTitle =
-        CreateText(style, p, "Title", "Ордер", 38, TextColor, ui::TextAnchor::MiddleCenter);
-    TopStrip(orderTitle->rectTransform(), -60, 70);
-    selectedItemText =
-        CreateText(style, p, "Selected", "", 26, AccentColor, ui::TextAnchor::MiddleCenter);
-    TopStrip(selectedItemText->rectTransform(), -130, 50);
+    LayerShell shell = BuildLayer("OrderPanel", "CloseOrderButton", "Ордер", "Selected", "");
+    GameObject* p = shell.panel;
+    orderTitle = shell.title;
+    selectedItemText = shell.selected;
 
     // As tall as its 76-high buttons and below the item line, so that neither covers the other.
     ui::RectTransform* modes =
@@ -641,24 +607,19 @@ void ExchangeUI::BuildOrderPanel() {
     quantityInput = CreateField(style, p, "QuantityInput", "Количество", 60);
     ui::Text* priceLabel = CreateText(style, p, "PriceLabel", "Цена за штуку (вырики)", 26,
                                       DimColor, ui::TextAnchor::MiddleLeft);
-    Centre(priceLabel->rectTransform(), {-230, 20}, {500, 40});
-    priceInput = CreateField(style, p, "PriceInput", "Цена за штуку", -40);
+    // The price block stands as far under its label as the quantity block, 40 lower than the
+    // fields' 100 apart leave room for: there the label's letters would cross the quantity field.
+    Centre(priceLabel->rectTransform(), {-230, -20}, {500, 40});
+    priceInput = CreateField(style, p, "PriceInput", "Цена за штуку", -80);
 
     ui::Button* submit = CreateCardButton(style, p, "SubmitOrderButton", "Выставить ордер", 460, 84,
                                           [this] { OnSubmitOrder(); });
-    Centre(ui::RectOf(submit->gameObject()), {0, -160}, {460, 84});
-    ui::Button* cancel = CreateCardButton(style, p, "CancelOrderButton", "Отмена", 460, 84, [this] {
-        if (orderPanel) orderPanel->SetActive(false);
-    });
-    Centre(ui::RectOf(cancel->gameObject()), {0, -260}, {460, 84});
+    Centre(ui::RectOf(submit->gameObject()), {0, -200}, {460, 84});
+    ui::Button* cancel =
+        CreateCardButton(style, p, "CancelOrderButton", "Отмена", 460, 84, [this] { HideLayer(); });
+    Centre(ui::RectOf(cancel->gameObject()), {0, -300}, {460, 84});
 
-    orderStatus =
-        CreateText(style, p, "OrderStatus", "", 24, DimColor, ui::TextAnchor::MiddleCenter);
-    ui::RectTransform* srt = orderStatus->rectTransform();
-    srt->SetAnchors({0, 0}, {1, 0});
-    srt->SetPivot({0.5f, 0});
-    srt->SetAnchoredPosition({0, 40});
-    srt->SetSizeDelta({0, 70});
+    orderStatus = LayerStatus(p, "OrderStatus");
 
     p->SetActive(false);
 }

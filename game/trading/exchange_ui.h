@@ -91,7 +91,6 @@ private:
                            float rowHeight, engine::ui::RectTransform* viewport,
                            std::function<engine::GameObject*(engine::GameObject*)> make,
                            std::function<void(engine::GameObject*, int)> bind);
-    void SetStatus(const std::string& text, const Color* color = nullptr);
 
     // The order panel.
     void BuildOrderPanel();
@@ -108,8 +107,6 @@ private:
     // A run of level, order or trade rows inside a list column.
     VirtualRows* AddRun(engine::GameObject* column, std::string name, float rowHeight);
 
-    engine::Ref<engine::ui::Text> statusText;
-    engine::Ref<engine::ui::Text> moneyText;
     engine::Ref<engine::GameObject> itemRow;
     engine::Ref<engine::GameObject> bookContent;
     engine::Ref<engine::GameObject> ordersContent;

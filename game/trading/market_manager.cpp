@@ -6,30 +6,17 @@
 
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
-#include "game/account/request_answer.h"
-#include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
 #include "game/core/single_instance.h"
 #include "game/items/inventory_manager.h"
 #include "game/items/item_manager.h"
+#include "game/trading/trading_request.h"
 #include "game/trading/wallet_manager.h"
 
 namespace Vyr::Core {
 
 engine::Ref<MarketManager> MarketManager::Instance;
-
-MarketManager* MarketManager::EnsureInstance() {
-    return SingleInstance<MarketManager>::Ensure("MarketManager");
-}
-
-void MarketManager::Awake() {
-    registered_ = SingleInstance<MarketManager>::Claim(this);
-}
-
-void MarketManager::OnDestroy() {
-    if (registered_) SingleInstance<MarketManager>::Release(this);
-}
 
 MarketManager::ListingInfo MarketManager::ParseListing(const JsonObject& o) {
     ListingInfo l;
@@ -76,24 +63,19 @@ engine::Routine MarketManager::LoadList(std::string endpoint,
                                         std::vector<ListingInfo> MarketManager::*target,
                                         std::function<void(bool)> onDone) {
     engine::Ref<MarketManager> self(this);
-    HttpClient* client = HttpClient::Instance.get();
-    if (!client || HttpClient::AuthToken.empty()) {
-        lastError_ = std::string(kNoAuthError);
-        if (onDone) onDone(false);
-        co_return;
-    }
-    auto reply = RequestAnswer::Make();
-    engine::Routine request = client->Get(endpoint, reply->Success(), reply->Error());
-    co_await request;
-    reply->Settle();
+    auto reply = std::make_shared<TradingReply>();
+    engine::Routine load =
+        SendTradingRequest(endpoint, std::nullopt, TradingSend::NeedsToken, kNoAuthError,
+                           "[MarketManager] " + endpoint + " failed: ", reply);
+    co_await load;
     if (!self) {
         if (onDone) onDone(false);
         co_return;
     }
-    if (reply->ok) {
+    if (reply->body) {
         std::vector<ListingInfo> list;
         bool readable = true;
-        if (auto objects = JsonUtils::ParseObjectArray(reply->text)) {
+        if (auto objects = JsonUtils::ParseObjectArray(*reply->body)) {
             try {
                 for (const JsonObject& o : *objects) list.push_back(ParseListing(o));
             } catch (const JsonConversionError&) {
@@ -112,37 +94,16 @@ engine::Routine MarketManager::LoadList(std::string endpoint,
             engine::Log::Error("[MarketManager] " + endpoint + " failed: " + *lastError_);
         }
     } else {
-        lastError_ = reply->text;
-        engine::Log::Error("[MarketManager] " + endpoint + " failed: " + reply->text);
+        lastError_ = reply->error;
     }
     if (onDone) onDone(!lastError_.has_value());
 }
 
-struct MarketManager::Sent {
-    bool sent = false;
-    std::optional<std::string> body;  // the answer; none after a failure
-    std::string error;
-};
-
 engine::Routine MarketManager::Send(std::string endpoint, std::string body, std::string what,
-                                    std::shared_ptr<Sent> out) {
-    HttpClient* client = HttpClient::Instance.get();
-    if (!client) {
-        out->error = std::string(kNoConnection);
-        co_return;
-    }
-    out->sent = true;
-    auto reply = RequestAnswer::Make();
-    engine::Routine request =
-        client->Post(std::move(endpoint), std::move(body), reply->Success(), reply->Error());
-    co_await request;
-    reply->Settle();
-    if (reply->ok) {
-        out->body = std::move(reply->text);
-    } else {
-        out->error = reply->text;
-        engine::Log::Error("[MarketManager] " + what + " failed: " + reply->text);
-    }
+                                    std::shared_ptr<TradingReply> out) {
+    return SendTradingRequest(std::move(endpoint), std::move(body), TradingSend::AnyClient,
+                              kNoConnection,
+                              "[MarketManager] " + what + " failed: ", std::move(out));
 }
 
 namespace {
@@ -155,7 +116,7 @@ engine::Routine MarketManager::Offer(std::int64_t itemId, std::int32_t quantity,
                                      std::optional<std::string> description,
                                      ActionCallback onDone) {
     engine::Ref<MarketManager> self(this);
-    auto sent = std::make_shared<Sent>();
+    auto sent = std::make_shared<TradingReply>();
     engine::Routine send =
         Send("/market/offer", OfferBody(itemId, quantity, price, description), "Offer", sent);
     co_await send;
@@ -172,7 +133,7 @@ engine::Routine MarketManager::Offer(std::int64_t itemId, std::int32_t quantity,
 }
 
 engine::Routine MarketManager::Buy(std::int64_t listingId, ActionCallback onDone) {
-    auto sent = std::make_shared<Sent>();
+    auto sent = std::make_shared<TradingReply>();
     engine::Routine send = Send("/market/" + Decimal(listingId) + "/buy", "{}", "Buy", sent);
     co_await send;
     if (!sent->body) {
@@ -203,7 +164,7 @@ engine::Routine MarketManager::Buy(std::int64_t listingId, ActionCallback onDone
 
 engine::Routine MarketManager::Cancel(std::int64_t listingId, ActionCallback onDone) {
     engine::Ref<MarketManager> self(this);
-    auto sent = std::make_shared<Sent>();
+    auto sent = std::make_shared<TradingReply>();
     engine::Routine send = Send("/market/" + Decimal(listingId) + "/cancel", "{}", "Cancel", sent);
     co_await send;
     if (!sent->body) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,17 +11,20 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/trading/registered_component.h"
 
 namespace Vyr::Core {
 
 class JsonObject;
+struct TradingReply;
 
 // The client of the backend's fixed-price market: loads all active listings and the player's own,
 // and sends the player's three actions (offer an inventory item, buy a listing, withdraw an own
 // listing). Each successful action is mirrored at once in the wallet and the local stack store,
 // so the screens show the new state before the next reload. The backend decides what is allowed.
-class MarketManager : public engine::Component {
+class MarketManager : public RegisteredComponent<MarketManager> {
 public:
+    static constexpr const char* kObjectName = "MarketManager";
     struct ListingInfo {
         std::int64_t Id = 0;
         std::int64_t SellerId = 0;
@@ -47,7 +51,6 @@ public:
     static constexpr std::string_view kCancelled = "Лот отменён, предмет возвращён";
 
     static engine::Ref<MarketManager> Instance;
-    static MarketManager* EnsureInstance();
 
     std::vector<ListingInfo> ActiveListings;
     std::vector<ListingInfo> MyListings;
@@ -74,20 +77,14 @@ public:
     static std::string OfferBody(std::int64_t itemId, std::int32_t quantity, std::int64_t price,
                                  const std::optional<std::string>& description);
 
-protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
     engine::Routine LoadList(std::string endpoint, std::vector<ListingInfo> MarketManager::*target,
                              std::function<void(bool)> onDone);
     // Sends an action's POST; the answer text, or none after a failure (logged under `what`).
-    struct Sent;
     engine::Routine Send(std::string endpoint, std::string body, std::string what,
-                         std::shared_ptr<Sent> out);
+                         std::shared_ptr<TradingReply> out);
 
     std::optional<std::string> lastError_;
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Core

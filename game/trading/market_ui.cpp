@@ -84,21 +84,6 @@ ui::Button* CardOn(GameObject* go, std::function<void()> action) {
     return btn;
 }
 
-void Place(ui::RectTransform* rt, engine::Vector2 anchor, engine::Vector2 position,
-           engine::Vector2 size) {
-    rt->SetAnchors(anchor, anchor);
-    rt->SetPivot(anchor);
-    rt->SetAnchoredPosition(position);
-    rt->SetSizeDelta(size);
-}
-
-void TopStrip(ui::RectTransform* rt, float y, float height) {
-    rt->SetAnchors({0, 1}, {1, 1});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition({0, y});
-    rt->SetSizeDelta({0, height});
-}
-
 }  // namespace
 
 void MarketUI::OnShow() {
@@ -112,25 +97,15 @@ bool MarketUI::IsOfferPanelOpen() const {
 }
 
 std::string MarketUI::StatusRu(const std::optional<std::string>& status) {
-    if (!status) return {};
-    if (*status == "ACTIVE") return "Активен";
-    if (*status == "SOLD") return "Продан";
-    if (*status == "CANCELLED") return "Отменён";
-    return *status;
-}
-
-void MarketUI::SetStatus(const std::string& text, const Color* color) {
-    if (!statusText) return;
-    statusText->SetText(text);
-    if (color) statusText->SetColor(*color);
+    static constexpr StatusWord kWords[] = {
+        {"ACTIVE", "Активен"}, {"SOLD", "Продан"}, {"CANCELLED", "Отменён"}};
+    return StatusWordOf(status, kWords);
 }
 
 // --- Layout -------------------------------------------------------------------------------
 
 void MarketUI::BuildUI() {
     Shell shell = BuildShell("MarketPanel", "Рынок", 240);
-    moneyText = shell.screen.count;
-    statusText = shell.screen.status;
     content = shell.screen.content;
     GameObject* tabs = shell.tabs;
     buyTabButton = CreateCardButton(style, tabs, "BuyTabButton", "Купить", -1, 76,
@@ -278,40 +253,29 @@ void MarketUI::CreateListingCard(GameObject* parent, const MarketManager::Listin
 }
 
 engine::Routine MarketUI::BuyListing(std::int64_t listingId) {
-    engine::Ref<MarketUI> self(this);
-    SetStatus("Покупаю…");
-    auto outcome = std::make_shared<std::pair<bool, std::string>>(false, "");
-    engine::Routine buy =
-        MarketManager::EnsureInstance()->Buy(listingId, [outcome](bool ok, const std::string& m) {
-            *outcome = {ok, m};
-        });
-    co_await buy;
-    if (!self) co_return;
-    engine::Routine refresh = RefreshAll();
-    co_await refresh;
-    if (!self) co_return;
-    if (outcome->first) {
-        SetStatus("Покупка совершена", &SuccessColor);
-    } else {
-        SetStatus("Не удалось: " + outcome->second, &ErrorColor);
-    }
+    return ListingAction(listingId, false);
 }
 
 engine::Routine MarketUI::CancelListing(std::int64_t listingId) {
+    return ListingAction(listingId, true);
+}
+
+// A purchase or a withdrawal, then the full reload, then its outcome on the status line.
+engine::Routine MarketUI::ListingAction(std::int64_t listingId, bool cancel) {
     engine::Ref<MarketUI> self(this);
-    SetStatus("Отменяю лот…");
+    SetStatus(cancel ? "Отменяю лот…" : "Покупаю…");
     auto outcome = std::make_shared<std::pair<bool, std::string>>(false, "");
-    engine::Routine cancel = MarketManager::EnsureInstance()->Cancel(
-        listingId, [outcome](bool ok, const std::string& m) {
-            *outcome = {ok, m};
-        });
-    co_await cancel;
+    auto report = [outcome](bool ok, const std::string& m) { *outcome = {ok, m}; };
+    MarketManager* market = MarketManager::EnsureInstance();
+    engine::Routine action =
+        cancel ? market->Cancel(listingId, report) : market->Buy(listingId, report);
+    co_await action;
     if (!self) co_return;
     engine::Routine refresh = RefreshAll();
     co_await refresh;
     if (!self) co_return;
     if (outcome->first) {
-        SetStatus("Лот отменён", &SuccessColor);
+        SetStatus(cancel ? "Лот отменён" : "Покупка совершена", &SuccessColor);
     } else {
         SetStatus("Не удалось: " + outcome->second, &ErrorColor);
     }
@@ -326,21 +290,10 @@ void MarketUI::OnSellClicked() {
 }
 
 void MarketUI::BuildOfferPanel() {
-    ui::Canvas* canvas = Canvas();
-    GameObject* p = CreateFullscreen(canvas->gameObject(), "OfferPanel", LayerColor);
-    offerPanel = p;
-
-    ui::Button* close = CreateCardButton(style, p, "CloseOfferButton", "✕", 96, 96, [this] {
-        if (offerPanel) offerPanel->SetActive(false);
-    });
-    Place(ui::RectOf(close->gameObject()), {1, 1}, {-28, -28}, {96, 96});
-
-    ui::Text* title = CreateText(style, p, "Title", "Продать предмет", 38, TextColor,
-                                 ui::TextAnchor::MiddleCenter);
-    TopStrip(title->rectTransform(), -60, 70);
-    offerSelectedText = CreateText(style, p, "SelectedText", "Выберите предмет", 26, AccentColor,
-                                   ui::TextAnchor::MiddleCenter);
-    TopStrip(offerSelectedText->rectTransform(), -130, 50);
+    LayerShell shell = BuildLayer("OfferPanel", "CloseOfferButton", "Продать предмет",
+                                  "SelectedText", "Выберите предмет");
+    GameObject* p = shell.panel;
+    offerSelectedText = shell.selected;
 
     // The list ends above the quantity field (centred 250 above the middle, 90 tall), so that a
     // long inventory never scrolls under the fields.
@@ -353,19 +306,12 @@ void MarketUI::BuildOfferPanel() {
 
     ui::Button* submit = CreateCardButton(style, p, "SubmitOfferButton", "Выставить", 460, 84,
                                           [this] { OnSubmitOfferClicked(); });
-    Place(ui::RectOf(submit->gameObject()), {0.5f, 0.5f}, {-270, -120}, {460, 84});
-    ui::Button* cancel = CreateCardButton(style, p, "CancelOfferButton", "Отмена", 460, 84, [this] {
-        if (offerPanel) offerPanel->SetActive(false);
-    });
-    Place(ui::RectOf(cancel->gameObject()), {0.5f, 0.5f}, {270, -120}, {460, 84});
+    PlaceAt(ui::RectOf(submit->gameObject()), {0.5f, 0.5f}, {-270, -120}, {460, 84});
+    ui::Button* cancel =
+        CreateCardButton(style, p, "CancelOfferButton", "Отмена", 460, 84, [this] { HideLayer(); });
+    PlaceAt(ui::RectOf(cancel->gameObject()), {0.5f, 0.5f}, {270, -120}, {460, 84});
 
-    offerStatusText =
-        CreateText(style, p, "OfferStatus", "", 24, DimColor, ui::TextAnchor::MiddleCenter);
-    ui::RectTransform* srt = offerStatusText->rectTransform();
-    srt->SetAnchors({0, 0}, {1, 0});
-    srt->SetPivot({0.5f, 0});
-    srt->SetAnchoredPosition({0, 40});
-    srt->SetSizeDelta({0, 70});
+    offerStatusText = LayerStatus(p, "OfferStatus");
 
     p->SetActive(false);
 }

@@ -53,7 +53,7 @@ private:
     void CreateListingCard(engine::GameObject* parent, const Core::MarketManager::ListingInfo& l);
     engine::Routine BuyListing(std::int64_t listingId);
     engine::Routine CancelListing(std::int64_t listingId);
-    void SetStatus(const std::string& text, const Color* color = nullptr);
+    engine::Routine ListingAction(std::int64_t listingId, bool cancel);
 
     // The offer panel.
     void BuildOfferPanel();
@@ -67,8 +67,6 @@ private:
                                 std::int64_t price);
     void SetOfferStatus(const std::string& message, const Color& color);
 
-    engine::Ref<engine::ui::Text> statusText;
-    engine::Ref<engine::ui::Text> moneyText;
     engine::Ref<engine::GameObject> content;
     engine::Ref<engine::ui::Button> buyTabButton;
     engine::Ref<engine::ui::Button> mineTabButton;

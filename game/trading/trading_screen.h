@@ -1,11 +1,18 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
+
 #include "engine/runtime/component.h"
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/math.h"
 #include "engine/runtime/ref.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/factory.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
 #include "game/items/escape_layers.h"
@@ -25,6 +32,37 @@ struct TradingPalette {
     // The second layer (offer or order panel) over the screen.
     static constexpr Color LayerColor{0.02f, 0.03f, 0.06f, 0.96f};
 };
+
+// Anchors and pivot at `anchor` of the parent, placed at `position`, `size` big.
+inline void PlaceAt(engine::ui::RectTransform* rt, engine::Vector2 anchor, engine::Vector2 position,
+                    engine::Vector2 size) {
+    rt->SetAnchors(anchor, anchor);
+    rt->SetPivot(anchor);
+    rt->SetAnchoredPosition(position);
+    rt->SetSizeDelta(size);
+}
+
+// A strip across the parent's top edge, centred `y` from it, `height` tall.
+inline void TopStrip(engine::ui::RectTransform* rt, float y, float height) {
+    rt->SetAnchors({0, 1}, {1, 1});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetAnchoredPosition({0, y});
+    rt->SetSizeDelta({0, height});
+}
+
+// The screen word the table gives a status; an unknown status is shown as it is, none as nothing.
+struct StatusWord {
+    const char* status;
+    const char* word;
+};
+template <std::size_t N>
+std::string StatusWordOf(const std::optional<std::string>& status, const StatusWord (&words)[N]) {
+    if (!status) return {};
+    for (const StatusWord& w : words) {
+        if (*status == w.status) return w.word;
+    }
+    return *status;
+}
 
 // What the two trading screens share: one instance per scene, a full-screen panel built on first
 // use on the scene's layer, a second full-screen layer over it, and Back closing one of them per
@@ -51,6 +89,47 @@ public:
     bool IsOpen() const { return panel && panel->activeSelf(); }
 
 protected:
+    void SetStatus(const std::string& text, const Color* color = nullptr) {
+        if (!statusText) return;
+        statusText->SetText(text);
+        if (color) statusText->SetColor(*color);
+    }
+
+    // The second layer over the screen: its panel with the close button, the title and the line
+    // that names the item. The caller adds the rest and then the status line (LayerStatus).
+    struct LayerShell {
+        engine::GameObject* panel = nullptr;
+        engine::ui::Text* title = nullptr;
+        engine::ui::Text* selected = nullptr;
+    };
+    LayerShell BuildLayer(const char* panelName, const char* closeName, const char* titleText,
+                          const char* selectedName, const char* selectedText) {
+        LayerShell shell;
+        shell.panel = CreateFullscreen(Canvas()->gameObject(), panelName, LayerColor);
+        layer = shell.panel;
+        engine::ui::Button* close =
+            CreateCardButton(style, shell.panel, closeName, "✕", 96, 96, [this] { HideLayer(); });
+        PlaceAt(engine::ui::RectOf(close->gameObject()), {1, 1}, {-28, -28}, {96, 96});
+        shell.title = CreateText(style, shell.panel, "Title", titleText, 38, TextColor,
+                                 engine::ui::TextAnchor::MiddleCenter);
+        TopStrip(shell.title->rectTransform(), -60, 70);
+        shell.selected = CreateText(style, shell.panel, selectedName, selectedText, 26, AccentColor,
+                                    engine::ui::TextAnchor::MiddleCenter);
+        TopStrip(shell.selected->rectTransform(), -130, 50);
+        return shell;
+    }
+    // The layer's own status line along its bottom edge.
+    engine::ui::Text* LayerStatus(engine::GameObject* layerPanel, const char* name) {
+        engine::ui::Text* status = CreateText(style, layerPanel, name, "", 24, DimColor,
+                                              engine::ui::TextAnchor::MiddleCenter);
+        engine::ui::RectTransform* rt = status->rectTransform();
+        rt->SetAnchors({0, 0}, {1, 0});
+        rt->SetPivot({0.5f, 0});
+        rt->SetAnchoredPosition({0, 40});
+        rt->SetSizeDelta({0, 70});
+        return status;
+    }
+
     bool IsLayerOpen() const { return layer && layer->activeSelf(); }
     void HideLayer() {
         if (layer) layer->SetActive(false);
@@ -89,6 +168,8 @@ protected:
         Shell shell;
         shell.screen = BuildListScreen(style, Canvas()->gameObject(), options);
         panel = shell.screen.panel;
+        moneyText = shell.screen.count;
+        statusText = shell.screen.status;
         engine::ui::RectTransform* tabs =
             CreateAbsoluteRect(shell.screen.panel, "Tabs", {0, 1}, {1, 1}, {28, -200}, {-28, -148});
         auto* row = tabs->gameObject()->AddComponent<engine::ui::HorizontalLayoutGroup>();
@@ -138,6 +219,9 @@ protected:
 
     ScreenStyle style;
     engine::Ref<engine::GameObject> panel;
+    // The status line at the bottom and the balance line under the title.
+    engine::Ref<engine::ui::Text> statusText;
+    engine::Ref<engine::ui::Text> moneyText;
     // The offer or order panel.
     engine::Ref<engine::GameObject> layer;
 

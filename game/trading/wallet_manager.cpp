@@ -11,18 +11,6 @@ namespace Vyr::Core {
 
 engine::Ref<WalletManager> WalletManager::Instance;
 
-WalletManager* WalletManager::EnsureInstance() {
-    return SingleInstance<WalletManager>::Ensure("WalletManager");
-}
-
-void WalletManager::Awake() {
-    registered_ = SingleInstance<WalletManager>::Claim(this);
-}
-
-void WalletManager::OnDestroy() {
-    if (registered_) SingleInstance<WalletManager>::Release(this);
-}
-
 void WalletManager::TakeReportedBalance(const JsonObject* answer) {
     if (!answer || !answer->Contains("balance")) return;
     std::int64_t balance = 0;

@@ -9,6 +9,7 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/trading/registered_component.h"
 
 namespace Vyr::Core {
 
@@ -17,14 +18,13 @@ class JsonObject;
 // The signed-in player's balance of вырики as the client last heard it. The backend keeps the
 // true balance; the wallet reloads it from GET /wallet and takes over the balances that market
 // and exchange answers report. One instance per scene; nothing is stored on the device.
-class WalletManager : public engine::Component {
+class WalletManager : public RegisteredComponent<WalletManager> {
 public:
+    static constexpr const char* kObjectName = "WalletManager";
     static constexpr std::string_view kNoAuthError = "Нет авторизации";
     static constexpr std::string_view kBadAnswerError = "Некорректный ответ сервера";
 
     static engine::Ref<WalletManager> Instance;
-    // The registered instance, else a new scene object "WalletManager" with one.
-    static WalletManager* EnsureInstance();
 
     std::int64_t Balance() const { return balance_; }
     // The failure of the last finished fetch; none after a successful one.
@@ -43,14 +43,9 @@ public:
     // a successful answer that is a JSON object changes the balance.
     engine::Routine FetchBalance(std::function<void(bool)> onDone = {});
 
-protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
     std::int64_t balance_ = 0;
     std::optional<std::string> lastError_;
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Core

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/lib/journey.h"
+#include "engine/device/location.h"
+#include "engine/input/input.h"
+#include "engine/platform/sdl_input.h"
+#include "engine/testing/harness.h"
 #include "tests/app/app_runner.h"
 
 namespace {
@@ -57,6 +62,10 @@ TEST(JourneyParse, MalformedLinesNameFileAndLine) {
          "j:1: @session takes guest, admin or register EMAIL PASSWORD "
          "NICKNAME, optionally followed by token-only"},
         {"pause now\n", "j:1: pause: wrong number of arguments"},
+        {"hold Up\n", "j:1: hold: wrong number of arguments"},
+        {"hold Up 0\n", "j:1: hold needs a whole number of frames"},
+        {"hold Shift+Hyper 5\n", "j:1: unknown key Shift+Hyper"},
+        {"hold Up+ 5\n", "j:1: unknown key Up+"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -64,6 +73,48 @@ TEST(JourneyParse, MalformedLinesNameFileAndLine) {
         EXPECT_FALSE(ParseJourney(c.text, "j", error));
         EXPECT_EQ(error, c.error);
     }
+}
+
+// Held keys take the program's keyboard path (the pump that walks the simulated position), stay
+// down for exactly their frames and are up before the next step.
+TEST(JourneyHold, HeldArrowsWalkForTheirFramesAndNoFurther) {
+    constexpr double kDt = 1.0 / 30;
+    constexpr double kLat = 56.01, kLng = 92.87;
+    engine::testing::Harness h;
+    engine::Input& input = engine::Input::Install(h.engine());
+    engine::platform::SdlInputPump pump(input, 540, 960);
+    engine::LocationService* location = engine::LocationService::Current();
+    ASSERT_NE(location, nullptr);
+    location->provider().SetFixedPoint(kLat, kLng);
+
+    int frames = 0, upFrames = 0;
+    Vyr::App::JourneyHost host;
+    host.frame = [&] {
+        pump.Update(kDt);
+        h.Step(1, kDt);
+        ++frames;
+        if (engine::Input::GetKey(engine::KeyCode::UpArrow)) ++upFrames;
+        return true;
+    };
+    host.key = [&](engine::KeyCode key, bool down) { pump.Key(key, down); };
+    host.focus = [](bool) {};
+    host.minimise = [](bool) {};
+    host.screenshot = [](const fs::path&) { return false; };
+    host.frameHeight = [] { return 960; };
+    Vyr::App::JourneyRunner runner(h.engine(), host, {});
+    std::string error;
+    auto j = ParseJourney("hold Up 90\nwait-frames 10\nhold Shift+Right 15\nwait-frames 5\n", "j",
+                          error);
+    ASSERT_TRUE(j) << error;
+    ASSERT_TRUE(runner.Run(*j)) << runner.failure();
+
+    // 90 frames walking north, then 15 running east; each hold adds its release frame.
+    EXPECT_EQ(upFrames, 90);
+    EXPECT_EQ(frames, 91 + 10 + 16 + 5);
+    const auto at = location->provider().Sample(h.engine().clock().Now());
+    EXPECT_NEAR((at.latitude - kLat) * 111320, 90 * kDt * pump.kWalkSpeed, 1e-3);
+    EXPECT_NEAR((at.longitude - kLng) * 111320 * std::cos(kLat * M_PI / 180),
+                15 * kDt * pump.kRunSpeed, 1e-3);
 }
 
 class JourneyRun : public vyr::apptest::AppTest {
@@ -115,11 +166,12 @@ TEST_F(JourneyRun, PassingStepsRunToTheEnd) {
                    "blur\n"
                    "focus\n"
                    "key Escape\n"
+                   "hold Down 3\n"
                    "tap-at 270 480\n"
                    "screenshot shots/menu.png\n"),
               0)
         << Output();
-    EXPECT_NE(Output().find("6 steps passed"), std::string::npos);
+    EXPECT_NE(Output().find("7 steps passed"), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "shots" / "menu.png"));
 }
 

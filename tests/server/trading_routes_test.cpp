@@ -201,5 +201,68 @@ TEST_F(TradingRoutes, ExchangeOrdersOverHttp) {
     EXPECT_EQ(Get("/exchange/999999/book", buyer).status, 404);
 }
 
+// Every key the game's market and exchange clients read is in the answers, with the values of
+// the players and the item involved.
+TEST_F(TradingRoutes, AnswersCarryEveryKeyTheClientsRead) {
+    const std::string seller = Register("keys-s@vyr.test", "secret-pass-1", "Продавец");
+    const std::string buyer = Register("keys-b@vyr.test", "secret-pass-1", "Покупатель");
+    Grant(seller, "amber", 4);
+    const int64_t amber = ItemId("amber");
+    auto expectKeys = [](const json& j, std::initializer_list<const char*> keys) {
+        ASSERT_TRUE(j.is_object()) << j;
+        for (const char* k : keys) EXPECT_TRUE(j.contains(k)) << k << " missing in " << j;
+    };
+
+    Reply r = Post("/market/offer", seller,
+                   {{"itemId", amber}, {"quantity", 1}, {"price", 30}, {"description", ""}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json listing = Get("/market", buyer).json.at(0);
+    expectKeys(listing, {"id", "sellerId", "sellerName", "itemId", "itemCode", "itemName", "icon",
+                         "quantity", "price", "status", "description", "createdAt"});
+    r = Post("/market/" + std::to_string(listing["id"].get<int64_t>()) + "/buy", buyer);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.json["balance"], 970);
+    EXPECT_EQ(r.json["itemId"], amber);
+    EXPECT_EQ(r.json["itemCode"], "amber");
+    EXPECT_EQ(r.json["quantity"], 1);
+
+    r = Post(
+        "/exchange/orders", seller,
+        {{"itemId", amber}, {"side", "SELL"}, {"price", 40}, {"quantity", 3}, {"type", "LIMIT"}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    r = Post(
+        "/exchange/orders", buyer,
+        {{"itemId", amber}, {"side", "BUY"}, {"price", 45}, {"quantity", 5}, {"type", "LIMIT"}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    // Three bought at the seller's 40, two resting at 45 with their reserve: 970 - 120 - 90.
+    EXPECT_EQ(r.json["status"], "PARTIAL");
+    EXPECT_EQ(r.json["remaining"], 2);
+    EXPECT_EQ(r.json["balance"], 760);
+
+    const json book = Get("/exchange/" + std::to_string(amber) + "/book", seller).json;
+    expectKeys(book, {"itemId", "itemCode", "itemName", "icon", "lastPrice", "asks", "bids"});
+    EXPECT_EQ(book["itemId"], amber);
+    EXPECT_EQ(book["lastPrice"], 40);
+    EXPECT_TRUE(book["asks"].empty());
+    EXPECT_EQ(book["bids"], json::parse(R"([{"price":45,"quantity":2}])"));
+
+    const json trades = Get("/exchange/" + std::to_string(amber) + "/trades", seller).json;
+    ASSERT_EQ(trades.size(), 1u);
+    expectKeys(trades[0], {"id", "itemId", "itemCode", "itemName", "icon", "price", "quantity",
+                           "buyerId", "buyerName", "sellerId", "sellerName", "createdAt"});
+    EXPECT_EQ(trades[0]["buyerId"], PlayerIdOf(buyer));
+    EXPECT_EQ(trades[0]["sellerId"], PlayerIdOf(seller));
+    EXPECT_EQ(trades[0]["price"], 40);
+    EXPECT_EQ(trades[0]["quantity"], 3);
+
+    const json mine = Get("/exchange/mine?active=true", buyer).json;
+    ASSERT_EQ(mine.size(), 1u);
+    expectKeys(mine[0], {"id", "itemId", "itemCode", "itemName", "icon", "side", "price",
+                         "quantity", "filled", "status", "createdAt", "expiresAt"});
+    EXPECT_EQ(mine[0]["side"], "BUY");
+    EXPECT_EQ(mine[0]["quantity"].get<int>() - mine[0]["filled"].get<int>(), 2);
+    EXPECT_TRUE(Get("/exchange/mine?active=true", seller).json.empty());
+}
+
 }  // namespace
 }  // namespace devserver::testing

@@ -35,7 +35,8 @@ Rect CornerBounds(const std::array<Vector3, 4>& c) {
     return Rect::MinMax(x0, y0, x1, y1);
 }
 
-Gestures::Gestures(Engine& engine, StepFn step) : engine_(engine), step_(std::move(step)) {}
+Gestures::Gestures(Engine& engine, StepFn step, KeyFn keys)
+    : engine_(engine), step_(std::move(step)), keys_(std::move(keys)) {}
 
 Input& Gestures::input() const {
     return Input::Install(engine_);
@@ -114,10 +115,24 @@ bool Gestures::Type(std::string_view path, std::string_view text) {
     return true;
 }
 
+void Gestures::SendKey(KeyCode key, bool down) {
+    if (keys_)
+        keys_(key, down);
+    else
+        input().InjectKey(key, down);
+}
+
 void Gestures::Key(KeyCode key) {
-    Input& in = input();
-    in.InjectKey(key, true);
-    in.InjectKey(key, false);
+    SendKey(key, true);
+    SendKey(key, false);
+    step_();
+}
+
+void Gestures::Hold(std::span<const KeyCode> keys, int frames) {
+    for (KeyCode k : keys) SendKey(k, true);
+    for (int i = 0; i < frames; ++i) step_();
+    // Released in reverse, as fingers leave a chord.
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) SendKey(*k, false);
     step_();
 }
 
@@ -140,6 +155,16 @@ KeyCode KeyFromName(std::string_view name) {
         {"Escape", KeyCode::Escape},
         {"Space", KeyCode::Space},
         {"Delete", KeyCode::Delete},
+        {"Insert", KeyCode::Insert},
+        {"Shift", KeyCode::LeftShift},
+        {"LeftShift", KeyCode::LeftShift},
+        {"RightShift", KeyCode::RightShift},
+        {"Ctrl", KeyCode::LeftControl},
+        {"LeftCtrl", KeyCode::LeftControl},
+        {"RightCtrl", KeyCode::RightControl},
+        {"Alt", KeyCode::LeftAlt},
+        {"LeftAlt", KeyCode::LeftAlt},
+        {"RightAlt", KeyCode::RightAlt},
         {"Up", KeyCode::UpArrow},
         {"Down", KeyCode::DownArrow},
         {"Right", KeyCode::RightArrow},
@@ -170,6 +195,20 @@ KeyCode KeyFromName(std::string_view name) {
         if (n >= 1 && n <= 12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (n - 1));
     }
     return KeyCode::None;
+}
+
+std::vector<KeyCode> KeysFromNames(std::string_view names) {
+    std::vector<KeyCode> keys;
+    size_t from = 0;
+    while (true) {
+        const size_t plus = names.find('+', from);
+        const KeyCode k = KeyFromName(names.substr(
+            from, plus == std::string_view::npos ? std::string_view::npos : plus - from));
+        if (k == KeyCode::None) return {};
+        keys.push_back(k);
+        if (plus == std::string_view::npos) return keys;
+        from = plus + 1;
+    }
 }
 
 }  // namespace engine::testing

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "engine/input/input.h"
 #include "engine/runtime/engine.h"
@@ -17,7 +19,10 @@ namespace engine::testing {
 class Gestures {
 public:
     using StepFn = std::function<void()>;
-    Gestures(Engine& engine, StepFn step);
+    // Where a key goes down or up; the engine's input when unset. The program passes its
+    // keyboard path, so that held arrows walk as they do under a player's fingers.
+    using KeyFn = std::function<void(KeyCode key, bool down)>;
+    Gestures(Engine& engine, StepFn step, KeyFn keys = {});
 
     // A press and release at the point (two frames).
     void TapAt(Vector2 screenPoint);
@@ -32,20 +37,28 @@ public:
     bool Type(std::string_view path, std::string_view text);
     // A key pressed and released in one frame.
     void Key(KeyCode key);
+    // The keys pressed together and held down for `frames` frames, then released; the release
+    // takes one more frame, so that nothing after the hold sees them down.
+    void Hold(std::span<const KeyCode> keys, int frames);
 
     // The object's rectangle in screen pixels after layout; empty when missing.
     Rect ScreenRect(std::string_view path) const;
 
 private:
     Input& input() const;
+    void SendKey(KeyCode key, bool down);
     Engine& engine_;
     StepFn step_;
+    KeyFn keys_;
 };
 
 // The axis-aligned bounds of four corners (GetWorldCorners).
 Rect CornerBounds(const std::array<Vector3, 4>& corners);
 
-// Key names as written in scripts ("Escape", "Return", "A", "0", "F5", ...); None when unknown.
+// Key names as written in scripts ("Escape", "Return", "Shift", "A", "0", "F5", ...); None when
+// unknown.
 KeyCode KeyFromName(std::string_view name);
+// Keys named together with "+" ("Shift+Up"); empty when a name is unknown or missing.
+std::vector<KeyCode> KeysFromNames(std::string_view names);
 
 }  // namespace engine::testing

@@ -20,12 +20,6 @@ namespace {
 using engine::net::FakeTransport;
 using UI::ExchangeUI;
 
-std::string ShotPath(const std::string& name) {
-    std::filesystem::path dir = std::filesystem::path(VYR_BINARY_DIR) / "screens";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
-
 std::string Catalog(int n) {
     std::string s = "[";
     for (int i = 1; i <= n; ++i) {
@@ -79,10 +73,6 @@ protected:
         ui->Show();
         h.StepUntil([] { return false; }, 8);
         return ui;
-    }
-    std::string TextOf(const std::string& path) {
-        auto* t = h.Find<engine::ui::Text>(path);
-        return t ? t->text() : "<missing " + path + ">";
     }
     int ActiveChildren(const std::string& path) {
         int n = 0;
@@ -221,11 +211,6 @@ protected:
     engine::ui::InputField* Field(const char* name) {
         return h.Find<engine::ui::InputField>(std::string(kOrder) + "/" + name);
     }
-    int Posts() const {
-        int n = 0;
-        for (const auto& r : net.Requests()) n += r.request.method == "POST";
-        return n;
-    }
 };
 
 TEST_F(OrderPanelTest, OpeningFromALevelAndTheModes) {
@@ -243,6 +228,27 @@ TEST_F(OrderPanelTest, OpeningFromALevelAndTheModes) {
     };
     EXPECT_EQ(colour("BuyLimit"), ExchangeUI::BuyColor);
     EXPECT_EQ(colour("SellMarket"), engine::Color::white());
+    // The 76-high mode buttons stand between the item line's letters and the quantity label.
+    const engine::Rect item = h.ReferenceRect(std::string(kOrder) + "/Selected");
+    const float itemLetters = item.y + item.height / 2 + 26.0f / 2;
+    for (const char* b : {"BuyLimit", "SellLimit", "BuyMarket", "SellMarket"}) {
+        const engine::Rect r = h.ReferenceRect(std::string(kOrder) + "/ModeRow/" + b);
+        EXPECT_NEAR(r.height, 76, 0.5f) << b;
+        EXPECT_GE(r.y, itemLetters) << b;
+        EXPECT_LE(r.y + r.height, h.ReferenceRect(std::string(kOrder) + "/QtyLabel").y) << b;
+    }
+    // Down the panel nothing covers the next: a label's letters (size 26), then its field, then
+    // the two buttons.
+    float above = 0;
+    for (const char* name : {"QtyLabel", "QuantityInput", "PriceLabel", "PriceInput",
+                             "SubmitOrderButton", "CancelOrderButton"}) {
+        engine::Rect r = h.ReferenceRect(std::string(kOrder) + "/" + name);
+        if (std::string(name).find("Label") != std::string::npos) {
+            r = {r.x, r.y + r.height / 2 - 13, r.width, 26};
+        }
+        EXPECT_GE(r.y, above) << name;
+        above = r.y + r.height;
+    }
 
     ASSERT_TRUE(h.Tap(std::string(kOrder) + "/ModeRow/SellMarket"));
     EXPECT_EQ(TextOf(std::string(kOrder) + "/Title"), "Продать по рынку");
@@ -363,20 +369,27 @@ TEST_F(OrderPanelTest, OneBackPressClosesOneLayer) {
 TEST_F(ExchangeUiTest, Renders) {
     Open();
     ASSERT_TRUE(h.RenderToPng(ShotPath("exchange_book_1080.png")));
+    EXPECT_EQ(LabelsPastTheirButtons(h.Find("ExchangeCanvas")), "");
+    EXPECT_EQ(TextsPastTheirCells(h.Find("ExchangeCanvas")), "");
     h.SetScreenSize(540, 960);
     h.Step(2);
     ASSERT_TRUE(h.RenderToPng(ShotPath("exchange_book_540.png")));
     ASSERT_TRUE(h.Tap("ExchangeCanvas/ExchangePanel/Tabs/OrdersTabButton"));
     h.Step(6);
     ASSERT_TRUE(h.RenderToPng(ShotPath("exchange_orders_540.png")));
+    EXPECT_EQ(LabelsPastTheirButtons(h.Find("ExchangeCanvas")), "");
+    EXPECT_EQ(TextsPastTheirCells(h.Find("ExchangeCanvas")), "");
     ASSERT_TRUE(h.Tap("ExchangeCanvas/ExchangePanel/Tabs/TradesTabButton"));
     h.Step(6);
     ASSERT_TRUE(h.RenderToPng(ShotPath("exchange_trades_540.png")));
+    EXPECT_EQ(LabelsPastTheirButtons(h.Find("ExchangeCanvas")), "");
+    EXPECT_EQ(TextsPastTheirCells(h.Find("ExchangeCanvas")), "");
     ASSERT_TRUE(h.Tap("ExchangeCanvas/ExchangePanel/Tabs/BookTabButton"));
     h.Step(6);
     ASSERT_TRUE(h.Tap("ExchangeCanvas/ExchangePanel/BookArea/Viewport/Content/Asks/Ask_123/Buy"));
     h.Step(2);
     ASSERT_TRUE(h.RenderToPng(ShotPath("exchange_order_540.png")));
+    EXPECT_EQ(LabelsPastTheirButtons(h.Find("ExchangeCanvas")), "");
     h.SetScreenSize(1080, 1920);
     h.Step(2);
     ASSERT_TRUE(h.RenderToPng(ShotPath("exchange_order_1080.png")));

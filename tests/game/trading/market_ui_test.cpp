@@ -23,12 +23,6 @@ namespace {
 using engine::net::FakeTransport;
 using UI::MarketUI;
 
-std::string ShotPath(const std::string& name) {
-    std::filesystem::path dir = std::filesystem::path(VYR_BINARY_DIR) / "screens";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
-
 constexpr const char* kListings = R"([
   {"id":11,"sellerId":7,"sellerName":"Анна","itemId":1,"itemCode":"amber","itemName":"Янтарь",
    "icon":"amber","quantity":2,"price":300,"status":"ACTIVE","description":"Тёплый янтарь"},
@@ -60,17 +54,8 @@ protected:
         h.Step(6);
         return ui;
     }
-    std::string TextOf(const std::string& path) {
-        auto* t = h.Find<engine::ui::Text>(path);
-        return t ? t->text() : "<missing " + path + ">";
-    }
     engine::ui::InputField* Field(const char* name) {
         return h.Find<engine::ui::InputField>(std::string(kOffer) + "/" + name);
-    }
-    int Posts() const {
-        int n = 0;
-        for (const auto& r : net.Requests()) n += r.request.method == "POST";
-        return n;
     }
     static constexpr const char* kPanel = "MarketCanvas/MarketPanel";
     static constexpr const char* kList = "MarketCanvas/MarketPanel/ScrollArea/Viewport/Content";
@@ -162,6 +147,9 @@ TEST_F(MarketUiTest, OfferPanelListAndChoice) {
     EXPECT_EQ(TextOf(std::string(kOffer) + "/SelectedText"), "Предмет: Старый ключ  (x1)");
     EXPECT_EQ(h.Find<engine::ui::Image>(items + "/Inv_Item_4")->color(), MarketUI::ChosenCardColor);
     EXPECT_EQ(h.Find<engine::ui::Image>(items + "/Inv_Item_1")->color(), engine::Color::white());
+    // A long inventory scrolls above the fields, never under them.
+    const engine::Rect area = h.ReferenceRect(std::string(kOffer) + "/ItemsArea");
+    EXPECT_LE(area.y + area.height, h.ReferenceRect(std::string(kOffer) + "/QuantityInput").y);
 
     net.On("GET", Url("/items/inventory"), FakeTransport::Reply(200, "[]"));
     ASSERT_TRUE(h.Tap(std::string(kOffer) + "/CancelOfferButton"));
@@ -263,6 +251,7 @@ TEST_F(MarketUiTest, DrawsOnTheLayerTheSceneHas) {
 TEST_F(MarketUiTest, Renders) {
     Open();
     ASSERT_TRUE(h.RenderToPng(ShotPath("market_1080.png")));
+    EXPECT_EQ(LabelsPastTheirButtons(h.Find("MarketCanvas")), "");
     h.SetScreenSize(540, 960);
     h.Step(2);
     ASSERT_TRUE(h.RenderToPng(ShotPath("market_540.png")));
@@ -271,6 +260,7 @@ TEST_F(MarketUiTest, Renders) {
     ASSERT_TRUE(h.Tap(std::string(kOffer) + "/ItemsArea/Viewport/Content/Inv_Item_1/SelectButton"));
     h.Step(2);
     ASSERT_TRUE(h.RenderToPng(ShotPath("market_offer_540.png")));
+    EXPECT_EQ(LabelsPastTheirButtons(h.Find(kOffer)), "");
     h.SetScreenSize(1080, 1920);
     h.Step(2);
     ASSERT_TRUE(h.RenderToPng(ShotPath("market_offer_1080.png")));

@@ -1,6 +1,63 @@
 #include "tests/game/trading/trading_fixture.h"
 
+#include <filesystem>
+
+#include "engine/ui/factory.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+
 namespace Vyr::Core::testing {
+
+std::string ShotPath(const std::string& name) {
+    std::filesystem::path dir = std::filesystem::path(VYR_BINARY_DIR) / "screens";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+std::string TextAt(const engine::testing::Harness& h, const std::string& path) {
+    auto* t = h.Find<engine::ui::Text>(path);
+    return t ? t->text() : "<missing " + path + ">";
+}
+
+std::string LabelsPastTheirButtons(engine::GameObject* root) {
+    std::string out;
+    if (!root) return "<no root>";
+    for (auto* button : root->GetComponentsInChildren<engine::ui::Button>()) {
+        engine::GameObject* go = button->gameObject();
+        if (go->children().empty()) continue;
+        auto* label = go->children()[0]->GetComponent<engine::ui::Text>();
+        if (!label || !label->gameObject()->activeInHierarchy()) continue;
+        const float room = engine::ui::RectOf(go)->rect().width;
+        if (label->preferredWidth() > room + 0.5f) {
+            out += go->name() + " \"" + label->text() + "\" " +
+                   std::to_string(static_cast<int>(label->preferredWidth())) + ">" +
+                   std::to_string(static_cast<int>(room)) + "; ";
+        }
+    }
+    return out;
+}
+
+std::string TextsPastTheirCells(engine::GameObject* root) {
+    std::string out;
+    if (!root) return "<no root>";
+    for (auto* row : root->GetComponentsInChildren<engine::ui::HorizontalLayoutGroup>()) {
+        float lastRight = -1e9f;
+        for (engine::GameObject* cell : row->gameObject()->children()) {
+            if (!cell->activeSelf()) continue;
+            const engine::Rect r = engine::ui::RectOf(cell)->rect();
+            const float left = engine::ui::RectOf(cell)->anchoredPosition().x -
+                               r.width * engine::ui::RectOf(cell)->pivot().x;
+            auto* text = cell->GetComponent<engine::ui::Text>();
+            if (text && text->preferredWidth() > r.width + 0.5f) {
+                out += cell->name() + " \"" + text->text() + "\" is cut; ";
+            }
+            if (left < lastRight - 0.5f) out += cell->name() + " covers its neighbour; ";
+            lastRight = left + r.width;
+        }
+    }
+    return out;
+}
 
 std::int64_t ServerTradingTest::ItemIdOf(const std::string& code) {
     auto r = server.Request("GET", "/items", NewGuest().token);

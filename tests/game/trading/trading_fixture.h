@@ -18,6 +18,17 @@
 
 namespace Vyr::Core::testing {
 
+// Where the screens' pictures go: build/screens/<name>.
+std::string ShotPath(const std::string& name);
+// The text of the Text at `path` under the harness's scene, or a note that names the missing path.
+std::string TextAt(const engine::testing::Harness& h, const std::string& path);
+
+// Every shown button's label fits inside its button (texts run on past their rectangle, so a
+// label too wide for its button spills over the button's edges). Names the offenders.
+std::string LabelsPastTheirButtons(engine::GameObject* root);
+// Every shown text laid out in a row is as wide as its letters and clear of its neighbours.
+std::string TextsPastTheirCells(engine::GameObject* root);
+
 // A fake transport with the REST client aimed at kBase and a routine owner: for answers a real
 // server does not give (late, malformed, refused).
 class FakeTradingTest : public ::testing::Test {
@@ -38,6 +49,12 @@ protected:
     bool Run(engine::Routine routine, int maxFrames = 60) {
         engine::RoutineHandle handle = runner->StartRoutine(std::move(routine));
         return h.StepUntil([&] { return !handle.IsRunning(); }, maxFrames);
+    }
+    std::string TextOf(const std::string& path) const { return TextAt(h, path); }
+    int Posts() const {
+        int n = 0;
+        for (const auto& r : net.Requests()) n += r.request.method == "POST";
+        return n;
     }
     std::string BodyOf(std::string_view method, std::string_view path) const {
         const auto* r = net.FindRequest(method, Url(path));

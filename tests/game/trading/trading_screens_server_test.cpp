@@ -19,10 +19,7 @@ class TradingScreensServerTest : public ServerTradingTest {
 protected:
     void SetUp() override { h->SetScreenSize(1080, 1920); }
 
-    std::string TextOf(const std::string& path) {
-        auto* t = h->Find<engine::ui::Text>(path);
-        return t ? t->text() : "<missing " + path + ">";
-    }
+    std::string TextOf(const std::string& path) { return TextAt(*h, path); }
     // Taps and waits until the status line leaves its working text.
     bool TapAndSettle(const std::string& path, const std::string& status) {
         if (!h->Tap(path)) return false;
@@ -59,6 +56,7 @@ TEST_F(TradingScreensServerTest, ExchangeLimitSellMarketBuyAndCancel) {
     EXPECT_EQ(TextOf(panel + "/Header/TitleBlock/Money"), "Выриков: 1000");
     ASSERT_TRUE(h->Tap(amberButton));
     ASSERT_TRUE(h->Pump([&] { return TextOf(book + "/BookHeader/Title") == "Янтарь"; }));
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(ui->selectedItemId(), amber);
     EXPECT_EQ(TextOf(book + "/BookHeader/Last"), "Сделок ещё нет");
     EXPECT_TRUE(h->Find(book + "/Empty")->activeSelf());
@@ -68,7 +66,9 @@ TEST_F(TradingScreensServerTest, ExchangeLimitSellMarketBuyAndCancel) {
     ASSERT_TRUE(h->Tap(order + "/ModeRow/SellLimit"));
     SetField(order + "/QuantityInput", "5");
     SetField(order + "/PriceInput", "120");
-    ASSERT_TRUE(TapAndSettle(order + "/SubmitOrderButton", status));
+    // The order's answer, then the own orders, then the book: the level is the last to show.
+    ASSERT_TRUE(h->Tap(order + "/SubmitOrderButton"));
+    ASSERT_TRUE(h->Pump([&] { return TextOf(book + "/Asks/Ask_120/Q") == "5 шт."; }));
     EXPECT_EQ(TextOf(status), "Ордер исполнен: размещён в стакане");
     EXPECT_FALSE(h->Find(order)->activeSelf());
     EXPECT_EQ(TextOf(book + "/Asks/Ask_120/Q"), "5 шт.");
@@ -81,7 +81,8 @@ TEST_F(TradingScreensServerTest, ExchangeLimitSellMarketBuyAndCancel) {
     ASSERT_TRUE(h->Tap(book + "/MarketRow/BuyMarket"));
     EXPECT_EQ(TextOf(order + "/Title"), "Купить по рынку");
     SetField(order + "/QuantityInput", "2");
-    ASSERT_TRUE(TapAndSettle(order + "/SubmitOrderButton", status));
+    ASSERT_TRUE(h->Tap(order + "/SubmitOrderButton"));
+    ASSERT_TRUE(h->Pump([&] { return TextOf(book + "/Asks/Ask_120/Q") == "3 шт."; }));
     EXPECT_EQ(TextOf(status), "Ордер исполнен: исполнен полностью");
     EXPECT_EQ(TextOf(panel + "/Header/TitleBlock/Money"), "Выриков: 760");
     EXPECT_EQ(TextOf(book + "/BookHeader/Last"), "Последняя: 120");
