@@ -30,7 +30,7 @@ struct Journey {
     std::vector<JourneyLine> header;
     std::vector<JourneyLine> steps;
     // How long a wait may take, in seconds of wall-clock time ("@timeout S").
-    double timeoutSeconds = 10;
+    double timeoutSeconds = 30;
 
     // The header directive of that name, or null.
     const JourneyLine* Directive(std::string_view name) const;

@@ -92,6 +92,10 @@ void ARCameraManager::AlignImage() {
 void ARCameraBackground::Awake() {
     material_ =
         std::make_shared<Material>(Shader::Find(Shader::kCameraBackground), "ARCameraBackground");
+    // The street image takes seconds to make on a slow machine: make it while the scene is built,
+    // not inside a frame whose requests have just connected, or the server closes those
+    // connections as idle before their requests are sent.
+    material_->SetTexture("_MainTex", StreetPanorama::Texture());
 }
 
 void ARCameraBackground::OnEnable() {

@@ -74,6 +74,7 @@ struct CurlTransport::Transfer {
     std::size_t cap = 0;
     bool tooLarge = false;
     int redirects = 0;
+    bool resent = false;
 };
 
 size_t CurlTransport::OnBody(char* data, size_t size, size_t count, void* user) {
@@ -281,6 +282,20 @@ void CurlTransport::Finish(Transfer& t, int curlCode) {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     response.status = status;
 
+    // A server closes a connection that stayed idle too long (a long frame between connecting
+    // and sending); a request that got not one byte back is sent once more on a new connection,
+    // when sending it twice cannot do anything twice.
+    if (code == CURLE_GOT_NOTHING && !t.resent &&
+        (t.request.method == "GET" || t.request.method == "HEAD")) {
+        t.resent = true;
+        Release(t);
+        std::string error;
+        if (Configure(t, error)) return;
+        Release(t);
+        active_.erase(id);
+        Fail(id, error.empty() ? curl_easy_strerror(CURLE_FAILED_INIT) : error);
+        return;
+    }
     if (code != CURLE_OK) {
         response.transportError = true;
         if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {

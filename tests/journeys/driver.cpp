@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,9 @@ std::string AdminValue(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);
     return value && *value ? value : fallback;
 }
-constexpr int kGameTimeoutSeconds = 240;
+// A whole journey under a sanitizer on a loaded machine; CTest gives the test 600 s.
+constexpr int kGameTimeoutSeconds = 540;
+constexpr int kServerStartSeconds = 60;
 
 struct Args {
     std::string vyr;
@@ -113,20 +116,20 @@ pid_t Spawn(const std::vector<std::string>& argv, int stdoutFd, int stderrFd) {
 }
 
 // Waits for the child; kills it after `seconds`. The exit status, or -1 when it was killed.
-int WaitFor(pid_t pid, int seconds) {
+int WaitFor(pid_t pid, int seconds, const char* what) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         int status = 0;
         pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) {
             if (WIFEXITED(status)) return WEXITSTATUS(status);
-            std::fprintf(stderr, "vyr-journey: the game ended by signal %d\n",
+            std::fprintf(stderr, "vyr-journey: the %s ended by signal %d\n", what,
                          WIFSIGNALED(status) ? WTERMSIG(status) : 0);
             return -1;
         }
         if (r < 0) return -1;
         if (std::chrono::steady_clock::now() >= deadline) {
-            std::fprintf(stderr, "vyr-journey: the game did not finish within %d s\n", seconds);
+            std::fprintf(stderr, "vyr-journey: the %s did not finish within %d s\n", what, seconds);
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return -1;
@@ -135,17 +138,41 @@ int WaitFor(pid_t pid, int seconds) {
     }
 }
 
-// The first line the server prints: its base URL.
-std::string ReadLine(int fd, int timeoutMs) {
+// The first line the server prints: its base URL. Empty when none came, with the reason in `why`.
+std::string ReadLine(int fd, int timeoutMs, std::string& why) {
     std::string line;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char c = 0;
-        if (read(fd, &c, 1) != 1) break;
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+            why = "its output ended before a line" +
+                  (line.empty() ? std::string() : " (it printed \"" + line + "\")");
+            return {};
+        }
+        if (n < 0) {
+            why = std::string("reading its output failed: ") + std::strerror(errno);
+            return {};
+        }
         if (c == '\n') return line;
         line += c;
+    }
+    why = "no line within " + std::to_string(timeoutMs / 1000) + " s" +
+          (line.empty() ? std::string() : " (it printed \"" + line + "\")");
+    return {};
+}
+
+// How a child that may have ended ended, for a failure message; empty while it runs.
+std::string EndOf(pid_t pid) {
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, WNOHANG) != pid) return {};
+    if (WIFEXITED(status)) return "it exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        return "it was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
     }
     return {};
 }
@@ -255,7 +282,7 @@ int main(int argc, char** argv) {
     auto stopServer = [&] {
         if (server < 0) return;
         kill(server, SIGTERM);
-        if (WaitFor(server, 10) < 0) kill(server, SIGKILL);
+        if (WaitFor(server, 10, "server") < 0) kill(server, SIGKILL);
         server = -1;
     };
     if (baseUrl.empty()) {
@@ -271,10 +298,16 @@ int main(int argc, char** argv) {
             out[1], logFd);
         close(out[1]);
         close(logFd);
-        baseUrl = ReadLine(out[0], 20000);
+        // Seeding a fresh database under a sanitizer on a loaded machine takes a while.
+        std::string why;
+        baseUrl = ReadLine(out[0], kServerStartSeconds * 1000, why);
         close(out[0]);
         if (baseUrl.rfind("http://127.0.0.1:", 0) != 0) {
-            std::fprintf(stderr, "vyr-journey: the server did not start\n");
+            if (why.empty()) why = "it printed \"" + baseUrl + "\" instead of its address";
+            const std::string end = EndOf(server);
+            if (!end.empty()) server = -1;
+            std::fprintf(stderr, "vyr-journey: the server did not start: %s%s%s\n", why.c_str(),
+                         end.empty() ? "" : "; ", end.c_str());
             stopServer();
             PrintTail(serverLog, 40);
             return 2;
@@ -309,7 +342,7 @@ int main(int argc, char** argv) {
         game.push_back(args->size);
     }
     pid_t vyr = Spawn(game, -1, -1);
-    const int status = WaitFor(vyr, kGameTimeoutSeconds);
+    const int status = WaitFor(vyr, kGameTimeoutSeconds, "game");
     stopServer();
     if (status != 0) {
         if (!serverLog.empty()) PrintTail(serverLog, 40);

@@ -1,6 +1,9 @@
 #include "engine/net/curl_transport.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -265,6 +268,79 @@ TEST(CurlTransportStallTest, AStalledTransferEndsInAnError) {
     ASSERT_TRUE(ended);
     EXPECT_TRUE(answer->transportError);
     EXPECT_EQ(answer->error, "Timeout was reached");
+}
+
+// A server that closes each of its first `drops` connections as soon as a request arrives,
+// without a byte of answer, and answers the next one.
+class DroppingServer {
+public:
+    explicit DroppingServer(int drops) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 8);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this, drops] {
+            // A shutdown of the listening socket ends a waiting accept.
+            for (int i = 0; i <= drops; ++i) {
+                const int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                char buf[4096];
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n > 0) {
+                    ++requests;
+                    if (i == drops) {
+                        static constexpr char kAnswer[] =
+                            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+                        [[maybe_unused]] ssize_t w = ::send(c, kAnswer, sizeof kAnswer - 1, 0);
+                    }
+                }
+                ::close(c);
+            }
+        });
+    }
+    ~DroppingServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::atomic<int> requests{0};
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(CurlTransportResendTest, AGetClosedUnansweredIsSentOnceMoreAPostIsNot) {
+    struct Case {
+        const char* method;
+        int drops;
+        bool answered;
+        int requests;
+    };
+    for (const Case& c :
+         {Case{"GET", 1, true, 2}, Case{"GET", 2, false, 2}, Case{"POST", 1, false, 1}}) {
+        SCOPED_TRACE(c.method + std::string(" dropped ") + std::to_string(c.drops));
+        DroppingServer server(c.drops);
+        testing::Harness harness;
+        auto& curl = testing::UseCurlTransport(harness);
+        std::optional<Response> answer;
+        curl.Send({c.method, server.url() + "/x", {}, {}, {}},
+                  [&](const Response& r) { answer = r; });
+        ASSERT_TRUE(testing::PumpUntil(harness, [&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->transportError, !c.answered) << answer->error;
+        if (c.answered)
+            EXPECT_EQ(answer->body, "ok");
+        else
+            EXPECT_EQ(answer->error, "Server returned nothing (no headers, no data)");
+        EXPECT_EQ(server.requests.load(), c.requests);
+    }
 }
 
 TEST_F(CurlTransportTest, RedirectsKeepCredentialsWithinTheOrigin) {
