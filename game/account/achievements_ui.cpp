@@ -110,10 +110,7 @@ void AchievementsUI::Start() {
 
 void AchievementsUI::Update() {
     if (!registered_) return;
-    const bool escape = engine::Input::GetKeyDown(engine::KeyCode::Escape);
-    const bool back =
-        engine::Input::GetKeyDown(engine::KeyCode::Backspace) && !AnyInputFieldFocused();
-    if (!escape && !back) return;
+    if (!BackPressed()) return;
     if (IsDetailOpen())
         HideDetail();
     else

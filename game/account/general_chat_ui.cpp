@@ -87,10 +87,7 @@ bool GeneralChatUI::IsOpen() const {
 
 void GeneralChatUI::Update() {
     if (!IsOpen()) return;
-    // Backspace in the message field deletes a letter; it must not close the chat.
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape) ||
-        (engine::Input::GetKeyDown(engine::KeyCode::Backspace) && !AnyInputFieldFocused()))
-        Hide();
+    if (BackPressed()) Hide();
 }
 
 void GeneralChatUI::Build() {

@@ -1,5 +1,7 @@
 #include "game/core/ui_builders.h"
 
+#include "engine/input/input.h"
+
 #include <utility>
 
 #include "engine/runtime/game_object.h"
@@ -444,6 +446,11 @@ bool AnyInputFieldFocused() {
     GameObject* selected = events ? events->currentSelectedGameObject() : nullptr;
     auto* field = selected ? selected->GetComponent<ui::InputField>() : nullptr;
     return field && field->isFocused();
+}
+
+bool BackPressed() {
+    return engine::Input::GetKeyDown(engine::KeyCode::Escape) ||
+           (engine::Input::GetKeyDown(engine::KeyCode::Backspace) && !AnyInputFieldFocused());
 }
 
 void ClearChildren(GameObject* parent) {

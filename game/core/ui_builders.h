@@ -167,6 +167,9 @@ engine::ui::LayoutElement* EnsureLayoutElement(engine::GameObject* go);
 void FixLayoutHeight(engine::ui::LayoutElement* le, float height);
 // An input field holds the keyboard focus: screens that close on Backspace leave it to the field.
 bool AnyInputFieldFocused();
+// This frame's Back press: Escape, or Backspace while no input field has the keyboard focus (a
+// player deleting a letter must not lose the screen).
+bool BackPressed();
 // Destroys every child, last first. A missing parent is ignored.
 void ClearChildren(engine::GameObject* parent);
 

@@ -118,9 +118,7 @@ void EscapeLayers::CloseTogether(const engine::Component* leader,
 }
 
 bool EscapeLayers::Pressed() {
-    // Backspace in a focused field deletes a letter; it must not close the screen around it.
-    return engine::Input::GetKeyDown(engine::KeyCode::Escape) ||
-           (engine::Input::GetKeyDown(engine::KeyCode::Backspace) && !AnyInputFieldFocused());
+    return BackPressed();
 }
 
 bool EscapeLayers::Take(const engine::Component* screen) {

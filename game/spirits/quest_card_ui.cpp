@@ -44,13 +44,7 @@ void QuestCardUI::Start() {
 
 void QuestCardUI::Update() {
     if (!IsOpen()) return;
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape) ||
-        engine::Input::GetKeyDown(engine::KeyCode::Backspace)) {
-        // Backspace edits a focused field rather than closing the card under it.
-        if (engine::Input::GetKeyDown(engine::KeyCode::Backspace) && input && input->isFocused())
-            return;
-        Hide();
-    }
+    if (BackPressed()) Hide();
 }
 
 bool QuestCardUI::IsOpen() const {

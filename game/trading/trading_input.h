@@ -14,10 +14,6 @@ namespace Vyr::UI {
 template <class T>
 std::optional<T> ParseWholeNumber(std::string_view text);
 
-// This frame's Back press is Backspace deleting in the input field that has the keyboard focus:
-// it closes nothing.
-bool BackspaceIsTyping();
-
 template <class T>
 std::optional<T> ParseWholeNumber(std::string_view text) {
     text = engine::text::Trim(text);

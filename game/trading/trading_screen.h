@@ -198,7 +198,7 @@ protected:
     // One press closes one layer; Backspace deleting in a field closes nothing. A popup drawn
     // above the screen takes the press itself.
     void Update() override {
-        if (!IsOpen() || !EscapeLayers::Take(this) || BackspaceIsTyping()) return;
+        if (!IsOpen() || !EscapeLayers::Take(this)) return;
         if (IsLayerOpen()) {
             HideLayer();
         } else {
