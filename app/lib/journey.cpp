@@ -276,7 +276,14 @@ JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double ti
         engine::GameObject* go = engine::FindGameObject(a[0], true);
         if (!go) return {false, "no object " + a[0]};
         if (!go->activeInHierarchy()) return {false, a[0] + " is not active"};
-        if (!gestures.Tap(a[0])) return {false, a[0] + " is covered or not a tap target"};
+        if (!gestures.Tap(a[0])) {
+            // Name what took the tap, so that a CI log alone tells what covers the target.
+            std::string took;
+            for (engine::GameObject* g = gestures.TapTarget(a[0]); g; g = g->parent())
+                took = g->name() + (took.empty() ? "" : "/" + took);
+            if (took.empty()) took = "nothing";
+            return {false, a[0] + " is covered or not a tap target (the tap reaches " + took + ")"};
+        }
     } else if (c == "tap-at") {
         double x = 0, y = 0;
         ParseNumber(a[0], x);

@@ -51,17 +51,22 @@ void Gestures::TapAt(Vector2 p) {
     step_();
 }
 
+GameObject* Gestures::TapTarget(std::string_view path) {
+    ui::UISystem::Install(engine_).EnsureLayout();
+    ui::RectTransform* rt = RectAt(path);
+    if (!rt || !rt->gameObject()->activeInHierarchy()) return nullptr;
+    auto* es = ui::EventSystem::current();
+    return es ? es->Raycast(CornerBounds(rt->GetWorldCorners()).center()).gameObject.get()
+              : nullptr;
+}
+
 bool Gestures::Tap(std::string_view path) {
     ui::UISystem::Install(engine_).EnsureLayout();
     ui::RectTransform* rt = RectAt(path);
     if (!rt || !rt->gameObject()->activeInHierarchy()) return false;
-    const Vector2 center = CornerBounds(rt->GetWorldCorners()).center();
-    bool hit = false;
-    if (auto* es = ui::EventSystem::current()) {
-        GameObject* top = es->Raycast(center).gameObject.get();
-        hit = top && (top == rt->gameObject() || top->IsChildOf(rt->gameObject()));
-    }
-    TapAt(center);
+    GameObject* top = TapTarget(path);
+    const bool hit = top && (top == rt->gameObject() || top->IsChildOf(rt->gameObject()));
+    TapAt(CornerBounds(rt->GetWorldCorners()).center());
     return hit;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/input/input.h"
 #include "engine/runtime/engine.h"
+#include "engine/runtime/game_object.h"
 #include "engine/runtime/math.h"
 
 namespace engine::testing {
@@ -29,6 +30,9 @@ public:
     // A tap at the centre of the object's rectangle: true when the object (or something inside
     // it) was the topmost target there. No tap is made for a missing or inactive object.
     bool Tap(std::string_view path);
+    // What a tap at the centre of the object's rectangle would reach (null: nothing, or no
+    // such active object).
+    engine::GameObject* TapTarget(std::string_view path);
     void Drag(Vector2 from, Vector2 to, int frames = 10);
     void Drag(std::string_view path, Vector2 delta, int frames = 10);
     void Pinch(Vector2 center, float fromDistance, float toDistance, int frames = 10);
