@@ -11,7 +11,7 @@
 #include "engine/ui/layout.h"
 #include "game/account/error_text.h"
 #include "game/account/player_manager.h"
-#include "game/account/request_answer.h"
+#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"

@@ -6,7 +6,7 @@
 #include "engine/runtime/log.h"
 #include "engine/runtime/text.h"
 #include "engine/storage/preferences.h"
-#include "game/account/request_answer.h"
+#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"

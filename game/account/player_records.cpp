@@ -1,4 +1,4 @@
-#include "game/account/json_record.h"
+#include "game/core/json_record.h"
 #include "game/account/player_manager.h"
 #include "game/account/token_claims.h"
 #include "game/core/json_writer.h"

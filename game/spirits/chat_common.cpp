@@ -12,7 +12,7 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/text.h"
-#include "game/account/json_record.h"
+#include "game/core/json_record.h"
 #include "game/core/json_writer.h"
 #include "game/core/ui_theme.h"
 

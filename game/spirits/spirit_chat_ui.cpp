@@ -14,7 +14,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
-#include "game/account/request_answer.h"
+#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/remote_image.h"
 #include "game/core/single_instance.h"

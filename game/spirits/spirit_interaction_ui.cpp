@@ -10,7 +10,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/account/player_manager.h"
-#include "game/account/request_answer.h"
+#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/remote_image.h"

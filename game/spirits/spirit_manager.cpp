@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/runtime/log.h"
-#include "game/account/request_answer.h"
+#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"

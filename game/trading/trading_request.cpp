@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/runtime/log.h"
-#include "game/account/request_answer.h"
+#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 
 namespace Vyr::Core {

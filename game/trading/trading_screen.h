@@ -15,7 +15,7 @@
 #include "engine/ui/text.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
-#include "game/items/escape_layers.h"
+#include "game/core/escape_layers.h"
 #include "game/trading/trading_input.h"
 
 namespace Vyr::UI {

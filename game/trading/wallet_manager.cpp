@@ -2,7 +2,7 @@
 
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
-#include "game/account/request_answer.h"
+#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/single_instance.h"

@@ -9,7 +9,7 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
-#include "game/trading/registered_component.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 

@@ -1,4 +1,4 @@
-#include "game/items/escape_layers.h"
+#include "game/core/escape_layers.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // One press of Escape or Backspace closes one layer of the item screens.
-#include "game/items/escape_layers.h"
+#include "game/core/escape_layers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/account/json_record.h"
+#include "game/core/json_record.h"
 
 #include <limits>
 #include <nlohmann/json.hpp>
