@@ -42,7 +42,8 @@ struct RequestAnswer : std::enable_shared_from_this<RequestAnswer> {
 
     bool done = false;
     bool ok = false;
-    std::string text;  // the body on success, the error text on failure
+    bool refused = false;  // nothing was sent (Refuse): the failure is no transport error
+    std::string text;      // the body on success, the error text on failure
 
     static std::shared_ptr<RequestAnswer> Make() { return std::make_shared<RequestAnswer>(); }
 
@@ -61,7 +62,11 @@ struct RequestAnswer : std::enable_shared_from_this<RequestAnswer> {
         text = t;
     }
     // Nothing was sent: the answer is this failure.
-    void Refuse(std::string_view reason) { Set(false, std::string(reason)); }
+    void Refuse(std::string_view reason) {
+        if (done) return;
+        refused = true;
+        Set(false, std::string(reason));
+    }
     // A request that ended without either callback counts as a failure.
     void Settle() {
         if (!done) Set(false, std::string(kNoAnswer));
