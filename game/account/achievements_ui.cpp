@@ -9,6 +9,7 @@
 #include "engine/ui/factory.h"
 #include "engine/ui/layout.h"
 #include "game/account/error_text.h"
+#include "game/core/escape_layers.h"
 #include "game/core/loading_spinner.h"
 #include "game/core/scene_manager.h"
 #include "game/core/single_instance.h"
@@ -109,8 +110,7 @@ void AchievementsUI::Start() {
 }
 
 void AchievementsUI::Update() {
-    if (!registered_) return;
-    if (!BackPressed()) return;
+    if (!registered_ || !EscapeLayers::Take(this)) return;
     if (IsDetailOpen())
         HideDetail();
     else
@@ -125,6 +125,9 @@ void AchievementsUI::OnBackClicked() {
 void AchievementsUI::Build() {
     const ScreenStyle style = ScreenStyles::Achievements();
     ui::Canvas* canvas = FindOrCreateCanvas(style, this);
+    // The whole scene is this screen: it is open while its panel shows.
+    EscapeLayers::Register(this, canvas->sortingOrder(),
+                           [this] { return panel && panel->activeInHierarchy(); });
     engine::Ref<AchievementsUI> self(this);
     ListScreenOptions options;
     options.panelName = "AchievementsPanel";

@@ -11,6 +11,7 @@
 #include "engine/ui/layout.h"
 #include "game/account/error_text.h"
 #include "game/account/player_manager.h"
+#include "game/core/escape_layers.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
@@ -76,14 +77,14 @@ bool GeneralChatUI::IsOpen() const {
 }
 
 void GeneralChatUI::Update() {
-    if (!IsOpen()) return;
-    if (BackPressed()) Hide();
+    if (IsOpen() && EscapeLayers::Take(this)) Hide();
 }
 
 void GeneralChatUI::Build() {
     const ScreenStyle style = ScreenStyles::GeneralChat();
     engine::Ref<GeneralChatUI> self(this);
     ui::Canvas* canvas = FindOrCreateCanvas(style, this);
+    EscapeLayers::Register(this, canvas->sortingOrder(), [this] { return IsOpen(); });
 
     GameObject* root = ui::CreateUIObject("GeneralChatPanel", canvas->gameObject());
     StretchToParent(ui::RectOf(root));

@@ -18,6 +18,7 @@
 #include "game/account/onboarding_ui.h"
 #include "game/account/player_manager.h"
 #include "game/account/progression_ui.h"
+#include "game/core/escape_layers.h"
 #include "game/core/remote_image.h"
 #include "game/core/scene_manager.h"
 #include "game/core/ui_builders.h"
@@ -220,6 +221,9 @@ void MainMenuUI::BuildSecondaryPanel(GameObject* root) {
     entry("ExchangeButton", "Биржа", false, 76, -432, &MainMenuUI::OnExchangeClicked);
     entry("GeneralChatButton", "Общий чат", false, 76, -528, &MainMenuUI::OnGeneralChatClicked);
     entry("CollapseButton", "Свернуть", true, 68, -624, &MainMenuUI::ToggleSecondaryPanel);
+    BackLayer::Attach(panel, [self] {
+        if (self) self->ToggleSecondaryPanel();
+    });
     panel->SetActive(false);
 }
 
@@ -387,6 +391,9 @@ void MainMenuUI::BuildProfilePanel(GameObject* root) {
         CreateTextAt(Style(), panel, "StatusText", "", 26, TextDimColor, {0, -430}, {520, 100});
     status->SetHorizontalOverflow(ui::HorizontalWrapMode::Wrap);
     profileStatusText = status;
+    BackLayer::Attach(panel, [self] {
+        if (self) self->HideProfilePanel();
+    });
     panel->SetActive(false);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/escape_layers.h"
 #include "game/core/http_client.h"
 #include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
@@ -43,8 +44,7 @@ void QuestCardUI::Start() {
 }
 
 void QuestCardUI::Update() {
-    if (!IsOpen()) return;
-    if (BackPressed()) Hide();
+    if (IsOpen() && EscapeLayers::Take(this)) Hide();
 }
 
 bool QuestCardUI::IsOpen() const {
@@ -66,6 +66,7 @@ void QuestCardUI::Build() {
     const ScreenStyle style = ScreenStyles::QuestCard();
     engine::Ref<QuestCardUI> self(this);
     ui::Canvas* canvas = FindOrCreateCanvas(style, this);
+    EscapeLayers::Register(this, canvas->sortingOrder(), [this] { return IsOpen(); });
     GameObject* panelGo = ui::CreateUIObject("QuestCardPanel", canvas->gameObject());
     ui::RectTransform* prt = ui::RectOf(panelGo);
     prt->SetAnchors({0, 0}, {1, 1});

@@ -10,6 +10,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/account/player_manager.h"
+#include "game/core/escape_layers.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/remote_image.h"
@@ -88,6 +89,7 @@ void SpiritInteractionUI::Start() {
     if (cancelButton) cancelButton->onClick.AddListener(on(&SpiritInteractionUI::OnCancelClicked));
     if (overlayButton)
         overlayButton->onClick.AddListener(on(&SpiritInteractionUI::OnCancelClicked));
+    BackLayer::Attach(panel.get(), on(&SpiritInteractionUI::OnCancelClicked));
     if (dialogButton) dialogButton->onClick.AddListener(on(&SpiritInteractionUI::OnDialogClicked));
     if (!exchangeButton) exchangeButton = BuildLinkButton("ExchangeButton", "ВЕРНУТЬ", -296);
     if (!shareButton) shareButton = BuildLinkButton("ShareButton", "ПОДЕЛИТЬСЯ", -380);

@@ -14,6 +14,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/escape_layers.h"
 #include "game/core/http_client.h"
 #include "game/core/notification_manager.h"
 #include "game/core/remote_image.h"
@@ -159,6 +160,9 @@ void SpiritShareCardUI::BuildPanel() {
     });
 
     panelRoot_ = panel;
+    BackLayer::Attach(panel, [self] {
+        if (self) self->Hide();
+    });
     portraitRaw_ = raw;
     nameText_ = name;
     taglineText_ = tagline;

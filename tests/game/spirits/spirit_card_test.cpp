@@ -13,6 +13,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
+#include "game/core/escape_layers.h"
 #include "game/core/notification_manager.h"
 #include "game/items/item_exchange_ui.h"
 #include "game/spirits/interaction_manager.h"
@@ -76,6 +77,49 @@ TEST_F(SpiritCardTest, OpensWithTextsLooksUpItsQuestAndOpensTheQuestCard) {
     // The built buttons sit 296 and 380 below the centre of the talk button's parent.
     EXPECT_TRUE(h.Find("SpiritCardCanvas/SpiritInteractionUI/Panel/Popup/ExchangeButton"));
     EXPECT_TRUE(h.Find("SpiritCardCanvas/SpiritInteractionUI/Panel/Popup/ShareButton"));
+}
+
+// What the camera scene's display does with the key: it leaves the scene unless a layer took it.
+class SceneKeys : public engine::Component {
+public:
+    int leaves = 0;
+
+protected:
+    void Update() override {
+        if (EscapeLayers::Pressed() && !EscapeLayers::Handled()) ++leaves;
+    }
+};
+
+TEST_F(SpiritCardTest, OnePressClosesOneLayerTopmostFirstAndOnlyThenLeavesTheScene) {
+    auto* keys = engine::GameObject::Create("HUD")->AddComponent<SceneKeys>();
+    Respond("GET", "/quests/active", 200, R"([{"ownerSpiritId":9,"title":"Т","description":""}])");
+    card->ShowSpiritInteraction(9, std::string("София"), std::string("Хранительница"),
+                                std::string("История"), std::string("good"), std::nullopt);
+    chat->ShowChat(9, std::string("София"), std::string("good"), std::nullopt, std::nullopt);
+    SpiritShareCardUI* share = SpiritShareCardUI::EnsureInstance();
+    share->Show(9, std::string("София"), std::string("good"), std::nullopt);
+    h.Step(3);
+    ASSERT_TRUE(QuestCardUI::Instance && QuestCardUI::Instance->IsOpen());
+    ASSERT_TRUE(card->IsPanelOpen() && chat->IsPanelOpen() && share->IsOpen());
+
+    // The share card (2900), the quest card (200), the chat (170), the card (165).
+    struct Step {
+        bool share, quest, chat, card;
+    };
+    const Step after[] = {{false, true, true, true},
+                          {false, false, true, true},
+                          {false, false, false, true},
+                          {false, false, false, false}};
+    for (const Step& want : after) {
+        h.Key(engine::KeyCode::Escape);
+        EXPECT_EQ(share->IsOpen(), want.share);
+        EXPECT_EQ(QuestCardUI::Instance->IsOpen(), want.quest);
+        EXPECT_EQ(chat->IsPanelOpen(), want.chat);
+        EXPECT_EQ(card->IsPanelOpen(), want.card);
+        EXPECT_EQ(keys->leaves, 0);
+    }
+    h.Key(engine::KeyCode::Escape);
+    EXPECT_EQ(keys->leaves, 1);
 }
 
 TEST_F(SpiritCardTest, QuestTextForms) {
