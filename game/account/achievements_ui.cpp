@@ -90,14 +90,6 @@ ui::Text* Line(GameObject* parent, const char* name, int size, const engine::Col
 
 }  // namespace
 
-void AchievementsUI::Awake() {
-    registered_ = Core::SingleInstance<AchievementsUI>::Claim(this);
-}
-
-void AchievementsUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<AchievementsUI>::Release(this);
-}
-
 AchievementsUI* AchievementsUI::EnsureInstance() {
     return Core::SingleInstance<AchievementsUI>::Ensure("AchievementsUI");
 }

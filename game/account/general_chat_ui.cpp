@@ -44,14 +44,6 @@ ui::HorizontalLayoutGroup* Row(GameObject* go) {
 
 }  // namespace
 
-void GeneralChatUI::Awake() {
-    registered_ = Core::SingleInstance<GeneralChatUI>::Claim(this);
-}
-
-void GeneralChatUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<GeneralChatUI>::Release(this);
-}
-
 GeneralChatUI* GeneralChatUI::EnsureInstance() {
     return Core::SingleInstance<GeneralChatUI>::Ensure("GeneralChatUI");
 }

@@ -48,14 +48,6 @@ ui::Text* PanelText(GameObject* parent, const char* name, std::string text, int 
 
 }  // namespace
 
-void OnboardingUI::Awake() {
-    registered_ = Core::SingleInstance<OnboardingUI>::Claim(this);
-}
-
-void OnboardingUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<OnboardingUI>::Release(this);
-}
-
 OnboardingUI* OnboardingUI::EnsureInstance() {
     if (Instance) return Instance.get();
     GameObject* go = ui::CreateUIObject("OnboardingUI");

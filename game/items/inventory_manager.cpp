@@ -16,14 +16,6 @@ InventoryManager* InventoryManager::EnsureInstance() {
     return SingleInstance<InventoryManager>::Ensure("InventoryManager");
 }
 
-void InventoryManager::Awake() {
-    registered_ = SingleInstance<InventoryManager>::Claim(this);
-}
-
-void InventoryManager::OnDestroy() {
-    if (registered_) SingleInstance<InventoryManager>::Release(this);
-}
-
 std::int64_t InventoryManager::HashCode(std::string_view value) {
     std::uint64_t h = 5381;
     for (char16_t unit : engine::text::Utf8ToUtf16(value)) h = (h * 33) ^ unit;

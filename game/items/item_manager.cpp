@@ -22,14 +22,6 @@ ItemManager* ItemManager::EnsureInstance() {
     return SingleInstance<ItemManager>::Ensure("ItemManager");
 }
 
-void ItemManager::Awake() {
-    registered_ = SingleInstance<ItemManager>::Claim(this);
-}
-
-void ItemManager::OnDestroy() {
-    if (registered_) SingleInstance<ItemManager>::Release(this);
-}
-
 // --- Records -----------------------------------------------------------------------------------
 
 ItemManager::ItemInfo ItemManager::ParseItem(const JsonObject& d) {

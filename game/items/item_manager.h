@@ -10,6 +10,7 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
@@ -22,7 +23,7 @@ class JsonObject;
 // Every load and action returns a step routine that sends nothing until the caller starts it
 // (usually on the caller's own component) and may wait on. The lists are created with the
 // component and never replaced, so a reader may keep a reference to one.
-class ItemManager : public engine::Component {
+class ItemManager : public Core::RegisteredComponent<ItemManager> {
 public:
     struct ItemInfo {
         std::int64_t Id = 0;
@@ -140,11 +141,7 @@ public:
     static std::string FormatRemaining(std::int64_t seconds);
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Core

@@ -30,14 +30,6 @@ QuestCardUI* QuestCardUI::EnsureInstance() {
     return Core::SingleInstance<QuestCardUI>::Ensure("QuestCardUI");
 }
 
-void QuestCardUI::Awake() {
-    registered_ = Core::SingleInstance<QuestCardUI>::Claim(this);
-}
-
-void QuestCardUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<QuestCardUI>::Release(this);
-}
-
 void QuestCardUI::Start() {
     // Built hidden unless Show built it already; an open card stays open.
     if (registered_ && !panel) Build();

@@ -63,13 +63,9 @@ void PostReach(engine::Component* owner, std::int64_t spiritId, const char* acti
 }  // namespace
 
 void SpiritChatUI::Awake() {
-    registered_ = Core::SingleInstance<SpiritChatUI>::Claim(this);
+    Core::RegisteredComponent<SpiritChatUI>::Awake();
     if (!registered_) return;
     EnsureVoice();
-}
-
-void SpiritChatUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<SpiritChatUI>::Release(this);
 }
 
 void SpiritChatUI::EnsureVoice() {

@@ -35,14 +35,6 @@ namespace fmt = SpiritChatFormat;
 
 engine::Ref<SpiritInteractionUI> SpiritInteractionUI::Instance;
 
-void SpiritInteractionUI::Awake() {
-    registered_ = Core::SingleInstance<SpiritInteractionUI>::Claim(this);
-}
-
-void SpiritInteractionUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<SpiritInteractionUI>::Release(this);
-}
-
 ui::Button* SpiritInteractionUI::BuildLinkButton(std::string name, std::string label, float y) {
     if (!dialogButton || !dialogButton->gameObject()->parent()) return nullptr;
     GameObject* go = ui::CreateUIObject(std::move(name), dialogButton->gameObject()->parent());

@@ -72,14 +72,6 @@ SpiritShareCardUI* SpiritShareCardUI::EnsureInstance() {
     return Core::SingleInstance<SpiritShareCardUI>::Ensure("SpiritShareCardUI");
 }
 
-void SpiritShareCardUI::Awake() {
-    registered_ = Core::SingleInstance<SpiritShareCardUI>::Claim(this);
-}
-
-void SpiritShareCardUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<SpiritShareCardUI>::Release(this);
-}
-
 bool SpiritShareCardUI::IsOpen() const {
     return panelRoot_ && panelRoot_->activeSelf();
 }
