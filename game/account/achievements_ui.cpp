@@ -84,7 +84,7 @@ ui::Text* Line(GameObject* parent, const char* name, int size, const engine::Col
                float height, bool wrap = false) {
     ui::Text* t = CreateText(ScreenStyles::Achievements(), parent, name, "", size, color,
                              ui::TextAnchor::MiddleCenter, wrap);
-    CalibrationUITextExtensions::ResizeHeight(t, height);
+    FixLayoutHeight(t, height);
     return t;
 }
 
@@ -282,7 +282,7 @@ void AchievementsUI::AddTile(GameObject* grid, const AchievementInfo& a) {
 
     ui::Text* status =
         CreateText(style, tile, "Status", "", 22, TextColor, ui::TextAnchor::MiddleCenter);
-    CalibrationUITextExtensions::ResizeHeight(status, 34);
+    FixLayoutHeight(status, 34);
     if (a.Unlocked) {
         status->SetText("Открыто");
         status->SetColor(GoldColor);

@@ -391,7 +391,7 @@ void ExchangeUI::RebuildBook() {
         bookView_ = {};
         ui::Text* empty = CreateText(style, content, "Empty", "Выберите предмет", 26, DimColor,
                                      ui::TextAnchor::MiddleCenter);
-        CalibrationUITextExtensions::ResizeHeight(empty, 140);
+        FixLayoutHeight(empty, 140);
         return;
     }
     if (!bookView_.asks || !bookView_.bids || !bookView_.title || !bookView_.last ||
@@ -426,7 +426,7 @@ void ExchangeUI::BuildBookView() {
                     const char* buttonLabel, const char* orderSide) {
         ui::Text* t = CreateText(style, content, titleName, titleText, 22, colour,
                                  ui::TextAnchor::MiddleLeft);
-        CalibrationUITextExtensions::ResizeHeight(t, 28);
+        FixLayoutHeight(t, 28);
         VirtualRows* run = AddRun(content, runName, 44);
         const Color priceColour = colour;
         run->Setup(
@@ -461,7 +461,7 @@ void ExchangeUI::BuildBookView() {
 
     ui::Text* empty = CreateText(style, content, "Empty", "По этому предмету пока нет заявок", 24,
                                  DimColor, ui::TextAnchor::MiddleCenter);
-    CalibrationUITextExtensions::ResizeHeight(empty, 100);
+    FixLayoutHeight(empty, 100);
     bookView_.empty = empty->gameObject();
 
     GameObject* market = CreateRow(style, content, "MarketRow", 84)->gameObject();
@@ -483,7 +483,7 @@ ExchangeUI::ListView ExchangeUI::BuildListView(GameObject* content, const char* 
     ListView view;
     ui::Text* empty =
         CreateText(style, content, "Empty", emptyText, 26, DimColor, ui::TextAnchor::MiddleCenter);
-    CalibrationUITextExtensions::ResizeHeight(empty, 140);
+    FixLayoutHeight(empty, 140);
     view.empty = empty->gameObject();
     view.run = AddRun(content, runName, rowHeight);
     view.run->Setup(viewport, rowHeight, 8, std::move(make), std::move(bind));

@@ -171,14 +171,12 @@ protected:
         statusText = shell.screen.status;
         engine::ui::RectTransform* tabs =
             CreateAbsoluteRect(shell.screen.panel, "Tabs", {0, 1}, {1, 1}, {28, -200}, {-28, -148});
-        auto* row = tabs->gameObject()->AddComponent<engine::ui::HorizontalLayoutGroup>();
-        row->SetPadding({4, 4, 4, 4});
-        row->SetSpacing(12);
-        row->SetChildAlignment(engine::ui::TextAnchor::MiddleCenter);
-        row->SetChildControlWidth(true);
-        row->SetChildControlHeight(true);
-        row->SetChildForceExpandWidth(true);
-        row->SetChildForceExpandHeight(true);
+        AddRowLayout(tabs->gameObject(), StackLayout()
+                                             .Padding({4, 4, 4, 4})
+                                             .Spacing(12)
+                                             .Align(engine::ui::TextAnchor::MiddleCenter)
+                                             .ExpandWidth()
+                                             .ExpandHeight());
         shell.tabs = tabs->gameObject();
         return shell;
     }
