@@ -73,7 +73,7 @@ namespace {
 
 const ItemManager::ItemInfo* CatalogEntry(const ItemManager* service, std::string_view code) {
     if (!service) return nullptr;
-    for (const ItemManager::ItemInfo& item : service->Catalog) {
+    for (const ItemManager::ItemInfo& item : service->Catalogue) {
         if (item.Code && *item.Code == code) return &item;
     }
     return nullptr;
@@ -81,7 +81,7 @@ const ItemManager::ItemInfo* CatalogEntry(const ItemManager* service, std::strin
 
 const ItemManager::ItemInfo* CatalogEntry(const ItemManager* service, std::int64_t id) {
     if (!service || id == 0) return nullptr;
-    for (const ItemManager::ItemInfo& item : service->Catalog) {
+    for (const ItemManager::ItemInfo& item : service->Catalogue) {
         if (item.Id == id) return &item;
     }
     return nullptr;

@@ -48,7 +48,7 @@ engine::Routine ItemExchangeUI::LoadExchanges() {
     const std::int64_t spirit = currentSpiritId_;
     SetStatus("Загружаю…", TextColor);
     ItemManager* items = ItemManager::EnsureInstance();
-    engine::Routine catalog = items->FetchCatalog();
+    engine::Routine catalog = items->FetchCatalogue();
     co_await catalog;
     engine::Routine offers = ItemManager::EnsureInstance()->FetchExchanges(spirit);
     co_await offers;
@@ -187,7 +187,7 @@ std::string ItemExchangeUI::FormatReward(const std::optional<std::string>& rewar
                     const std::optional<std::string> code = JsonUtils::GetString(obj, "itemCode");
                     std::optional<std::string> name = JsonUtils::GetString(obj, "itemName");
                     if ((!name || name->empty()) && ItemManager::Instance) {
-                        for (const ItemManager::ItemInfo& i : ItemManager::Instance->Catalog) {
+                        for (const ItemManager::ItemInfo& i : ItemManager::Instance->Catalogue) {
                             if (code && i.Code == code) {
                                 if (i.Name && !i.Name->empty()) name = i.Name;
                                 break;

@@ -203,8 +203,8 @@ void RebuildStore(ItemManager& self) {
 
 }  // namespace
 
-engine::Routine ItemManager::FetchCatalog() {
-    return LoadList<ItemInfo>(engine::Ref<ItemManager>(this), &ItemManager::Catalog, &ParseItem,
+engine::Routine ItemManager::FetchCatalogue() {
+    return LoadList<ItemInfo>(engine::Ref<ItemManager>(this), &ItemManager::Catalogue, &ParseItem,
                               {"/items", "", "[ItemManager] Catalog fetch failed: ", false}, {},
                               nullptr);
 }

@@ -87,7 +87,9 @@ public:
     static engine::Ref<ItemManager> Instance;
     static ItemManager* EnsureInstance();
 
-    std::vector<ItemInfo> Catalog;
+    std::vector<ItemInfo> Catalogue;
+    // The former spelling, kept while screens written against it move over.
+    std::vector<ItemInfo>& Catalog = Catalogue;
     std::vector<ItemInfo> InventoryItems;
     std::vector<ItemInfo> StashItems;
     std::vector<EffectInfo> ActiveEffects;
@@ -96,7 +98,8 @@ public:
     std::vector<ExchangeInfo> CurrentExchanges;
 
     // --- Loads. Without a REST client each ends at once: no request, no change, no callback.
-    engine::Routine FetchCatalog();
+    engine::Routine FetchCatalogue();
+    engine::Routine FetchCatalog() { return FetchCatalogue(); }  // the former spelling
     engine::Routine FetchInventory(LoadCallback onDone = {});
     engine::Routine FetchStash(LoadCallback onDone = {});
     engine::Routine FetchActiveEffects(LoadCallback onDone = {});

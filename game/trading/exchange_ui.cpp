@@ -250,22 +250,22 @@ engine::Routine ExchangeUI::RefreshAll() {
     if (activeTab_ != 0) {
         RebuildAll();
     } else {
-        engine::Routine books = LoadCatalogAndFirstBook(error);
+        engine::Routine books = LoadCatalogueAndFirstBook(error);
         co_await books;
         if (!self) co_return;
     }
     SetStatus(error->value_or(""), *error ? &ErrorColor : &TextColor);
 }
 
-engine::Routine ExchangeUI::LoadCatalogAndFirstBook(Error error) {
+engine::Routine ExchangeUI::LoadCatalogueAndFirstBook(Error error) {
     engine::Ref<ExchangeUI> self(this);
     Core::ItemManager* items = Core::ItemManager::EnsureInstance();
     engine::Ref<Core::ItemManager> itemsRef(items);
-    engine::Routine catalog = items->FetchCatalog();
+    engine::Routine catalog = items->FetchCatalogue();
     co_await catalog;
     if (!self) co_return;
-    if (itemsRef && !itemsRef->Catalog.empty()) {
-        if (selectedItemId_ == 0) selectedItemId_ = itemsRef->Catalog.front().Id;
+    if (itemsRef && !itemsRef->Catalogue.empty()) {
+        if (selectedItemId_ == 0) selectedItemId_ = itemsRef->Catalogue.front().Id;
         engine::Routine book = LoadBook(selectedItemId_, error);
         co_await book;
         if (!self) co_return;
@@ -357,11 +357,11 @@ void ExchangeUI::RebuildAll() {
 
 void ExchangeUI::RebuildItemSelector() {
     Core::ItemManager* items = Core::ItemManager::Instance.get();
-    if (!itemRow || !items || items->Catalog.empty()) return;
+    if (!itemRow || !items || items->Catalogue.empty()) return;
     ClearChildren(itemRow.get());
-    const std::size_t n = std::min<std::size_t>(items->Catalog.size(), kItemButtons);
+    const std::size_t n = std::min<std::size_t>(items->Catalogue.size(), kItemButtons);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& item = items->Catalog[i];
+        const auto& item = items->Catalogue[i];
         const std::int64_t id = item.Id;
         const std::optional<std::string> name = item.Name;
         // A nameless item is shown by its code, else by its number.

@@ -45,7 +45,7 @@ inline std::string TextAt(const engine::testing::Harness& h, const std::string& 
     return t ? t->text() : "<missing " + path + ">";
 }
 
-inline ItemManager::ItemInfo CatalogItem(std::int64_t id, std::string code, std::string name) {
+inline ItemManager::ItemInfo CatalogueItem(std::int64_t id, std::string code, std::string name) {
     ItemManager::ItemInfo i;
     i.Id = id;
     i.Code = std::move(code);
