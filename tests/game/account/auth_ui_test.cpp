@@ -267,7 +267,8 @@ TEST_F(AuthCardInFlight, TapsWhileTheCameraSceneLoadsAfterASignInStartNoSecond) 
     ASSERT_TRUE(h.Type(card + "/EmailInput", "anna@vyr.test"));
     ASSERT_TRUE(h.Type(card + "/PasswordInput", "password1"));
     ASSERT_TRUE(h.Tap(card + "/SubmitButton"));
-    ASSERT_TRUE(h.StepUntil([&] { return h.log().Contains("[SceneManager] Loading scene: ARScene"); }, 60))
+    ASSERT_TRUE(
+        h.StepUntil([&] { return h.log().Contains("[SceneManager] Loading scene: ARScene"); }, 60))
         << "the switch to the camera scene starts";
     int taps = 0;
     while (engine::SceneLoader::ActiveSceneName() != Scenes::kARScene && taps < 40) {

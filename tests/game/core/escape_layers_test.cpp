@@ -120,7 +120,9 @@ public:
     bool open = true;
 
 protected:
-    void Awake() override { EscapeLayers::Register(this, 100, [this] { return open; }); }
+    void Awake() override {
+        EscapeLayers::Register(this, 100, [this] { return open; });
+    }
     void Update() override {
         if (EscapeLayers::Take(this)) open = false;
     }
