@@ -246,6 +246,7 @@ TEST_F(ControllerFixture, OriginLocksOnTheFirstFixAfterTheTimeOutAndCameraLatLng
 }
 
 TEST_F(ControllerFixture, DuringTheWaitALaterMoreAccurateFixLocksTheOriginAtOnce) {
+    h.Step();  // the simulated location starts without a fix
     At(0, 0, 40);
     h.StepSeconds(3);
     EXPECT_FALSE(c->originInitialized);  // too coarse to lock on
