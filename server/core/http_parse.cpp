@@ -272,7 +272,7 @@ Parse ChunkedDecoder::Feed(std::string_view text, size_t& offset, std::string& b
                     size = size * 16 + static_cast<uint64_t>(digit);
                 }
                 offset = eol + 2;
-                overhead_ += line.size() - ext;
+                overhead_ += line.size() + 2;
                 const size_t held = body.size() + overhead_;
                 if (held > maxBody_ || size > maxBody_ - held) return Refuse(status, 413);
                 if (size == 0) {
@@ -297,6 +297,7 @@ Parse ChunkedDecoder::Feed(std::string_view text, size_t& offset, std::string& b
                 if (text.size() - offset < 2) return Parse::NeedMore;
                 if (text.substr(offset, 2) != "\r\n") return Refuse(status, 400);
                 offset += 2;
+                overhead_ += 2;
                 state_ = State::Size;
                 break;
             case State::Trailer: {

@@ -41,15 +41,16 @@ enum class Parse { Done, NeedMore, Refused };
 Parse ParseHead(std::string_view text, Head& head, int& status);
 
 // Decodes a chunked body incrementally. Feed it the bytes after the head; it keeps its place.
-// Chunk extensions and trailers are read past, but their bytes count against maxBody like the
-// data, since the connection holds them in memory until the request is complete.
+// Chunk extensions and trailers are read past, but every byte of the body as sent (sizes,
+// extensions, line ends, trailers) counts against maxBody like the data, since the connection
+// holds them in memory until the request is complete.
 class ChunkedDecoder {
 public:
     explicit ChunkedDecoder(size_t maxBody) : maxBody_(maxBody) {}
     // Consumes what it can of `text` from `offset`, appending data to `body`; Refused sets
     // `status`: 400 malformed (a space before the size, a CR, LF or NUL inside an extension or a
     // trailer, a size line longer than kMaxChunkLineBytes, trailers beyond kMaxTrailerBytes), 413
-    // when data, extensions and trailers together exceed maxBody.
+    // when the body as sent exceeds maxBody.
     Parse Feed(std::string_view text, size_t& offset, std::string& body, int& status);
 
 private:
@@ -57,7 +58,7 @@ private:
     size_t maxBody_;
     uint64_t left_ = 0;
     size_t trailerBytes_ = 0;
-    size_t overhead_ = 0;  // extension and trailer bytes so far
+    size_t overhead_ = 0;  // bytes sent besides the data so far
 };
 
 // The request target's path, percent-decoded ('+' stays as it is).
