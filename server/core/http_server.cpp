@@ -1,3 +1,6 @@
+// The connection loop: accepting under the caps, reading each request whole under its deadlines,
+// refusing what is malformed, and writing the answers the worker lanes (worker_lanes.h) return
+// from the router (router.h).
 #include "server/core/http_server.h"
 
 #include <arpa/inet.h>
@@ -14,9 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <stdexcept>

@@ -8,6 +8,8 @@
 namespace devserver::http {
 namespace {
 
+using namespace std::string_literals;
+
 // Bodies arrive in pieces of any size: the decoder must give the same body however it is cut.
 TEST(ChunkedDecoder, DecodesTheSameBodyFedByteByByte) {
     const std::string wire =
@@ -78,9 +80,9 @@ TEST(ChunkedDecoder, RefusesHostileExtensionsAndTrailers) {
          "5\r\nhello\r\n0\r\nX-T: " + std::string(40, 't') + "\r\n\r\n", 32, 413},
         {"bare LF in an extension", "5;a\nb\r\nhello\r\n0\r\n\r\n", 64, 400},
         {"bare CR in an extension", "5;a\rb\r\nhello\r\n0\r\n\r\n", 64, 400},
-        {"NUL in an extension", std::string("5;a\0b\r\nhello\r\n0\r\n\r\n", 20), 64, 400},
+        {"NUL in an extension", "5;a\0b\r\nhello\r\n0\r\n\r\n"s, 64, 400},
         {"bare LF in a trailer", "5\r\nhello\r\n0\r\nX-T: 1\nX-U: 2\r\n\r\n", 64, 400},
-        {"NUL in a trailer", std::string("5\r\nhello\r\n0\r\nX-T: \0\r\n\r\n", 25), 64, 400},
+        {"NUL in a trailer", "5\r\nhello\r\n0\r\nX-T: \0\r\n\r\n"s, 64, 400},
         {"space before the size", " 5\r\nhello\r\n0\r\n\r\n", 64, 400},
         {"tab before the size", "\t5\r\nhello\r\n0\r\n\r\n", 64, 400},
     };
