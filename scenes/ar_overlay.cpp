@@ -47,11 +47,9 @@ void AddCameraSceneOverlay() {
     hud->reputationText = ProgressLine(panel, "ReputationText");
     hud->experienceText = ProgressLine(panel, "ExperienceText");
     hud->locationText = ProgressLine(panel, "LocationText");
-    hud->backButton =
-        SceneButton(panel, "BackButton", "Меню", {0, 1}, {24, -300}, {180, 72});
+    hud->backButton = SceneButton(panel, "BackButton", "Меню", {0, 1}, {24, -300}, {180, 72});
     hud->mapButton = SceneButton(panel, "MapButton", "Карта", {0, 0}, {24, 40}, {200, 80});
-    hud->sophiaButton =
-        SceneButton(panel, "SophiaButton", "София", {1, 0}, {-24, 40}, {200, 80});
+    hud->sophiaButton = SceneButton(panel, "SophiaButton", "София", {1, 0}, {-24, 40}, {200, 80});
     // The round buttons along the bottom edge: camera flip (built by the display) on the left,
     // the shutter in the middle, the inventory on the right.
     hud->screenshotButton =

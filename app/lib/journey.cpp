@@ -356,7 +356,8 @@ JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double ti
             return n;
         };
         if (!WaitFor([&] { return count() == want; }, timeout, closed)) {
-            Outcome o = timedOut(std::to_string(want) + " files " + a[1] + "* in " + folder.string());
+            Outcome o =
+                timedOut(std::to_string(want) + " files " + a[1] + "* in " + folder.string());
             o.why += "; there are " + std::to_string(count());
             return o;
         }

@@ -12,6 +12,7 @@
 
 #include "engine/ar/ar_camera.h"
 #include "engine/ar/ar_session.h"
+#include "engine/input/input.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/game_object.h"
 #include "engine/testing/harness.h"
@@ -19,7 +20,6 @@
 #include "engine/world/light.h"
 #include "engine/world/model_bundle.h"
 #include "engine/world/world_renderer.h"
-#include "engine/input/input.h"
 #include "game/ar/hud.h"
 #include "game/ar/spirit_effects.h"
 #include "game/ar/spirit_radar.h"

@@ -72,7 +72,8 @@ engine::Routine ARScreenshotController::CaptureRoutine() {
     co_await engine::NextFrame{};
     co_await engine::EndOfFrame{};
     std::shared_ptr<engine::render::Texture2D> picture;
-    if (auto* renderer = engine::render::Renderer::Current()) picture = renderer->CaptureScreenshot();
+    if (auto* renderer = engine::render::Renderer::Current())
+        picture = renderer->CaptureScreenshot();
     guard.Restore();
     if (!picture) {
         Log::Warning("[ARScreenshot] capture failed (texture null)");
@@ -110,8 +111,8 @@ std::optional<std::string> ARScreenshotController::SaveToLocal(
 std::optional<std::string> ARScreenshotController::SaveToGallery(
     const engine::render::Texture2D& picture, const engine::DateTime& when) {
     const std::vector<std::uint8_t> png = picture.EncodePng();
-    const std::string name =
-        engine::Format(engine::Culture::Invariant(), "vyr_screenshot_{0:yyyyMMdd_HHmmss}.png", when);
+    const std::string name = engine::Format(engine::Culture::Invariant(),
+                                            "vyr_screenshot_{0:yyyyMMdd_HHmmss}.png", when);
     engine::MediaStore::Saved saved;
     if (png.empty())
         saved.error = "PNG encoding failed";

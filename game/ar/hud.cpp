@@ -72,7 +72,8 @@ void HUD::Awake() {
 void HUD::OnDestroy() {
     if (subscribed_) {
         if (auto* im = Core::InteractionManager::Instance.get())
-            im->OnInteractionComplete -= Core::InteractionCompleteHandler(this, &HUD::OnInteractionComplete);
+            im->OnInteractionComplete -=
+                Core::InteractionCompleteHandler(this, &HUD::OnInteractionComplete);
     }
     if (registered_) Core::SingleInstance<HUD>::Release(this);
 }
@@ -96,7 +97,8 @@ void HUD::Start() {
     CreateCalibrationButton();
     StartRoutine(RefreshCalibrationAccess());
     if (auto* im = Core::InteractionManager::EnsureInstance()) {
-        im->OnInteractionComplete += Core::InteractionCompleteHandler(this, &HUD::OnInteractionComplete);
+        im->OnInteractionComplete +=
+            Core::InteractionCompleteHandler(this, &HUD::OnInteractionComplete);
         subscribed_ = true;
     }
 }
@@ -250,39 +252,45 @@ void HUD::CreateCalibrationButton() {
 
 void HUD::WireButtons() {
     Ref<HUD> self(this);
-    if (auto* b = backButton.get()) b->onClick.AddListener([self] {
-        if (auto* h = self.get()) h->OnBack();
-    });
-    if (auto* b = inventoryButton.get()) b->onClick.AddListener([] {
-        Log::Info("[HUD] Open inventory");
-        if (auto* inv = InventoryUI::EnsureInstance()) inv->Show();
-    });
-    if (auto* b = mapButton.get()) b->onClick.AddListener([] {
-        Log::Info("[HUD] Open map");
-        // Without a map screen the button does nothing more.
-        Core::CameraSceneLink::OpenMap();
-    });
-    if (auto* b = screenshotButton.get()) b->onClick.AddListener([] {
-        Log::Info("[HUD] Screenshot");
-        if (auto* shots = AR::ARScreenshotController::Instance.get()) {
-            shots->TakePhoto();
-            return;
-        }
-        Log::Warning("[HUD] ARScreenshotController.Instance is null");
-        Toast(&NotificationManager::ShowError, kNoCamera);
-    });
-    if (auto* b = sophiaButton.get()) b->onClick.AddListener([self] {
-        if (auto* h = self.get()) h->OnSophiaPressed();
-    });
-    if (auto* b = cameraToggleButton.get()) b->onClick.AddListener([] {
-        Log::Info("[HUD] Camera toggle");
-        if (auto* c = AR::ARSceneController::Instance.get()) {
-            c->ToggleCamera();
-            return;
-        }
-        Log::Warning("[HUD] ARSceneController.Instance is null");
-        Toast(&NotificationManager::ShowError, kNoCamera);
-    });
+    if (auto* b = backButton.get())
+        b->onClick.AddListener([self] {
+            if (auto* h = self.get()) h->OnBack();
+        });
+    if (auto* b = inventoryButton.get())
+        b->onClick.AddListener([] {
+            Log::Info("[HUD] Open inventory");
+            if (auto* inv = InventoryUI::EnsureInstance()) inv->Show();
+        });
+    if (auto* b = mapButton.get())
+        b->onClick.AddListener([] {
+            Log::Info("[HUD] Open map");
+            // Without a map screen the button does nothing more.
+            Core::CameraSceneLink::OpenMap();
+        });
+    if (auto* b = screenshotButton.get())
+        b->onClick.AddListener([] {
+            Log::Info("[HUD] Screenshot");
+            if (auto* shots = AR::ARScreenshotController::Instance.get()) {
+                shots->TakePhoto();
+                return;
+            }
+            Log::Warning("[HUD] ARScreenshotController.Instance is null");
+            Toast(&NotificationManager::ShowError, kNoCamera);
+        });
+    if (auto* b = sophiaButton.get())
+        b->onClick.AddListener([self] {
+            if (auto* h = self.get()) h->OnSophiaPressed();
+        });
+    if (auto* b = cameraToggleButton.get())
+        b->onClick.AddListener([] {
+            Log::Info("[HUD] Camera toggle");
+            if (auto* c = AR::ARSceneController::Instance.get()) {
+                c->ToggleCamera();
+                return;
+            }
+            Log::Warning("[HUD] ARSceneController.Instance is null");
+            Toast(&NotificationManager::ShowError, kNoCamera);
+        });
 }
 
 void HUD::EnsureSpiritHeightButtons() {
@@ -292,7 +300,8 @@ void HUD::EnsureSpiritHeightButtons() {
     spiritHeightDownButton =
         CreateRoundButton(hudPanel.get(), "SpiritHeightDown", {250, 435}, false);
     spiritHeightUpButton->onClick.AddListener([] {
-        if (auto* c = AR::ARSceneController::Instance.get()) c->AdjustSpiritHeight(SpiritHeightStep);
+        if (auto* c = AR::ARSceneController::Instance.get())
+            c->AdjustSpiritHeight(SpiritHeightStep);
     });
     spiritHeightDownButton->onClick.AddListener([] {
         if (auto* c = AR::ARSceneController::Instance.get())
@@ -403,15 +412,16 @@ engine::Routine HUD::OpenSophiaChatWhenReady() {
     Core::SpiritInfo found;
     while (true) {
         if (auto* sm = Core::SpiritManager::Instance.get()) {
-            Log::Info(Format("[HUD] Sophia lookup: instance={0} count={1}", sm->gameObject()->name(),
-                             sm->allSpirits.size()));
+            Log::Info(Format("[HUD] Sophia lookup: instance={0} count={1}",
+                             sm->gameObject()->name(), sm->allSpirits.size()));
             if (sm->allSpirits.empty() && !fetchStarted) {
                 fetchStarted = true;
                 Log::Info("[HUD] Spirit list empty — requesting /spirits");
                 StartRoutine(sm->FetchAllSpirits());
             }
             for (const auto& s : sm->allSpirits) {
-                if (s.Name && engine::text::EqualsIgnoreCase(engine::text::Trim(*s.Name), "София")) {
+                if (s.Name &&
+                    engine::text::EqualsIgnoreCase(engine::text::Trim(*s.Name), "София")) {
                     found = s;
                     break;
                 }

@@ -143,7 +143,8 @@ void SpiritRadar::CreateUI() {
     // The display's layer when the scene has one, else the first layer the scene holds.
     ui::Canvas* layer = nullptr;
     if (HUD* hud = HUD::Instance.get(); hud && hud->hudPanel)
-        if (auto* c = hud->hudPanel->GetComponentInParent<ui::Canvas>(true)) layer = c->rootCanvas();
+        if (auto* c = hud->hudPanel->GetComponentInParent<ui::Canvas>(true))
+            layer = c->rootCanvas();
     if (!layer) layer = engine::FindFirstObjectByType<ui::Canvas>();
     if (!layer) return;
     GameObject* canvas = layer->gameObject();
@@ -342,8 +343,7 @@ void SpiritRadar::UpdateRadarUI(bool show, double distM, const std::string& labe
     if (auto* m = spiritMarker.get()) {
         SetShown(m, inView);
         if (inView)
-            m->SetAnchoredPosition(
-                {PxPerDeg * std::clamp(d, -VisibleHalfDeg, VisibleHalfDeg), 0});
+            m->SetAnchoredPosition({PxPerDeg * std::clamp(d, -VisibleHalfDeg, VisibleHalfDeg), 0});
     }
     // Rounded to the nearest metre, halves to the even one.
     const std::string distance = engine::Format("~{0} м", (long long)std::nearbyint(distM));

@@ -760,8 +760,7 @@ ui::Image* CreateArrowPart(GameObject* parent, std::string name, Vector2 pos, Ve
     return img;
 }
 
-ui::Button* CreateRoundButton(GameObject* panel, std::string name, Vector2 anchoredPos,
-                              bool isUp) {
+ui::Button* CreateRoundButton(GameObject* panel, std::string name, Vector2 anchoredPos, bool isUp) {
     GameObject* go = ui::CreateUIObject(std::move(name), panel);
     ui::RectTransform* rt = ui::RectOf(go);
     rt->SetAnchors({0.5f, 0}, {0.5f, 0});

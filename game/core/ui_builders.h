@@ -267,8 +267,8 @@ void ApplyTints(engine::ui::Button* btn, TintSet set);
 engine::ui::RectTransform* CreateAnchoredRect(engine::GameObject* parent, std::string name,
                                               Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot);
 // UiTheme::CreateText centred, bold, with a shadow and without an outline, 700 x 34.
-engine::ui::Text* CreateShadowedText(engine::GameObject* parent, std::string name,
-                                     std::string text, int size, const Color& color);
+engine::ui::Text* CreateShadowedText(engine::GameObject* parent, std::string name, std::string text,
+                                     int size, const Color& color);
 // A chip of w x h in the theme's chip colour at (0, y) under `parent`; the text moves to (0, y)
 // and last among its siblings, so that it draws over the chip.
 engine::ui::Image* CreateChipBehind(engine::GameObject* parent, std::string name,

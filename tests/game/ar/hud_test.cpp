@@ -17,6 +17,7 @@
 #include "game/account/player_manager.h"
 #include "game/ar/ar_scene_controller.h"
 #include "game/ar/hud.h"
+#include "game/core/escape_layers.h"
 #include "game/core/http_client.h"
 #include "game/core/location_manager.h"
 #include "game/core/notification_manager.h"
@@ -207,6 +208,43 @@ TEST_F(HudServer, CalibrationShowsForAnAdministratorInADevelopmentBuildOnStableT
     Vyr::AR::ARSceneController::Instance->arSession->SetEnabled(false);
     h->Step(3);
     EXPECT_FALSE(Active("CalibrationButton"));
+}
+
+// A screen that closes on Back, registered as a layer.
+struct OpenLayer : engine::Component {
+    bool open = true;
+};
+
+TEST_F(HudServer, EscapeLeavesTheSceneOnlyWhenNoOtherLayerTookThePress) {
+    SignIn("hud-escape@vyr.test");
+    Vyr::Core::LocationManager::ForceSimulate = true;
+    Vyr::Scenes::BuildARScene();
+    h->Step(3);
+    auto* layer = GameObject::Create("Layer")->AddComponent<OpenLayer>();
+    Vyr::UI::EscapeLayers::Register(layer, 500, [layer] { return layer->open; });
+    h->Key(KeyCode::Escape);
+    h->Step(2);
+    EXPECT_TRUE(h->log().Contains("[HUD] Android Back pressed"));
+    EXPECT_FALSE(h->log().Contains("[HUD] Back to menu"));
+    EXPECT_TRUE(Active("ScreenshotButton"));
+
+    layer->open = false;
+    h->Key(KeyCode::Escape);
+    h->Step(2);
+    EXPECT_TRUE(h->log().Contains("[HUD] Back to menu"));
+    EXPECT_TRUE(h->log().Contains("MainMenu")) << ::testing::PrintToString(h->log().Lines());
+}
+
+TEST_F(HudServer, NameLookupsFoldCyrillicCase) {
+    auto* sm = GameObject::Create("SpiritManager")->AddComponent<Vyr::Core::SpiritManager>();
+    Vyr::Core::SpiritInfo marya;
+    marya.Id = 10;
+    marya.Name = " МАРЬЯ ";
+    sm->allSpirits = {marya};
+    auto* controller = GameObject::Create("Controller")->AddComponent<Vyr::AR::ARSceneController>();
+    EXPECT_EQ(controller->FindSpiritByName("Марья").Id, 10);
+    EXPECT_EQ(controller->FindSpiritByName("марья").Id, 10);
+    EXPECT_EQ(controller->FindSpiritByName("София").Id, 0);
 }
 
 // The display with the fake transport: answers held and released in any order.

@@ -114,10 +114,9 @@ TEST_F(Radar, MarkerEdgeArrowsAndSignalOverHeadingsAndDistances) {
         detector->SetZones({Zone(r.distance, 0, "София")});
         Look(r.heading);
         // The ribbon turns with the view: north sits 7 units per degree left of the heading.
-        EXPECT_FLOAT_EQ(ui::RectOf(h->Find(std::string(kRoot) + "/Ribbon/RibbonContent"))
-                            ->anchoredPosition()
-                            .x,
-                        -7 * r.heading);
+        EXPECT_FLOAT_EQ(
+            ui::RectOf(h->Find(std::string(kRoot) + "/Ribbon/RibbonContent"))->anchoredPosition().x,
+            -7 * r.heading);
         EXPECT_EQ(Shown("Ribbon/SpiritMarker"), r.marker);
         if (r.marker) {
             EXPECT_NEAR(MarkerX(), r.markerX, 0.01f);
@@ -242,7 +241,8 @@ TEST_F(Screenshot, ThePictureHoldsTheViewWithoutOverlaysAndEachLayerReturnsAsItW
     EXPECT_GT(picture->pixels()[mid + 2], 120);
     EXPECT_TRUE(shown->enabled());
     EXPECT_FALSE(hiddenBefore->enabled());
-    EXPECT_TRUE(h->log().Contains("[ARScreenshot] saved to gallery: vyr_screenshot_20261227_120000.png"));
+    EXPECT_TRUE(
+        h->log().Contains("[ARScreenshot] saved to gallery: vyr_screenshot_20261227_120000.png"));
     EXPECT_TRUE(h->log().Contains(
         LogLevel::Warning, "[ARScreenshot] AudioManager.Instance is null (no shutter sound)"));
 }
@@ -271,7 +271,7 @@ TEST_F(Screenshot, AFailedWriteIsAnErrorAndNeverSaved) {
 
 TEST_F(Screenshot, ACaptureCutShortStillRestoresTheLayers) {
     shots->TakePhoto();
-    EXPECT_FALSE(shown->enabled());  // hidden for the captured frame
+    EXPECT_FALSE(shown->enabled());         // hidden for the captured frame
     shots->gameObject()->SetActive(false);  // the routine ends with its object
     h->Step(3);
     EXPECT_TRUE(shown->enabled());
