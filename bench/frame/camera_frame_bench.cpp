@@ -1,7 +1,7 @@
 // Frame cost of the camera scene: the synthetic street image, ten glowing, see-through spirit
 // models from the generated bundle and the world pass on OpenGL ES (llvmpipe when headless),
 // under the heads-up display and the compass radar turning with the view, read back as the
-// whole frame. Arguments: width and height.
+// whole frame. Arguments: width, height and whether the display and the radar are there.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -34,6 +34,7 @@ using namespace engine;
 
 void BM_CameraFrameTenSpirits(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const bool overlay = state.range(2) != 0;
     testing::Harness harness;
     harness.SetScreenSize(w, h);
     auto renderer = render::Renderer::Attach(harness.engine(), w, h);
@@ -71,20 +72,23 @@ void BM_CameraFrameTenSpirits(benchmark::State& state) {
         m->transform()->SetLocalScale({1.75f, 1.75f, 1.75f});
     }
     // The display in its AR-solo layout and the radar on a zone 80 m to the north-east.
-    Vyr::Core::LocationManager::ForceSimulate = true;
-    auto* loc = GameObject::Create("LocationManager")->AddComponent<Vyr::Core::LocationManager>();
-    loc->deviceSimLat = loc->Latitude = 56.01;
-    loc->deviceSimLng = loc->Longitude = 92.87;
-    auto* detector = GameObject::Create("ZoneDetector")->AddComponent<Vyr::AR::ZoneDetector>();
-    Vyr::Core::ZoneInfo zone;
-    zone.SpiritId = 9;
-    zone.SpiritName = "София";
-    Vyr::Core::GeoUtils::FromOffsetMeters(56, 56, 56.01, 92.87, zone.Latitude, zone.Longitude);
-    detector->SetZones({zone});
-    Vyr::Scenes::AddCameraSceneOverlay();
-    harness.Step(1);
-    Vyr::UI::HUD::Instance->ShowARSolo();
-    Vyr::UI::SpiritRadar::EnsureInstance();
+    if (overlay) {
+        Vyr::Core::LocationManager::ForceSimulate = true;
+        auto* loc =
+            GameObject::Create("LocationManager")->AddComponent<Vyr::Core::LocationManager>();
+        loc->deviceSimLat = loc->Latitude = 56.01;
+        loc->deviceSimLng = loc->Longitude = 92.87;
+        auto* detector = GameObject::Create("ZoneDetector")->AddComponent<Vyr::AR::ZoneDetector>();
+        Vyr::Core::ZoneInfo zone;
+        zone.SpiritId = 9;
+        zone.SpiritName = "София";
+        Vyr::Core::GeoUtils::FromOffsetMeters(56, 56, 56.01, 92.87, zone.Latitude, zone.Longitude);
+        detector->SetZones({zone});
+        Vyr::Scenes::AddCameraSceneOverlay();
+        harness.Step(1);
+        Vyr::UI::HUD::Instance->ShowARSolo();
+        Vyr::UI::SpiritRadar::EnsureInstance();
+    }
     harness.StepSeconds(1);  // grown in, textures and meshes uploaded
     float heading = 0;
     for (auto _ : state) {
@@ -97,8 +101,9 @@ void BM_CameraFrameTenSpirits(benchmark::State& state) {
     state.counters["draw_calls"] = world->lastDrawCalls();
 }
 BENCHMARK(BM_CameraFrameTenSpirits)
-    ->Args({540, 960})
-    ->Args({1080, 1920})
+    ->Args({540, 960, 1})
+    ->Args({540, 960, 0})
+    ->Args({1080, 1920, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
