@@ -16,11 +16,13 @@
 #include "engine/ui/text.h"
 #include "game/account/player_manager.h"
 #include "game/ar/ar_scene_controller.h"
+#include "game/ar/ar_screenshot_controller.h"
 #include "game/ar/hud.h"
 #include "game/core/escape_layers.h"
 #include "game/core/http_client.h"
 #include "game/core/location_manager.h"
 #include "game/core/notification_manager.h"
+#include "game/items/camera_scene_link.h"
 #include "game/spirits/interaction_manager.h"
 #include "game/spirits/spirit_chat_ui.h"
 #include "game/spirits/spirit_interaction_ui.h"
@@ -312,6 +314,29 @@ TEST_F(HudFake, SophiasChatOpensFromOneLookupMatchingHerNameInAnyCase) {
         if (r.request.url == Url("/spirits")) ++spiritRequests;
     EXPECT_EQ(spiritRequests, 1);
     EXPECT_FALSE(HUD::Instance->SophiaLookupRunning());
+}
+
+TEST_F(HudFake, ButtonsWithoutTheirServiceSayWhatIsMissing) {
+    Vyr::Scenes::AddCameraSceneOverlay();
+    h.Step(2);
+    HUD::Instance->Show();
+    engine::Destroy(Vyr::AR::ARScreenshotController::Instance->gameObject());
+    h.Step();
+    ASSERT_TRUE(h.Tap(P("ScreenshotButton")));
+    EXPECT_TRUE(
+        h.log().Contains(LogLevel::Warning, "[HUD] ARScreenshotController.Instance is null"));
+    EXPECT_EQ(ToastText(), "Камера недоступна");
+    ASSERT_TRUE(h.Tap(P("CameraToggleButton")));
+    EXPECT_TRUE(h.log().Contains(LogLevel::Warning, "[HUD] ARSceneController.Instance is null"));
+
+    // The map button opens the map screen once one links itself in; without one, nothing.
+    ASSERT_TRUE(h.Tap(P("MapButton")));
+    EXPECT_TRUE(h.log().Contains("[HUD] Open map"));
+    int opened = 0;
+    Vyr::Core::CameraSceneLink::openMap = [&] { return ++opened > 0; };
+    ASSERT_TRUE(h.Tap(P("MapButton")));
+    EXPECT_EQ(opened, 1);
+    Vyr::Core::CameraSceneLink::openMap = {};
 }
 
 TEST_F(HudFake, BackLeavesTheOverlayWhereItIsWithoutASceneToGoTo) {

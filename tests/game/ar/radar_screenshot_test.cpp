@@ -16,6 +16,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "engine/world/camera.h"
+#include "game/ar/ar_scene_controller.h"
 #include "game/ar/ar_screenshot_controller.h"
 #include "game/ar/spirit_radar.h"
 #include "game/ar/zone_detector.h"
@@ -161,6 +162,29 @@ TEST_F(Radar, TheTargetIsTheNearerOfZoneAndItemAndNothingWithoutAFix) {
     EXPECT_FALSE(Shown("Ribbon/SpiritMarker"));
     EXPECT_FALSE(Shown("Distance"));
     EXPECT_TRUE(Shown("DistanceChip"));
+}
+
+TEST_F(Radar, ASpiritPlacedAtThePlayerIsFoundAtHerOwnModel) {
+    auto* controller = GameObject::Create("Controller")->AddComponent<Vyr::AR::ARSceneController>();
+    controller->SetEnabled(false);  // no bring-up: only its placed models
+    GameObject* hers = GameObject::Create("SpiritWorld_9");
+    hers->transform()->SetPosition({30, 0, 40});
+    GameObject* other = GameObject::Create("SpiritWorld_4");
+    other->transform()->SetPosition({0, 0, 5});  // nearer to the camera, another spirit's
+    controller->spiritInstances[9] = hers;
+    controller->spiritInstances[4] = other;
+    Vyr::Core::ZoneInfo zone = Zone(-200, 0, "София");  // her zone lies south
+    zone.PlacementMode = "PLAYER";
+    detector->SetZones({zone});
+    Look(0);
+    EXPECT_EQ(Text("Distance"), "~50 м");
+    EXPECT_TRUE(Shown("Ribbon/SpiritMarker"));
+    EXPECT_NEAR(MarkerX(), 7 * 36.87f, 0.05f);
+    // Without her model, the zone's own bearing and distance.
+    controller->spiritInstances.erase(9);
+    h->Step();
+    EXPECT_EQ(Text("Distance"), "~200 м");
+    EXPECT_TRUE(Shown("EdgeRight"));
 }
 
 TEST(RadarMath, LabelsBearingsAndSmoothing) {
