@@ -174,24 +174,19 @@ void RouteManager::SendLocationUpdate(int locationIndex) {
     if (currentRouteId_ == 0) return;
     reportInFlight_ = true;
     reportFailed_ = false;
-    StartRoutine(Report(currentRouteId_, locationIndex, generation_));
+    StartRoutine(Report(currentRouteId_, locationIndex));
 }
 
-engine::Routine RouteManager::Report(std::int64_t routeId, int locationIndex,
-                                     std::uint64_t generation) {
-    engine::Ref<RouteManager> self(this);
+engine::Routine RouteManager::Report(std::int64_t routeId, int locationIndex) {
     auto answer = Core::RequestAnswer::Make();
-    if (Core::HttpClient* client = Core::HttpClient::Instance.get()) {
-        engine::Routine request = client->Post(
+    Core::RequestAnswer::Wait wait = Core::Ask(
+        answer,
+        Core::AskRequest::Post(
             Core::TouristManager::LocationPath(routeId),
-            Core::TouristManager::LocationBody(Core::PlayerManager::PlayerId(), locationIndex),
-            answer->Success(), answer->Error());
-        co_await request;
-        answer->Settle();
-    } else {
-        answer->Set(false, std::string(Core::TouristManager::kNoClientError));
-    }
-    if (!self || generation != generation_) co_return;
+            Core::TouristManager::LocationBody(Core::PlayerManager::PlayerId(), locationIndex))
+            .RefusedAs(Core::TouristManager::kNoClientError),
+        this, generation_);
+    if (!co_await wait) co_return;
     reportInFlight_ = false;
     if (answer->ok) {
         confirmed_ = std::max(confirmed_, locationIndex + 1);

@@ -85,7 +85,7 @@ private:
     void CheckLocation();
     void NotifyProgress();
     void SendLocationUpdate(int locationIndex);
-    engine::Routine Report(std::int64_t routeId, int locationIndex, std::uint64_t generation);
+    engine::Routine Report(std::int64_t routeId, int locationIndex);
 
     std::int64_t currentRouteId_ = 0;
     std::string routeName_;

@@ -19,23 +19,6 @@ std::string Decimal(std::int64_t v) {
     return engine::Format(engine::Culture::Invariant(), "{0}", v);
 }
 
-// Sends one request on the scene's REST client and waits for it; without a client the answer is
-// a failure, so every caller takes its failure path.
-engine::Routine Send(std::shared_ptr<RequestAnswer> answer, std::string method, std::string path,
-                     std::string body) {
-    HttpClient* client = HttpClient::Instance.get();
-    if (!client) {
-        answer->Set(false, std::string(TouristManager::kNoClientError));
-        co_return;
-    }
-    engine::Routine request =
-        method == "GET"
-            ? client->Get(std::move(path), answer->Success(), answer->Error())
-            : client->Post(std::move(path), std::move(body), answer->Success(), answer->Error());
-    co_await request;
-    answer->Settle();
-}
-
 }  // namespace
 
 std::string TouristManager::RoutesPath(std::string_view language) {
@@ -91,11 +74,10 @@ std::optional<std::vector<TouristManager::RouteInfo>> TouristManager::ParseRoute
 }
 
 engine::Routine TouristManager::FetchRoutes(std::string language) {
-    engine::Ref<TouristManager> self(this);
     auto answer = RequestAnswer::Make();
-    engine::Routine send = Send(answer, "GET", RoutesPath(language), {});
-    co_await send;
-    if (!self) co_return;
+    RequestAnswer::Wait wait =
+        Ask(answer, AskRequest::Get(RoutesPath(language)).RefusedAs(kNoClientError), this);
+    if (!co_await wait) co_return;
     std::optional<std::vector<RouteInfo>> parsed;
     if (answer->ok) parsed = ParseRoutes(answer->text);
     if (!answer->ok || !parsed) {
@@ -109,12 +91,13 @@ engine::Routine TouristManager::FetchRoutes(std::string language) {
 }
 
 engine::Routine TouristManager::StartRoute(std::int64_t routeId) {
-    engine::Ref<TouristManager> self(this);
     auto answer = RequestAnswer::Make();
-    engine::Routine send =
-        Send(answer, "POST", StartPath(routeId), StartBody(PlayerManager::PlayerId()));
-    co_await send;
-    if (!self) co_return;
+    RequestAnswer::Wait wait =
+        Ask(answer,
+            AskRequest::Post(StartPath(routeId), StartBody(PlayerManager::PlayerId()))
+                .RefusedAs(kNoClientError),
+            this);
+    if (!co_await wait) co_return;
     if (!answer->ok) {
         engine::Log::Error("[TouristManager] Failed: " + answer->text);
         co_return;
@@ -123,12 +106,14 @@ engine::Routine TouristManager::StartRoute(std::int64_t routeId) {
 }
 
 engine::Routine TouristManager::UpdateLocation(std::int64_t routeId, std::int32_t locationIndex) {
-    engine::Ref<TouristManager> self(this);
     auto answer = RequestAnswer::Make();
-    engine::Routine send = Send(answer, "POST", LocationPath(routeId),
-                                LocationBody(PlayerManager::PlayerId(), locationIndex));
-    co_await send;
-    if (!self) co_return;
+    RequestAnswer::Wait wait =
+        Ask(answer,
+            AskRequest::Post(LocationPath(routeId),
+                             LocationBody(PlayerManager::PlayerId(), locationIndex))
+                .RefusedAs(kNoClientError),
+            this);
+    if (!co_await wait) co_return;
     if (!answer->ok) {
         engine::Log::Error("[TouristManager] Failed: " + answer->text);
         co_return;

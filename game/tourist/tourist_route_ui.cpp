@@ -35,21 +35,6 @@ constexpr engine::Vector2 kButtonSize{600, 150};
 // Room under the last button so it can be scrolled clear of the screen's lower edge.
 constexpr float kListBottomMargin = 40;
 
-// A request on the scene's REST client; without one the answer is a failure.
-engine::Routine Send(std::shared_ptr<Core::RequestAnswer> answer, bool post, std::string path,
-                     std::string body) {
-    Core::HttpClient* client = Core::HttpClient::Instance.get();
-    if (!client) {
-        answer->Set(false, std::string(TouristManager::kNoClientError));
-        co_return;
-    }
-    engine::Routine request =
-        post ? client->Post(std::move(path), std::move(body), answer->Success(), answer->Error())
-             : client->Get(std::move(path), answer->Success(), answer->Error());
-    co_await request;
-    answer->Settle();
-}
-
 }  // namespace
 
 void TouristRouteUI::Awake() {
@@ -82,9 +67,12 @@ engine::Routine TouristRouteUI::LoadRoutes() {
     }
 
     auto answer = Core::RequestAnswer::Make();
-    engine::Routine send = Send(answer, false, TouristManager::RoutesPath(kLanguage), {});
-    co_await send;
-    if (!self) co_return;
+    Core::RequestAnswer::Wait wait =
+        Core::Ask(answer,
+                  Core::AskRequest::Get(TouristManager::RoutesPath(kLanguage))
+                      .RefusedAs(TouristManager::kNoClientError),
+                  this);
+    if (!co_await wait) co_return;
 
     std::optional<std::vector<RouteInfo>> routes;
     if (answer->ok) {
@@ -205,12 +193,14 @@ void TouristRouteUI::OnRouteSelected(RouteInfo route) {
 }
 
 engine::Routine TouristRouteUI::StartSelected(RouteInfo route) {
-    engine::Ref<TouristRouteUI> self(this);
     auto answer = Core::RequestAnswer::Make();
-    engine::Routine send = Send(answer, true, TouristManager::StartPath(route.Id),
-                                TouristManager::StartBody(Core::PlayerManager::PlayerId()));
-    co_await send;
-    if (!self) co_return;
+    Core::RequestAnswer::Wait wait =
+        Core::Ask(answer,
+                  Core::AskRequest::Post(TouristManager::StartPath(route.Id),
+                                         TouristManager::StartBody(Core::PlayerManager::PlayerId()))
+                      .RefusedAs(TouristManager::kNoClientError),
+                  this);
+    if (!co_await wait) co_return;
     startInFlight_ = false;
     if (!answer->ok) {
         engine::Log::Error("[TouristUI] Start route failed: " + answer->text);
