@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "engine/render/texture.h"
+#include "engine/runtime/text.h"
 #include "engine/world/model_bundle.h"
 
 namespace engine {
@@ -188,29 +189,6 @@ std::string_view JsonChunk(std::span<const std::uint8_t> bytes) {
     const std::uint32_t length = u32(12);
     if (u32(16) != 0x4E4F534A || length > bytes.size() - 20) return {};
     return {reinterpret_cast<const char*>(bytes.data()) + 20, length};
-}
-
-// The deepest nesting of arrays and objects in a JSON text; brackets inside strings do not count.
-int JsonDepth(std::string_view json, int stopAt) {
-    int depth = 0, deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > stopAt) return deepest;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
 }
 
 struct Reader {
@@ -621,7 +599,7 @@ std::shared_ptr<ModelBundle> ModelBundle::LoadFromMemory(std::span<const std::ui
         return fail("not a glTF binary file");
     const std::string_view json = JsonChunk(bytes);
     if (json.empty()) return fail("not a glTF binary file");
-    if (JsonDepth(json, limits.maxJsonDepth) > limits.maxJsonDepth)
+    if (text::JsonNestsTooDeep(json, limits.maxJsonDepth))
         return fail("JSON nested too deep");
     try {
         tg::TinyGLTF loader;
