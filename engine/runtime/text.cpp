@@ -235,10 +235,18 @@ std::string_view TrimStart(std::string_view s) {
 }
 
 std::string_view TrimEnd(std::string_view s) {
-    size_t end = 0;  // end of the last non-space code point
-    for (size_t pos = 0; pos < s.size();) {
-        char32_t cp = NextCodePoint(s, pos);
-        if (!IsWhiteSpace(cp)) end = pos;
+    // From the end backwards, so that trimming a long text costs only its trailing blanks. A
+    // white-space character is a whole valid sequence; anything else (malformed bytes too) ends
+    // the trim, as a forward read would.
+    size_t end = s.size();
+    while (end > 0) {
+        size_t start = end - 1;
+        while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
+        size_t next = start;
+        const char32_t cp = NextCodePoint(s, next);
+        if (next != end || !IsWhiteSpace(cp)) break;
+        end = start;
     }
     return s.substr(0, end);
 }

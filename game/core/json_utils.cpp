@@ -8,6 +8,7 @@
 #include <new>
 
 #include "game/core/json_writer.h"
+#include "engine/runtime/text.h"
 
 namespace Vyr::Core {
 
@@ -19,60 +20,17 @@ bool IsAsciiSpace(unsigned char c) {
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
-// Length of the Unicode white-space character at s[i] (as the reader's rules count white space:
-// the ASCII blanks, U+0085, U+00A0 and the space, line and paragraph separators); 0 for none.
-size_t WhitespaceAt(std::string_view s, size_t i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return IsAsciiSpace(c) ? 1 : 0;
-    size_t left = s.size() - i;
-    if (c == 0xC2 && left >= 2) {
-        unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-        return (c1 == 0x85 || c1 == 0xA0) ? 2 : 0;
-    }
-    if (left < 3) return 0;
-    unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-    unsigned char c2 = static_cast<unsigned char>(s[i + 2]);
-    if (c == 0xE1) return (c1 == 0x9A && c2 == 0x80) ? 3 : 0;  // U+1680
-    if (c == 0xE2) {
-        if (c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
-            return 3;                               // U+2000..200A, U+2028, U+2029, U+202F
-        return (c1 == 0x81 && c2 == 0x9F) ? 3 : 0;  // U+205F
-    }
-    if (c == 0xE3) return (c1 == 0x80 && c2 == 0x80) ? 3 : 0;  // U+3000
-    return 0;
-}
-
-// Length of the white-space character that ends at s[end - 1]; 0 for none.
-size_t WhitespaceBefore(std::string_view s, size_t end) {
-    if (end == 0) return 0;
-    unsigned char last = static_cast<unsigned char>(s[end - 1]);
-    if (last < 0x80) return IsAsciiSpace(last) ? 1 : 0;
-    if (end >= 2 && WhitespaceAt(s.substr(0, end), end - 2) == 2) return 2;
-    if (end >= 3 && WhitespaceAt(s.substr(0, end), end - 3) == 3) return 3;
-    return 0;
-}
-
+// The text without the Unicode white space around it (and, when asked, NUL characters too,
+// mixed in with the white space).
 std::string_view TrimUnicode(std::string_view s, bool alsoNul = false) {
-    size_t b = 0, e = s.size();
-    while (b < e) {
-        if (alsoNul && s[b] == '\0') {
-            ++b;
-            continue;
-        }
-        size_t l = WhitespaceAt(s.substr(0, e), b);
-        if (!l) break;
-        b += l;
+    for (;;) {
+        std::string_view t = engine::text::Trim(s);
+        if (!alsoNul) return t;
+        while (!t.empty() && t.front() == '\0') t.remove_prefix(1);
+        while (!t.empty() && t.back() == '\0') t.remove_suffix(1);
+        if (t.size() == s.size()) return t;
+        s = t;
     }
-    while (e > b) {
-        if (alsoNul && s[e - 1] == '\0') {
-            --e;
-            continue;
-        }
-        size_t l = WhitespaceBefore(s.substr(b), e - b);
-        if (!l) break;
-        e -= l;
-    }
-    return s.substr(b, e - b);
 }
 
 std::string_view TrimAscii(std::string_view s) {
@@ -88,24 +46,6 @@ size_t Utf8SequenceLength(unsigned char lead) {
     if (lead >= 0xE0) return 3;
     if (lead >= 0xC0) return 2;
     return 1;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 int HexValue(char c) {
@@ -128,17 +68,6 @@ long HexUnit(std::string_view s, size_t i) {
 
 bool IsNumberChar(char c) {
     return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // ---- numbers ----
@@ -248,10 +177,10 @@ double TextToDouble(std::string_view text) {
         negative = body[0] == '-';
         body.remove_prefix(1);
     }
-    if (EqualsIgnoreCase(body, "Infinity"))
+    if (engine::text::EqualsIgnoreCase(body, "Infinity"))
         return negative ? -std::numeric_limits<double>::infinity()
                         : std::numeric_limits<double>::infinity();
-    if (EqualsIgnoreCase(t, "NaN")) return std::numeric_limits<double>::quiet_NaN();
+    if (engine::text::EqualsIgnoreCase(t, "NaN")) return std::numeric_limits<double>::quiet_NaN();
     double v = 0;
     if (!ParseDecimal(t, v, nullptr)) Fail("JsonUtils: text is not a number");
     return v;
@@ -346,9 +275,9 @@ private:
                 ++pos_;
                 continue;
             }
-            size_t l = WhitespaceAt(s_, pos_);
-            if (!l) return;
-            pos_ += l;
+            size_t next = pos_;
+            if (!engine::text::IsWhiteSpace(engine::text::NextCodePoint(s_, next))) return;
+            pos_ = next;
         }
     }
 
@@ -469,16 +398,16 @@ private:
                 long low = HexUnit(s_, pos_ + 2);
                 if (low >= 0xDC00 && low < 0xE000) {
                     pos_ += 6;
-                    AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                    engine::text::AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
                                         (static_cast<char32_t>(low) - 0xDC00));
                     return true;
                 }
             }
-            AppendUtf8(out, 0xFFFD);
+            engine::text::AppendUtf8(out, 0xFFFD);
         } else if (unit >= 0xDC00 && unit < 0xE000) {
-            AppendUtf8(out, 0xFFFD);
+            engine::text::AppendUtf8(out, 0xFFFD);
         } else {
-            AppendUtf8(out, static_cast<char32_t>(unit));
+            engine::text::AppendUtf8(out, static_cast<char32_t>(unit));
         }
         return true;
     }
@@ -697,8 +626,8 @@ bool JsonValue::ToBool() const {
             return num_.d != 0;
         case Kind::String: {
             std::string_view t = TrimUnicode(s_, true);
-            if (EqualsIgnoreCase(t, "true")) return true;
-            if (EqualsIgnoreCase(t, "false")) return false;
+            if (engine::text::EqualsIgnoreCase(t, "true")) return true;
+            if (engine::text::EqualsIgnoreCase(t, "false")) return false;
             Fail("JsonUtils: text is not a bool");
         }
         default:
