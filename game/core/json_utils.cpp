@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <iterator>
 #include <new>
 
 #include "game/core/json_writer.h"
@@ -188,6 +189,22 @@ double TextToDouble(std::string_view text) {
 
 // ---- the reader ----
 
+}  // namespace
+
+// Builds an object from entries whose keys are known to be distinct, in one allocation.
+struct JsonObjectAccess {
+    template <class It>
+    static JsonObject FromDistinct(It first, It last) {
+        JsonObject o;
+        o.entries_.assign(first, last);
+        if (o.entries_.size() >= JsonObject::kIndexFrom) o.Reindex();
+        return o;
+    }
+    static constexpr std::size_t kIndexFrom = JsonObject::kIndexFrom;
+};
+
+namespace {
+
 class Reader {
 public:
     explicit Reader(std::string_view text) : s_(text), n_(text.size()) {}
@@ -215,27 +232,81 @@ public:
         }
     }
 
-    JsonValue ParseObjectInternal() {
-        JsonObject dict;
+    JsonValue ParseObjectInternal() { return JsonValue(ParseObjectBody()); }
+
+    // The object whose brace is current. Its entries gather on a stack shared by every level
+    // and the object is made from them at its end, in one allocation of the exact size. A key
+    // given twice keeps its first place and its last value; an object with many keys moves to
+    // the hashed Set, so that no object turns quadratic.
+    JsonObject ParseObjectBody() {
+        const size_t base = entries_.size();
+        std::optional<JsonObject> large;
+        // A bit per key length and last letter seen: a new key whose bit is clear needs no
+        // search for an earlier one.
+        std::uint64_t seen = 0;
         ParseContainer('}', [&] {
             std::string key = ParseString();
             SkipWhitespace();
             if (!AtChar(':')) return false;
             ++pos_;
             JsonValue value = Value();
-            dict.Set(std::move(key), std::move(value));
+            if (large) {
+                large->Set(std::move(key), std::move(value));
+                return true;
+            }
+            const std::uint64_t bit =
+                std::uint64_t{1}
+                << ((key.size() * 7 + (key.empty() ? 0 : static_cast<unsigned char>(key.back()))) &
+                    63);
+            if (seen & bit) {
+                for (size_t i = base; i < entries_.size(); ++i)
+                    if (entries_[i].first == key) {
+                        entries_[i].second = std::move(value);
+                        return true;
+                    }
+            }
+            seen |= bit;
+            entries_.emplace_back(std::move(key), std::move(value));
+            if (entries_.size() - base >= JsonObjectAccess::kIndexFrom) {
+                large.emplace(JsonObjectAccess::FromDistinct(
+                    std::make_move_iterator(entries_.begin() + base),
+                    std::make_move_iterator(entries_.end())));
+                entries_.resize(base);
+            }
             return true;
         });
-        return JsonValue(std::move(dict));
+        JsonObject dict = large ? std::move(*large)
+                                : JsonObjectAccess::FromDistinct(
+                                      std::make_move_iterator(entries_.begin() + base),
+                                      std::make_move_iterator(entries_.end()));
+        entries_.resize(base);
+        return dict;
     }
 
     JsonValue ParseArrayInternal() {
-        JsonArray list;
+        const size_t base = values_.size();
         ParseContainer(']', [&] {
-            list.push_back(Value());
+            JsonValue v = Value();
+            values_.push_back(std::move(v));
             return true;
         });
+        JsonArray list(std::make_move_iterator(values_.begin() + base),
+                       std::make_move_iterator(values_.end()));
+        values_.resize(base);
         return JsonValue(std::move(list));
+    }
+
+    // The array whose bracket is current, keeping only its object elements, each read straight
+    // into `out`.
+    void ParseObjectArray(std::vector<JsonObject>& out) {
+        ParseContainer(']', [&] {
+            if (AtChar('{') && depth_ < JsonUtils::kMaxDepth) {
+                out.push_back(ParseObjectBody());
+            } else {
+                JsonValue skipped = Value();
+            }
+            return true;
+        });
     }
 
     bool AtChar(char c) const { return pos_ < n_ && s_[pos_] == c; }
@@ -314,6 +385,22 @@ private:
         size_t start = pos_;
         while (pos_ < n_ && IsNumberChar(s_[pos_])) ++pos_;
         if (pos_ == start) return JsonValue(0.0);
+        // The common case, a plain integer of up to 18 digits, is exact in 64 bits and its
+        // double is the correctly rounded conversion of that integer.
+        {
+            size_t i = start;
+            const bool negative = s_[i] == '-';
+            if (negative) ++i;
+            const size_t digits = pos_ - i;
+            if (digits >= 1 && digits <= 18) {
+                std::int64_t v = 0;
+                for (; i < pos_ && s_[i] >= '0' && s_[i] <= '9'; ++i) v = v * 10 + (s_[i] - '0');
+                if (i == pos_) {
+                    const double d = static_cast<double>(v);
+                    return JsonValue::Number(negative ? -d : d, negative ? -v : v);
+                }
+            }
+        }
         double d = 0;
         std::optional<std::int64_t> exact;
         std::string_view run = s_.substr(start, pos_ - start);
@@ -338,8 +425,7 @@ private:
             AdvanceUnits(1);
         std::string out;
         while (true) {
-            size_t i = pos_;
-            while (i < n_ && s_[i] != '"' && s_[i] != '\\') ++i;
+            size_t i = SkipPlainText(pos_);
             out.append(s_.data() + pos_, i - pos_);
             pos_ = i;
             if (pos_ >= n_) return out;
@@ -379,6 +465,20 @@ private:
         }
     }
 
+    // The first quote or backslash from `i` on (n_ when none), eight bytes at a time.
+    size_t SkipPlainText(size_t i) const {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+        auto hasZeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+        while (n_ - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s_.data() + i, 8);
+            if (hasZeroByte(w ^ (kOnes * '"')) | hasZeroByte(w ^ (kOnes * '\\'))) break;
+            i += 8;
+        }
+        while (i < n_ && s_[i] != '"' && s_[i] != '\\') ++i;
+        return i;
+    }
+
     // At "\u": appends the escaped character and moves past it. Fewer than four characters left
     // in the text drops the escape (they are read as ordinary text). False for a malformed one.
     bool ParseUnicodeEscape(std::string& out) {
@@ -416,6 +516,9 @@ private:
     size_t n_;
     size_t pos_ = 0;
     int depth_ = 0;
+    // The entries and elements of the containers being read, innermost last.
+    std::vector<JsonObject::Entry> entries_;
+    std::vector<JsonValue> values_;
 };
 
 }  // namespace
@@ -702,18 +805,15 @@ std::optional<JsonObject> JsonUtils::ParseObject(std::string_view json) {
     // Only an opening brace can give an object; nothing else needs reading.
     if (t.empty() || t[0] != '{') return std::nullopt;
     Reader reader(t);
-    JsonValue v = reader.ParseObjectInternal();
-    return std::move(*v.objectValue());
+    return reader.ParseObjectBody();
 }
 
 std::optional<std::vector<JsonObject>> JsonUtils::ParseObjectArray(std::string_view json) {
     std::string_view t = TrimUnicode(json);
     if (t.empty() || t[0] != '[') return std::nullopt;
     Reader reader(t);
-    JsonValue v = reader.ParseArrayInternal();
     std::vector<JsonObject> out;
-    for (JsonValue& e : *v.arrayValue())
-        if (JsonObject* o = e.objectValue()) out.push_back(std::move(*o));
+    reader.ParseObjectArray(out);
     return out;
 }
 
