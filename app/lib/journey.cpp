@@ -1,8 +1,8 @@
 #include "app/lib/journey.h"
 
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <span>

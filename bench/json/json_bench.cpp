@@ -4,13 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <rapidjson/document.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <new>
 #include <nlohmann/json.hpp>
-#include <rapidjson/document.h>
 #include <string>
 
 #include "game/core/json_utils.h"
@@ -82,8 +82,9 @@ struct CountingAllocator {
     }
     static void Free(void* p) { Give(p); }
 };
-using RapidDocument = rapidjson::GenericDocument<
-    rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<CountingAllocator>, CountingAllocator>;
+using RapidDocument =
+    rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<CountingAllocator>,
+                               CountingAllocator>;
 
 const std::string& SpiritList() {
     static const std::string text = [] {
@@ -118,8 +119,8 @@ const std::string& WideList() {
         for (int i = 0; s.size() < (std::size_t{16} << 20); ++i) {
             if (i) s += ',';
             s += "{\"id\":" + std::to_string(i) + ",\"itemId\":" + std::to_string(i % 97) +
-                 ",\"price\":" + std::to_string(100 + i % 1000) + ",\"quantity\":" +
-                 std::to_string(1 + i % 9) + "}";
+                 ",\"price\":" + std::to_string(100 + i % 1000) +
+                 ",\"quantity\":" + std::to_string(1 + i % 9) + "}";
         }
         s += "]";
         return s;

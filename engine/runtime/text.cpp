@@ -241,7 +241,8 @@ std::string_view TrimEnd(std::string_view s) {
     size_t end = s.size();
     while (end > 0) {
         size_t start = end - 1;
-        while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+        while (start > 0 && end - start < 4 &&
+               (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
             --start;
         size_t next = start;
         const char32_t cp = NextCodePoint(s, next);

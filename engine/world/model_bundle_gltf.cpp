@@ -599,8 +599,7 @@ std::shared_ptr<ModelBundle> ModelBundle::LoadFromMemory(std::span<const std::ui
         return fail("not a glTF binary file");
     const std::string_view json = JsonChunk(bytes);
     if (json.empty()) return fail("not a glTF binary file");
-    if (text::JsonNestsTooDeep(json, limits.maxJsonDepth))
-        return fail("JSON nested too deep");
+    if (text::JsonNestsTooDeep(json, limits.maxJsonDepth)) return fail("JSON nested too deep");
     try {
         tg::TinyGLTF loader;
         tg::FsCallbacks fs{NoFileExists, NoExpand, NoRead, NoWrite, nullptr};

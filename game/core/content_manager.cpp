@@ -5,8 +5,8 @@
 
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
-#include "game/core/single_instance.h"
 #include "engine/runtime/text.h"
+#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 

@@ -44,8 +44,8 @@ engine::Routine Download(DownloadRequest request, std::shared_ptr<DownloadResult
     if (r.response.IsError()) {
         r.error = r.response.error.empty() ? engine::net::StatusLine(r.response.status)
                                            : r.response.error;
-        r.tooLarge = r.response.transportError &&
-                     r.error.starts_with(engine::net::kResponseTooLargePrefix);
+        r.tooLarge =
+            r.response.transportError && r.error.starts_with(engine::net::kResponseTooLargePrefix);
     } else if (request.maxBytes && r.response.body.size() > request.maxBytes) {
         // For a transport that does not hold the cap itself.
         r.error = engine::net::ResponseTooLargeError(request.maxBytes);

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <new>
 
-#include "game/core/json_writer.h"
 #include "engine/runtime/text.h"
+#include "game/core/json_writer.h"
 
 namespace Vyr::Core {
 
@@ -255,9 +255,9 @@ public:
                 return true;
             }
             const std::uint64_t bit =
-                std::uint64_t{1}
-                << ((key.size() * 7 + (key.empty() ? 0 : static_cast<unsigned char>(key.back()))) &
-                    63);
+                std::uint64_t{1} << ((key.size() * 7 +
+                                      (key.empty() ? 0 : static_cast<unsigned char>(key.back()))) &
+                                     63);
             if (seen & bit) {
                 for (size_t i = base; i < entries_.size(); ++i)
                     if (entries_[i].first == key) {
@@ -268,17 +268,17 @@ public:
             seen |= bit;
             entries_.emplace_back(std::move(key), std::move(value));
             if (entries_.size() - base >= JsonObjectAccess::kIndexFrom) {
-                large.emplace(JsonObjectAccess::FromDistinct(
-                    std::make_move_iterator(entries_.begin() + base),
-                    std::make_move_iterator(entries_.end())));
+                large.emplace(
+                    JsonObjectAccess::FromDistinct(std::make_move_iterator(entries_.begin() + base),
+                                                   std::make_move_iterator(entries_.end())));
                 entries_.resize(base);
             }
             return true;
         });
-        JsonObject dict = large ? std::move(*large)
-                                : JsonObjectAccess::FromDistinct(
-                                      std::make_move_iterator(entries_.begin() + base),
-                                      std::make_move_iterator(entries_.end()));
+        JsonObject dict =
+            large ? std::move(*large)
+                  : JsonObjectAccess::FromDistinct(std::make_move_iterator(entries_.begin() + base),
+                                                   std::make_move_iterator(entries_.end()));
         entries_.resize(base);
         return dict;
     }
@@ -498,8 +498,9 @@ private:
                 long low = HexUnit(s_, pos_ + 2);
                 if (low >= 0xDC00 && low < 0xE000) {
                     pos_ += 6;
-                    engine::text::AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                                        (static_cast<char32_t>(low) - 0xDC00));
+                    engine::text::AppendUtf8(
+                        out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                                 (static_cast<char32_t>(low) - 0xDC00));
                     return true;
                 }
             }

@@ -91,9 +91,10 @@ bool DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& limits, 
     JpegProgress progress;
     progress.mgr.progress_monitor = OnJpegProgress;
     progress.maxScans = limits.maxScans;
-    progress.deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(std::clamp(limits.decodeSeconds, 0.0, 600.0)));
+    progress.deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(std::clamp(limits.decodeSeconds, 0.0, 600.0)));
     std::vector<std::uint8_t> row;
     if (setjmp(err.jump)) {
         why = err.why;
@@ -223,8 +224,8 @@ engine::Routine DownloadTexture(std::string url, TextureCallback onDone, ImageLi
     result.reset();
     engine::Routine decode = engine::RunOffFrame([job] {
         const auto* p = reinterpret_cast<const std::uint8_t*>(job->body.data());
-        job->ok = DecodeImagePixels(std::span<const std::uint8_t>(p, job->body.size()),
-                                    job->limits, job->image, &job->error);
+        job->ok = DecodeImagePixels(std::span<const std::uint8_t>(p, job->body.size()), job->limits,
+                                    job->image, &job->error);
         job->body = {};
     });
     co_await decode;
@@ -232,9 +233,9 @@ engine::Routine DownloadTexture(std::string url, TextureCallback onDone, ImageLi
         finish(nullptr, job->error);
         co_return;
     }
-    finish(engine::render::Texture2D::FromRgba(job->image.width, job->image.height,
-                                               job->image.rgba),
-           {});
+    finish(
+        engine::render::Texture2D::FromRgba(job->image.width, job->image.height, job->image.rgba),
+        {});
 }
 
 }  // namespace Vyr::Core

@@ -6,7 +6,6 @@
 
 namespace Vyr::Core {
 
-
 SpiritInfo SpiritInfo::FromJson(const JsonObject& obj) {
     using namespace LenientField;
     SpiritInfo s;

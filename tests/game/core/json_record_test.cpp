@@ -51,7 +51,8 @@ TEST(JsonRecord, DeepNestingIsRefusedBeforeParsing) {
     EXPECT_FALSE(JsonRecordReader::Parse(std::string(4 << 20, '[')));
     const std::string deep = R"({"id":1,"x":)" + std::string(65, '[') + std::string(65, ']') + "}";
     EXPECT_FALSE(JsonRecordReader::Parse(deep));
-    const std::string within = R"({"id":1,"x":)" + std::string(60, '[') + std::string(60, ']') + "}";
+    const std::string within =
+        R"({"id":1,"x":)" + std::string(60, '[') + std::string(60, ']') + "}";
     EXPECT_TRUE(JsonRecordReader::Parse(within));
     // Brackets inside a text are not nesting.
     EXPECT_TRUE(ReadOne(R"({"id":2,"name":")" + std::string(100, '[') + R"("})").ok);
