@@ -227,6 +227,13 @@ TEST_F(CurlTransportTest, ResponsesPastTheSizeCapFail) {
     }
     curl.SetMaxResponseBytes(big.size());
     EXPECT_EQ(Fetch({"GET", server.url() + "/chunked", {}, {}, {}}).body, big);
+    // A request's own cap holds below the transport's, never above it.
+    Request capped("GET", server.url() + "/chunked");
+    capped.maxResponseBytes = 30000;
+    EXPECT_EQ(Fetch(capped).error, "Response exceeds the limit of 30000 bytes");
+    capped.maxResponseBytes = big.size() * 2;
+    curl.SetMaxResponseBytes(50000);
+    EXPECT_EQ(Fetch(capped).error, "Response exceeds the limit of 50000 bytes");
 }
 
 TEST_F(CurlTransportTest, PollingNeverWaitsForTheServer) {
@@ -325,7 +332,8 @@ TEST(CurlTransportResendTest, AGetClosedUnansweredIsSentOnceMoreAPostIsNot) {
         int requests;
     };
     for (const Case& c :
-         {Case{"GET", 1, true, 2}, Case{"GET", 2, false, 2}, Case{"POST", 1, false, 1}}) {
+         {Case{"GET", 1, true, 2}, Case{"GET", 2, false, 2}, Case{"POST", 1, false, 1},
+          Case{"PUT", 1, false, 1}, Case{"PATCH", 1, false, 1}, Case{"DELETE", 1, false, 1}}) {
         SCOPED_TRACE(c.method + std::string(" dropped ") + std::to_string(c.drops));
         DroppingServer server(c.drops);
         testing::Harness harness;
