@@ -62,7 +62,6 @@ private:
     engine::Routine RefreshRoutine();
     void RebuildList(const std::vector<AchievementInfo>& list);
     void AddTile(engine::GameObject* grid, const AchievementInfo& a);
-
 };
 
 }  // namespace Vyr::UI

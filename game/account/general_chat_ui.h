@@ -73,7 +73,6 @@ private:
     void OnSendClicked();
     engine::Routine SendMessage(std::string text);
     void SetStatus(const std::string& text, const engine::Color& colour);
-
 };
 
 }  // namespace Vyr::UI
