@@ -31,13 +31,7 @@ using Core::HttpClient;
 using Core::testing::FakeBackendTest;
 using nlohmann::json;
 
-std::string Png(int side) {
-    engine::render::Texture2D t(side, side);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) t.SetPixel(x, y, {0.3f, 0.6f, 0.9f, 1});
-    auto b = t.EncodePng();
-    return std::string(b.begin(), b.end());
-}
+using Core::testing::Png;
 
 class ShareCardTest : public FakeBackendTest {
 protected:
