@@ -2,7 +2,9 @@
 #include "engine/world/camera.h"
 #include "engine/world/light.h"
 #include "game/ar/ar_scene_controller.h"
+#include "game/ar/calibration_ui.h"
 #include "game/ar/zone_detector.h"
+#include "game/items/camera_scene_link.h"
 #include "game/spirits/spirit_interaction_ui.h"
 #include "scenes/scenes.h"
 
@@ -35,6 +37,8 @@ void BuildARScene() {
     // The spirit card and the chat (with its voice) that taps, the chat button and reach-outs
     // open.
     UI::AddSpiritScreens();
+    // The administrator's calibration tool, made on its first opening.
+    Core::CameraSceneLink::openCalibrationTool = [] { UI::CalibrationUI::OpenFromScene(); };
 }
 
 }  // namespace Vyr::Scenes

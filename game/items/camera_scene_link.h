@@ -31,6 +31,12 @@ struct CameraSceneLink {
     static inline std::function<void(std::int32_t, double, const std::string&)> hudUpdatePlayerInfo;
     // HUD.Instance->RefreshWalletBalance().
     static inline std::function<void()> hudRefreshWalletBalance;
+    // Hides the heads-up display's layer while a full-screen tool covers the scene, and shows it
+    // again as it was (the layout it had stays).
+    static inline std::function<void()> hudHide;
+    static inline std::function<void()> hudShow;
+    // Opens the administrator's calibration tool of the camera scene.
+    static inline std::function<void()> openCalibrationTool;
 
     static std::optional<StablePosition> ZoneDetectorStablePosition() {
         return zoneDetectorStablePosition ? zoneDetectorStablePosition() : std::nullopt;
@@ -39,6 +45,18 @@ struct CameraSceneLink {
         return sceneOrigin ? sceneOrigin() : std::nullopt;
     }
     static bool HudPresent() { return hudPresent && hudPresent(); }
+    static void HudHide() {
+        if (hudHide) hudHide();
+    }
+    static void HudShow() {
+        if (hudShow) hudShow();
+    }
+    // False when the scene has no calibration tool to open.
+    static bool OpenCalibrationTool() {
+        if (!openCalibrationTool) return false;
+        openCalibrationTool();
+        return true;
+    }
 
     static void Reset() {
         zoneDetectorStablePosition = {};
@@ -46,6 +64,9 @@ struct CameraSceneLink {
         hudPresent = {};
         hudUpdatePlayerInfo = {};
         hudRefreshWalletBalance = {};
+        hudHide = {};
+        hudShow = {};
+        openCalibrationTool = {};
     }
 };
 
