@@ -44,6 +44,11 @@ std::string ItemLabel(const ItemManager::ItemInfo& item) {
            ")";
 }
 
+// A row's two buttons take its right end, wide enough for their labels; its name ends where its
+// coordinates begin.
+constexpr float kRowActionsWidth = 330;
+constexpr float kRowNameRight = 660;
+
 bool OnStreet(const ItemManager::SpawnInfo& s) {
     return s.State && engine::text::EqualsIgnoreCase(*s.State, "ACTIVE");
 }
@@ -250,16 +255,16 @@ void CalibrationUI::RebuildItemRows() {
             26, chosen ? PrimaryTextColor : TextColor, ui::TextAnchor::MiddleLeft);
         name->SetEllipsis(true);
         name->rectTransform()->SetOffsetMin({22, 0});
-        name->rectTransform()->SetOffsetMax({-420, 0});
-        // The coordinates end clear of the row's buttons, which take its right 210 units.
+        name->rectTransform()->SetOffsetMax({-kRowNameRight, 0});
+        // The coordinates end clear of the row's buttons.
         ui::Text* coords = CreateText(
             style, row, "Coords",
             F("{0:F5}, {1:F5} · qty {2}", spawn.Latitude, spawn.Longitude, spawn.Quantity), 22,
             DimColor, ui::TextAnchor::MiddleRight);
         ui::RectTransform* crt = coords->rectTransform();
         crt->SetAnchors({1, 0}, {1, 1});
-        crt->SetOffsetMin({-440, 0});
-        crt->SetOffsetMax({-222, 0});
+        crt->SetOffsetMin({-kRowNameRight, 0});
+        crt->SetOffsetMax({-(kRowActionsWidth + 22), 0});
 
         auto* button = row->AddComponent<ui::Button>();
         button->SetTargetGraphic(img);
@@ -267,9 +272,8 @@ void CalibrationUI::RebuildItemRows() {
         button->onClick.AddListener(
             Do([spawn](CalibrationUI& t) { t.OnItemRowClicked(spawn); }));
 
-        ui::RectTransform* actions =
-            CreateAbsoluteRect(row, "Actions", {1, 0}, {1, 1}, {-210, 10}, {-10, -10});
-        actions->SetPivot({1, 0.5f});
+        ui::RectTransform* actions = CreateAbsoluteRect(row, "Actions", {1, 0}, {1, 1},
+                                                        {-kRowActionsWidth, 10}, {-10, -10});
         auto* h = actions->gameObject()->AddComponent<ui::HorizontalLayoutGroup>();
         h->SetSpacing(8);
         h->SetChildAlignment(ui::TextAnchor::MiddleRight);
@@ -278,7 +282,7 @@ void CalibrationUI::RebuildItemRows() {
         h->SetChildForceExpandWidth(true);
         h->SetChildForceExpandHeight(true);
         ScreenStyle small = style;
-        small.labelSize = 22;
+        small.labelSize = 24;
         CreateCardButton(small, actions->gameObject(), "SelectBtn", "ВЫБРАТЬ", 0, 72,
                          Do([spawn](CalibrationUI& t) { t.OnItemRowClicked(spawn); }));
         ui::Button* remove =
@@ -365,7 +369,6 @@ void CalibrationUI::BuildItemsPanel() {
     ui::RectTransform* card = CreateAbsoluteRect(page, "ActionCard", {0, 0}, {1, 0},
                                                  {24, kItemsCardBottom},
                                                  {-24, kItemsCardBottom + kItemsCardHeight});
-    card->SetPivot({0.5f, 0});
     GameObject* c = card->gameObject();
     AddSlicedImage(c, "panel_card");
     AddCardColumn(c, {14, 14, 12, 12}, 8, ui::TextAnchor::UpperCenter);
@@ -420,7 +423,11 @@ void CalibrationUI::BuildItemsPanel() {
                          Do([](CalibrationUI& t) { t.StartRoutine(t.OpenItemsPanel()); }));
     ui::Text* hint = CreateText(style, refresh->gameObject(), "Hint", "Снять с улицы — в списке выше",
                                 22, DimColor, ui::TextAnchor::MiddleCenter);
-    EnsureLayoutElement(hint->gameObject())->SetFlexibleWidth(2);
+    // The row shares its width by the flexible widths alone, so the button keeps its third.
+    ui::LayoutElement* hle = EnsureLayoutElement(hint->gameObject());
+    hle->SetFlexibleWidth(2);
+    hle->SetPreferredWidth(0);
+    hle->SetMinWidth(0);
     page->SetActive(false);
 }
 

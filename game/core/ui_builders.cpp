@@ -620,6 +620,8 @@ ui::Button* CreateCircleButton(const ScreenStyle& style, GameObject* parent, std
     img->SetSprite(UiSprite("circle"));
     img->SetType(ui::ImageType::Simple);
     img->SetColor({0.28f, 0.4f, 0.68f, 1});
+    // A row that stretches the button leaves it round.
+    img->SetPreserveAspect(true);
     auto* btn = ButtonOn(go, img, std::move(action));
     SetButtonColors(style, btn);
     ui::Text* text = CreateText(style, go, "Text", std::move(label), 42, style.textColor,
