@@ -23,7 +23,6 @@
 namespace Vyr::UI {
 
 namespace ui = engine::ui;
-using Core::HttpClient;
 using Core::JsonUtils;
 using engine::GameObject;
 
@@ -104,30 +103,21 @@ constexpr std::string_view kUnreadable = "Некорректный ответ с
 
 engine::Routine CalibrationUI::LoadZones() {
     // The newest load wins: one that an older request finishes after is dropped.
-    const std::uint64_t generation = ++zonesGeneration_;
+    ++zonesGeneration_;
     SetStatus("Загружаю духов и зоны…");
-    HttpClient* client = HttpClient::Instance.get();
-    if (!client) {
-        SetStatus("Ошибка загрузки духов: " + Reason(""));
-        co_return;
-    }
     auto spirits = Core::RequestAnswer::Make();
-    engine::Routine spiritsRequest = client->Get("/spirits", spirits->Success(), spirits->Error());
-    co_await spiritsRequest;
-    spirits->Settle();
-    if (generation != zonesGeneration_) co_return;
+    Core::RequestAnswer::Wait spiritsWait =
+        Core::Ask(spirits, Core::AskRequest::Get("/spirits"), this, zonesGeneration_);
+    if (!co_await spiritsWait) co_return;
     // A list that did not come is a failed load: the spirits shown stay as they were.
     if (!spirits->ok) {
         SetStatus("Ошибка загрузки духов: " + Reason(spirits->text));
         co_return;
     }
-    client = HttpClient::Instance.get();
-    if (!client) co_return;
     auto zoneAnswer = Core::RequestAnswer::Make();
-    engine::Routine zonesRequest = client->Get("/zones", zoneAnswer->Success(), zoneAnswer->Error());
-    co_await zonesRequest;
-    zoneAnswer->Settle();
-    if (generation != zonesGeneration_) co_return;
+    Core::RequestAnswer::Wait zonesWait =
+        Core::Ask(zoneAnswer, Core::AskRequest::Get("/zones"), this, zonesGeneration_);
+    if (!co_await zonesWait) co_return;
     if (!zoneAnswer->ok) {
         SetStatus("Ошибка загрузки зон: " + Reason(zoneAnswer->text));
         co_return;
@@ -370,11 +360,6 @@ engine::Routine CalibrationUI::SaveZone(std::shared_ptr<bool> saved) {
         SetStatus("У духа «" + z.Name.value_or("") + "» нет зоны — создай её на сервере");
         co_return;
     }
-    HttpClient* client = HttpClient::Instance.get();
-    if (!client) {
-        SetStatus("Ошибка: " + Reason("") + " (нужна роль ADMIN)");
-        co_return;
-    }
     pending = true;
     SetStatus("Сохраняю…");
     // The height offset goes out in its shortest exact form, so it reads back unchanged.
@@ -388,10 +373,9 @@ engine::Routine CalibrationUI::SaveZone(std::shared_ptr<bool> saved) {
                            .EndObject()
                            .Take();
     auto answer = Core::RequestAnswer::Make();
-    engine::Routine request = client->Patch("/zones/" + std::to_string(z.Id), std::move(body),
-                                            answer->Success(), answer->Error());
-    co_await request;
-    answer->Settle();
+    Core::RequestAnswer::Wait wait = Core::Ask(
+        answer, Core::AskRequest::Patch("/zones/" + std::to_string(z.Id), std::move(body)), this);
+    if (!co_await wait) co_return;
     pending = false;
     if (answer->ok) {
         SetStatus("Сохранено: " + z.Name.value_or(""));
