@@ -40,8 +40,7 @@ ItemManager::LoadOutcome Into(const std::shared_ptr<LoadResult>& r) {
 }
 
 std::string ItemLabel(const ItemManager::ItemInfo& item) {
-    return item.Name.value_or("") + " (" + (item.Code ? *item.Code : std::to_string(item.Id)) +
-           ")";
+    return item.Name.value_or("") + " (" + (item.Code ? *item.Code : std::to_string(item.Id)) + ")";
 }
 
 // A row's two buttons take its right end, wide enough for their labels; its name ends where its
@@ -59,7 +58,8 @@ void CalibrationUI::SetItemsStatus(const std::string& message) {
     if (ui::Text* t = itemsStatusText.get()) t->SetText(message);
 }
 
-// --- Opening and loading ---------------------------------------------------------------------------
+// --- Opening and loading
+// ---------------------------------------------------------------------------
 
 engine::Routine CalibrationUI::OpenItemsPanel() {
     BuildItemsPanel();
@@ -113,7 +113,8 @@ void CalibrationUI::CloseItemsPanel() {
     SetStatus("Калибровка духов");
 }
 
-// --- The item and the point ------------------------------------------------------------------------
+// --- The item and the point
+// ------------------------------------------------------------------------
 
 void CalibrationUI::CycleItemSelection() {
     if (catalogItems.empty()) {
@@ -163,7 +164,8 @@ void CalibrationUI::UpdateItemCoordText(double lat, double lng) {
         t->SetText(F("широта {0:F6} · долгота {1:F6}", lat, lng));
 }
 
-// --- Placing ---------------------------------------------------------------------------------------
+// --- Placing
+// ---------------------------------------------------------------------------------------
 
 engine::Routine CalibrationUI::PlaceItemHere() {
     const std::optional<std::pair<double, double>> here = HerePosition();
@@ -230,7 +232,8 @@ engine::Routine CalibrationUI::DoPlaceItem() {
     }
 }
 
-// --- Rows ------------------------------------------------------------------------------------------
+// --- Rows
+// ------------------------------------------------------------------------------------------
 
 void CalibrationUI::RebuildItemRows() {
     GameObject* content = itemsListContent.get();
@@ -249,10 +252,11 @@ void CalibrationUI::RebuildItemRows() {
         GameObject* row =
             CreateRect(style, content, "Spawn_" + std::to_string(spawn.SpawnId), 96)->gameObject();
         auto* img = AddSlicedImage(row, chosen ? "btn_primary" : "btn_card");
-        ui::Text* name = CreateText(
-            style, row, "Name",
-            spawn.ItemName.value_or("Предмет") + " · " + (OnStreet(spawn) ? "на улице" : "подобрано"),
-            26, chosen ? PrimaryTextColor : TextColor, ui::TextAnchor::MiddleLeft);
+        ui::Text* name =
+            CreateText(style, row, "Name",
+                       spawn.ItemName.value_or("Предмет") + " · " +
+                           (OnStreet(spawn) ? "на улице" : "подобрано"),
+                       26, chosen ? PrimaryTextColor : TextColor, ui::TextAnchor::MiddleLeft);
         name->SetEllipsis(true);
         name->rectTransform()->SetOffsetMin({22, 0});
         name->rectTransform()->SetOffsetMax({-kRowNameRight, 0});
@@ -269,11 +273,10 @@ void CalibrationUI::RebuildItemRows() {
         auto* button = row->AddComponent<ui::Button>();
         button->SetTargetGraphic(img);
         SetButtonColors(style, button);
-        button->onClick.AddListener(
-            Do([spawn](CalibrationUI& t) { t.OnItemRowClicked(spawn); }));
+        button->onClick.AddListener(Do([spawn](CalibrationUI& t) { t.OnItemRowClicked(spawn); }));
 
-        ui::RectTransform* actions = CreateAbsoluteRect(row, "Actions", {1, 0}, {1, 1},
-                                                        {-kRowActionsWidth, 10}, {-10, -10});
+        ui::RectTransform* actions =
+            CreateAbsoluteRect(row, "Actions", {1, 0}, {1, 1}, {-kRowActionsWidth, 10}, {-10, -10});
         auto* h = actions->gameObject()->AddComponent<ui::HorizontalLayoutGroup>();
         h->SetSpacing(8);
         h->SetChildAlignment(ui::TextAnchor::MiddleRight);
@@ -285,9 +288,9 @@ void CalibrationUI::RebuildItemRows() {
         small.labelSize = 24;
         CreateCardButton(small, actions->gameObject(), "SelectBtn", "ВЫБРАТЬ", 0, 72,
                          Do([spawn](CalibrationUI& t) { t.OnItemRowClicked(spawn); }));
-        ui::Button* remove =
-            CreateCardButton(small, actions->gameObject(), "RemoveBtn", "СНЯТЬ", 0, 72,
-                             Do([id = spawn.SpawnId](CalibrationUI& t) { t.RemoveSpawnConfirm(id); }));
+        ui::Button* remove = CreateCardButton(
+            small, actions->gameObject(), "RemoveBtn", "СНЯТЬ", 0, 72,
+            Do([id = spawn.SpawnId](CalibrationUI& t) { t.RemoveSpawnConfirm(id); }));
         remove->gameObject()->SetActive(OnStreet(spawn));
         itemRows.emplace_back(row);
     }
@@ -334,7 +337,8 @@ engine::Routine CalibrationUI::RemoveSpawnFromAdmin(std::int64_t spawnId) {
     }
 }
 
-// --- Widgets ---------------------------------------------------------------------------------------
+// --- Widgets
+// ---------------------------------------------------------------------------------------
 
 void CalibrationUI::BuildItemsPanel() {
     if (itemsPanel) return;
@@ -362,13 +366,14 @@ void CalibrationUI::BuildItemsPanel() {
     ScrollContent list =
         CreateScrollContent(style, page, "ScrollArea", {0, 0}, {1, 1},
                             {20, kItemsCardBottom + kItemsCardHeight + 12}, {-20, -400}, 10);
-    if (auto* v = list.content->GetComponent<ui::VerticalLayoutGroup>()) v->SetPadding({6, 6, 6, 6});
+    if (auto* v = list.content->GetComponent<ui::VerticalLayoutGroup>())
+        v->SetPadding({6, 6, 6, 6});
     itemsListContent = list.content;
 
     // The card is as tall as its nine controls need.
-    ui::RectTransform* card = CreateAbsoluteRect(page, "ActionCard", {0, 0}, {1, 0},
-                                                 {24, kItemsCardBottom},
-                                                 {-24, kItemsCardBottom + kItemsCardHeight});
+    ui::RectTransform* card =
+        CreateAbsoluteRect(page, "ActionCard", {0, 0}, {1, 0}, {24, kItemsCardBottom},
+                           {-24, kItemsCardBottom + kItemsCardHeight});
     GameObject* c = card->gameObject();
     AddSlicedImage(c, "panel_card");
     AddCardColumn(c, {14, 14, 12, 12}, 8, ui::TextAnchor::UpperCenter);
@@ -397,7 +402,8 @@ void CalibrationUI::BuildItemsPanel() {
         MakeRow(r, 12);
         GameObject* g = r->gameObject();
         minusButton = CreateCardButton(style, g, minusName, minusLabel, 0, 80, std::move(minus));
-        ui::Text* t = CreateText(style, g, textName, text, 26, TextColor, ui::TextAnchor::MiddleCenter);
+        ui::Text* t =
+            CreateText(style, g, textName, text, 26, TextColor, ui::TextAnchor::MiddleCenter);
         EnsureLayoutElement(t->gameObject())->SetFlexibleWidth(2);
         plusButton = CreateCardButton(style, g, plusName, plusLabel, 0, 80, std::move(plus));
     };
@@ -421,8 +427,9 @@ void CalibrationUI::BuildItemsPanel() {
     itemsRefreshButton =
         CreateCardButton(style, refresh->gameObject(), "RefreshAll", "ОБНОВИТЬ ВСЁ", 0, 80,
                          Do([](CalibrationUI& t) { t.StartRoutine(t.OpenItemsPanel()); }));
-    ui::Text* hint = CreateText(style, refresh->gameObject(), "Hint", "Снять с улицы — в списке выше",
-                                22, DimColor, ui::TextAnchor::MiddleCenter);
+    ui::Text* hint =
+        CreateText(style, refresh->gameObject(), "Hint", "Снять с улицы — в списке выше", 22,
+                   DimColor, ui::TextAnchor::MiddleCenter);
     // The row shares its width by the flexible widths alone, so the button keeps its third.
     ui::LayoutElement* hle = EnsureLayoutElement(hint->gameObject());
     hle->SetFlexibleWidth(2);

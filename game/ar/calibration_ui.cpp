@@ -83,7 +83,8 @@ bool CalibrationUI::IsOpen() const {
     return p && p->activeSelf();
 }
 
-// --- Opening and closing ---------------------------------------------------------------------------
+// --- Opening and closing
+// ---------------------------------------------------------------------------
 
 void CalibrationUI::Open() {
     if (!panel) BuildUI();
@@ -172,7 +173,8 @@ engine::Routine CalibrationUI::DoLogin() {
     if (ui::Text* t = loginStatus.get()) t->SetText("Доступ только для ADMIN: " + reason);
 }
 
-// --- Building ---------------------------------------------------------------------------------------
+// --- Building
+// ---------------------------------------------------------------------------------------
 
 namespace {
 
@@ -186,10 +188,11 @@ ui::Text* TitleText(const ScreenStyle& style, GameObject* block, std::string tex
 
 }  // namespace
 
-CalibrationUI::PageHeader CalibrationUI::MakePageHeader(const ScreenStyle& style, GameObject* page) {
+CalibrationUI::PageHeader CalibrationUI::MakePageHeader(const ScreenStyle& style,
+                                                        GameObject* page) {
     PageHeader f;
-    f.header = CreateAbsoluteRect(page, "Header", {0, 1}, {1, 1}, {28, -124}, {-28, -18})
-                   ->gameObject();
+    f.header =
+        CreateAbsoluteRect(page, "Header", {0, 1}, {1, 1}, {28, -124}, {-28, -18})->gameObject();
     auto* row = f.header->AddComponent<ui::HorizontalLayoutGroup>();
     row->SetPadding({8, 8, 4, 4});
     row->SetSpacing(16);
@@ -248,11 +251,12 @@ void CalibrationUI::BuildSearch() {
     const ScreenStyle style = Style();
     ui::RectTransform* row =
         CreateAbsoluteRect(panel.get(), "SearchRow", {0, 1}, {1, 1}, {28, -230}, {-28, -132});
-    searchInput = CreateStretchedField(style, row->gameObject(), "SearchInput", "Поиск духа…", false);
-    searchInput->onValueChanged.AddListener([self = engine::Ref<CalibrationUI>(this)](
-                                                const std::string& value) {
-        if (CalibrationUI* t = self.get()) t->OnSearchChanged(value);
-    });
+    searchInput =
+        CreateStretchedField(style, row->gameObject(), "SearchInput", "Поиск духа…", false);
+    searchInput->onValueChanged.AddListener(
+        [self = engine::Ref<CalibrationUI>(this)](const std::string& value) {
+            if (CalibrationUI* t = self.get()) t->OnSearchChanged(value);
+        });
 }
 
 void CalibrationUI::BuildScrollArea() {
@@ -295,8 +299,8 @@ void CalibrationUI::BuildLoginPanel() {
     AddPasswordToggle(loginPasswordInput.get());
     loginButton = CreatePrimaryButton(style, card, "LoginButton", "ВОЙТИ", 104,
                                       Do([](CalibrationUI& t) { t.StartRoutine(t.DoLogin()); }));
-    loginStatus = CreateText(style, card, "LoginStatus", "", 24, DangerColor,
-                             ui::TextAnchor::MiddleCenter);
+    loginStatus =
+        CreateText(style, card, "LoginStatus", "", 24, DangerColor, ui::TextAnchor::MiddleCenter);
     CalibrationUITextExtensions::ResizeHeight(loginStatus.get(), 44);
 }
 

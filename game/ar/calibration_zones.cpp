@@ -99,7 +99,8 @@ constexpr std::string_view kUnreadable = "Некорректный ответ с
 
 }  // namespace
 
-// --- Load ------------------------------------------------------------------------------------------
+// --- Load
+// ------------------------------------------------------------------------------------------
 
 engine::Routine CalibrationUI::LoadZones() {
     // The newest load wins: one that an older request finishes after is dropped.
@@ -139,7 +140,8 @@ engine::Routine CalibrationUI::LoadZones() {
     }
 }
 
-// --- Selection -------------------------------------------------------------------------------------
+// --- Selection
+// -------------------------------------------------------------------------------------
 
 void CalibrationUI::ApplyCurrentZone() {
     if (!zones.empty() && currentIndex >= 0 && currentIndex < static_cast<int>(zones.size())) {
@@ -198,17 +200,18 @@ void CalibrationUI::RebuildZoneButtons() {
 
 void CalibrationUI::CreateZoneButton(const ZoneItem& z, int index, bool selected) {
     const ScreenStyle style = Style();
-    ui::RectTransform* rt = CreateRect(style, dropdownListContent.get(),
-                                       "Zone_" + std::to_string(z.SpiritId), 92);
+    ui::RectTransform* rt =
+        CreateRect(style, dropdownListContent.get(), "Zone_" + std::to_string(z.SpiritId), 92);
     GameObject* row = rt->gameObject();
     auto* img = AddSlicedImage(row, selected ? "btn_primary" : "btn_card");
-    ui::Text* text = CreateText(style, row, "Text", NameOf(z), 30,
-                                selected ? PrimaryTextColor : TextColor, ui::TextAnchor::MiddleLeft);
+    ui::Text* text =
+        CreateText(style, row, "Text", NameOf(z), 30, selected ? PrimaryTextColor : TextColor,
+                   ui::TextAnchor::MiddleLeft);
     text->SetFontStyle(ui::FontStyle::Bold);
     Inset(text, 24, 170);
     if (z.Id == 0) {
-        ui::Text* badge =
-            CreateText(style, row, "Badge", "нет зоны", 22, DangerColor, ui::TextAnchor::MiddleRight);
+        ui::Text* badge = CreateText(style, row, "Badge", "нет зоны", 22, DangerColor,
+                                     ui::TextAnchor::MiddleRight);
         PinRight(badge, -180, -18);
     }
     auto* button = row->AddComponent<ui::Button>();
@@ -237,7 +240,8 @@ void CalibrationUI::CloseDropdown() {
     if (GameObject* overlay = dropdownOverlay.get()) overlay->SetActive(false);
 }
 
-// --- Editing ---------------------------------------------------------------------------------------
+// --- Editing
+// ---------------------------------------------------------------------------------------
 
 void CalibrationUI::SetStep(float step) {
     moveStep = step;
@@ -294,13 +298,15 @@ void CalibrationUI::UpdateDetails() {
     ui::Text* t = detailText.get();
     if (!t) return;
     const char* step = moveStep == 5 ? "5" : "10";
-    t->SetText(F("Широта: {0:F6}\nДолгота: {1:F6}\nРадиус: {2} м   ·   Шаг: {3} м\nРежим: {4}   ·   "
-                 "Высота: {5:F1} м",
-                 currentLat, currentLng, currentRadius, std::string(step), currentPlacementMode,
-                 currentHeightOffset));
+    t->SetText(
+        F("Широта: {0:F6}\nДолгота: {1:F6}\nРадиус: {2} м   ·   Шаг: {3} м\nРежим: {4}   ·   "
+          "Высота: {5:F1} м",
+          currentLat, currentLng, currentRadius, std::string(step), currentPlacementMode,
+          currentHeightOffset));
 }
 
-// --- Placing and saving ----------------------------------------------------------------------------
+// --- Placing and saving
+// ----------------------------------------------------------------------------
 
 void CalibrationUI::OnHereClicked() {
     StartRoutine(PlaceAtMyPosition());
@@ -385,7 +391,8 @@ engine::Routine CalibrationUI::SaveZone(std::shared_ptr<bool> saved) {
     }
 }
 
-// --- Widgets ---------------------------------------------------------------------------------------
+// --- Widgets
+// ---------------------------------------------------------------------------------------
 
 void CalibrationUI::BuildZoneList(GameObject* content) {
     const ScreenStyle style = Style();
@@ -405,7 +412,8 @@ void CalibrationUI::BuildZoneList(GameObject* content) {
                                      ui::TextAnchor::MiddleLeft);
     spiritDropdownLabel->SetFontStyle(ui::FontStyle::Bold);
     Inset(spiritDropdownLabel.get(), 24, 96);
-    ui::Text* arrow = CreateText(style, button, "Arrow", "▼", 34, DimColor, ui::TextAnchor::MiddleRight);
+    ui::Text* arrow =
+        CreateText(style, button, "Arrow", "▼", 34, DimColor, ui::TextAnchor::MiddleRight);
     PinRight(arrow, -88, -24);
 }
 
@@ -439,8 +447,8 @@ void CalibrationUI::BuildActionCard(GameObject* content) {
     zoneBadgeImage->SetSprite(UiSprite("rounded_button"));
     zoneBadgeImage->SetType(ui::ImageType::Sliced);
     zoneBadgeImage->SetColor(BadgeRed);
-    zoneBadgeText = CreateText(style, badge, "BadgeText", "", 24, DangerColor,
-                               ui::TextAnchor::MiddleCenter);
+    zoneBadgeText =
+        CreateText(style, badge, "BadgeText", "", 24, DangerColor, ui::TextAnchor::MiddleCenter);
     CalibrationUITextExtensions::ResizeHeight(zoneBadgeText.get(), 56);
 
     GameObject* details = CreateRect(style, card, "Details", 190)->gameObject();
@@ -510,11 +518,11 @@ void CalibrationUI::BuildDropdownOverlay() {
     blockerButton->SetTargetGraphic(blocker->GetComponent<ui::Image>());
     blockerButton->onClick.AddListener(Do([](CalibrationUI& t) { t.CloseDropdown(); }));
 
-    ui::RectTransform* list = CreateAbsoluteRect(overlay, "ListPanel", {0.5f, 1}, {0.5f, 1},
-                                                 {-440, -620}, {440, -160});
+    ui::RectTransform* list =
+        CreateAbsoluteRect(overlay, "ListPanel", {0.5f, 1}, {0.5f, 1}, {-440, -620}, {440, -160});
     AddSlicedImage(list->gameObject(), "panel_card");
-    ScrollContent s = CreateScrollContent(style, list->gameObject(), "Scroll", {0, 0}, {1, 1},
-                                          {0, 0}, {0, 0}, 6);
+    ScrollContent s =
+        CreateScrollContent(style, list->gameObject(), "Scroll", {0, 0}, {1, 1}, {0, 0}, {0, 0}, 6);
     if (auto* column = s.content->GetComponent<ui::VerticalLayoutGroup>())
         column->SetPadding({10, 10, 10, 10});
     dropdownListContent = s.content;

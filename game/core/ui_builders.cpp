@@ -612,8 +612,8 @@ ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
     return s;
 }
 
-ui::InputField* CreateStretchedField(const ScreenStyle& style, GameObject* parent,
-                                     std::string name, std::string placeholder, bool password) {
+ui::InputField* CreateStretchedField(const ScreenStyle& style, GameObject* parent, std::string name,
+                                     std::string placeholder, bool password) {
     GameObject* go = ui::CreateUIObject(std::move(name), parent);
     StretchToParent(ui::RectOf(go));
     auto* img = SlicedImage(go, "field_input");

@@ -255,8 +255,8 @@ engine::Routine ItemManager::FetchNearbyItems(double lat, double lng, double rad
 engine::Routine ItemManager::FetchAdminSpawns(LoadOutcome outcome) {
     return LoadList<SpawnInfo>(
         engine::Ref<ItemManager>(this), &ItemManager::AdminSpawns, &ParseAdminSpawn,
-        {"/items/admin/spawns", "", "[ItemManager] Admin spawns fetch failed: ", true}, {},
-        nullptr, std::move(outcome));
+        {"/items/admin/spawns", "", "[ItemManager] Admin spawns fetch failed: ", true}, {}, nullptr,
+        std::move(outcome));
 }
 
 engine::Routine ItemManager::FetchExchanges(std::int64_t spiritId) {

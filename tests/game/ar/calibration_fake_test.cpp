@@ -55,9 +55,8 @@ TEST_F(CalibrationFake, TheSaveWritesItsBodyThroughTheWriterAndTheHeightReadsBac
     ASSERT_TRUE(Run(tool->SaveZone()));
     const auto* patch = net.FindRequest("PATCH", Url("/zones/3"));
     ASSERT_NE(patch, nullptr);
-    EXPECT_EQ(patch->body,
-              R"({"latitude":56.010500,"longitude":92.869400,"radius":60,)"
-              R"("placementMode":"pl\"ayer","heightOffset":1.555})");
+    EXPECT_EQ(patch->body, R"({"latitude":56.010500,"longitude":92.869400,"radius":60,)"
+                           R"("placementMode":"pl\"ayer","heightOffset":1.555})");
     // The fake answers 404 for what it was not told: the server's reason in words.
     EXPECT_EQ(Status(h), "Ошибка: Не найдено на сервере (404) (нужна роль ADMIN)");
 }
@@ -403,8 +402,8 @@ TEST_F(CalibrationItems, ControlsKeepTheirLimits) {
          &CalibrationUI::itemsQuantity},
         {"quantity down", 1, -1, 1, 1, [](CalibrationUI& t, int d) { t.ChangeItemQuantity(d); },
          &CalibrationUI::itemsQuantity},
-        {"spawn radius down", 10, -10, 1, 5,
-         [](CalibrationUI& t, int d) { t.ChangeItemRadius(d); }, &CalibrationUI::itemsRadius},
+        {"spawn radius down", 10, -10, 1, 5, [](CalibrationUI& t, int d) { t.ChangeItemRadius(d); },
+         &CalibrationUI::itemsRadius},
         {"spawn radius up", 4990, 10, 3, 5000,
          [](CalibrationUI& t, int d) { t.ChangeItemRadius(d); }, &CalibrationUI::itemsRadius},
         {"zone radius up", 4950, 10, 10, 5000, [](CalibrationUI& t, int d) { t.ChangeRadius(d); },

@@ -124,8 +124,7 @@ protected:
     CalibrationUI* OpenLoaded() {
         CalibrationUI* tool = CalibrationUI::EnsureInstance();
         tool->Open();
-        EXPECT_TRUE(h->Pump([&] { return Status(*h).starts_with("Загружено: "); }))
-            << Status(*h);
+        EXPECT_TRUE(h->Pump([&] { return Status(*h).starts_with("Загружено: "); })) << Status(*h);
         return tool;
     }
     bool WaitStatus(std::string_view prefix) {
@@ -138,7 +137,8 @@ protected:
     void Pick(const std::string& search, std::int64_t spiritId) {
         h->Find<engine::ui::InputField>(Path(kPanel, "SearchRow/SearchInput"))->SetText("");
         ASSERT_TRUE(h->Type(Path(kPanel, "SearchRow/SearchInput"), search));
-        ASSERT_TRUE(h->Tap(Path(kPanel, "ScrollArea/Viewport/Content/SpiritDropdown/SpiritDropdownButton")));
+        ASSERT_TRUE(h->Tap(
+            Path(kPanel, "ScrollArea/Viewport/Content/SpiritDropdown/SpiritDropdownButton")));
         ASSERT_TRUE(Active(*h, "CalibrationCanvas/DropdownOverlay"));
         ASSERT_TRUE(h->Tap(Path(kDropdownList, "Zone_" + std::to_string(spiritId))));
         ASSERT_FALSE(Active(*h, "CalibrationCanvas/DropdownOverlay"));
@@ -197,8 +197,7 @@ protected:
                R"({"token":"admin-token","playerId":1,"username":"Смотритель","role":"ADMIN"})");
         ASSERT_TRUE(Run(pm->LoginAuth("admin@vyr.test", "secret")));
         ASSERT_TRUE(Core::PlayerManager::IsAdmin());
-        Answer("GET", "/users/me", 200,
-               R"({"playerId":1,"username":"Смотритель","role":"ADMIN"})");
+        Answer("GET", "/users/me", 200, R"({"playerId":1,"username":"Смотритель","role":"ADMIN"})");
     }
     bool Run(engine::Routine routine, int maxFrames = 120) {
         auto* runner =

@@ -22,7 +22,8 @@ TEST_F(CalibrationServerTest, PagesRenderAndTheItemsCardHoldsItsControls) {
         Pick("соф", 9);
         h->Step(3);
         ASSERT_TRUE(h->RenderToPng(ShotPath("calibration_spirit_" + suffix + ".png")));
-        ASSERT_TRUE(h->Tap(Path(kPanel, "ScrollArea/Viewport/Content/SpiritDropdown/SpiritDropdownButton")));
+        ASSERT_TRUE(h->Tap(
+            Path(kPanel, "ScrollArea/Viewport/Content/SpiritDropdown/SpiritDropdownButton")));
         h->Step(3);
         ASSERT_TRUE(h->RenderToPng(ShotPath("calibration_dropdown_" + suffix + ".png")));
         tool->CloseDropdown();

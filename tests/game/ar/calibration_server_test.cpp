@@ -69,8 +69,8 @@ TEST_F(CalibrationServerTest, APlayerWithoutTheRoleGetsTheSignInCardAndAnAdminis
     // Opened again, a confirmed administrator goes straight to the spirits.
     tool->Open();
     EXPECT_EQ(Status(*h), "Проверяю роль…");
-    ASSERT_TRUE(h->Pump([&] { return Status(*h).starts_with("Админ: ") ||
-                                     Status(*h).starts_with("Загружено"); }));
+    ASSERT_TRUE(h->Pump(
+        [&] { return Status(*h).starts_with("Админ: ") || Status(*h).starts_with("Загружено"); }));
     EXPECT_FALSE(Active(*h, std::string(kLogin)));
 }
 
@@ -178,8 +178,7 @@ TEST_F(CalibrationServerTest, AnItemSpawnPlacedListedLaidOutAndRemoved) {
 
     // "РАЗЛОЖИТЬ" without a point asks for one.
     ASSERT_TRUE(h->Tap(Path(kItemsCard, "PlaceButton")));
-    EXPECT_EQ(ItemsStatus(*h),
-              "Сначала нажми «ПОСТАВИТЬ НА МОЁ МЕСТО» или выбери точку из списка");
+    EXPECT_EQ(ItemsStatus(*h), "Сначала нажми «ПОСТАВИТЬ НА МОЁ МЕСТО» или выбери точку из списка");
 
     const double lat = DefaultCity::Latitude + 0.0003, lng = DefaultCity::Longitude - 0.0004;
     StandAt(lat, lng);
