@@ -32,11 +32,14 @@ struct CameraSceneLink {
     // HUD.Instance->RefreshWalletBalance().
     static inline std::function<void()> hudRefreshWalletBalance;
     // Hides the heads-up display's layer while a full-screen tool covers the scene, and shows it
-    // again as it was (the layout it had stays).
+    // again in the layout it had.
     static inline std::function<void()> hudHide;
     static inline std::function<void()> hudShow;
-    // Opens the administrator's calibration tool of the camera scene.
+    // Opens the administrator calibration tool over the camera view; the tool fills it in.
     static inline std::function<void()> openCalibrationTool;
+    // Shows the city map screen over the camera view; false when there is none. The map
+    // screen fills it in.
+    static inline std::function<bool()> openMap;
 
     static std::optional<StablePosition> ZoneDetectorStablePosition() {
         return zoneDetectorStablePosition ? zoneDetectorStablePosition() : std::nullopt;
@@ -51,12 +54,14 @@ struct CameraSceneLink {
     static void HudShow() {
         if (hudShow) hudShow();
     }
-    // False when the scene has no calibration tool to open.
+    // False when no tool is linked.
     static bool OpenCalibrationTool() {
         if (!openCalibrationTool) return false;
         openCalibrationTool();
         return true;
     }
+    // False when no map screen is linked or it could not open.
+    static bool OpenMap() { return openMap && openMap(); }
 
     static void Reset() {
         zoneDetectorStablePosition = {};
@@ -67,6 +72,7 @@ struct CameraSceneLink {
         hudHide = {};
         hudShow = {};
         openCalibrationTool = {};
+        openMap = {};
     }
 };
 
