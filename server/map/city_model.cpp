@@ -356,7 +356,7 @@ void CityModel::Build() {
     addLine(LineKind::Footway, {{-640, 132}, {-620, 280}, {-600, 388}}, "", false);
     addLine(LineKind::Footway, {{0, -130}, {130, 0}}, "", false);
     addLine(LineKind::Footway, {{0, 0}, {130, -130}}, "", false);
-    addLine(LineKind::Footway, {{700, -300}, {785, -300}, {870, -300}}, "", false);
+    addLine(LineKind::Footway, {{690, -340}, {785, -335}, {880, -345}}, "", false);
 
     // The railway comes in from the west and ends at the station.
     addLine(LineKind::Rail, {{-6000, -215}, {120, -215}}, "", false);
@@ -509,10 +509,8 @@ bool Fits(const std::vector<PlacedLabel>& placed, const PlacedLabel& l) {
     return true;
 }
 
-PlacedLabel MakeLabel(const std::string& text, LabelStyle style, int z, double cx, double cy,
-                      double angle) {
-    double w = 0, h = 0;
-    MeasureLabel(text, style, z, w, h);
+PlacedLabel MakeLabel(const std::string& text, LabelStyle style, double w, double h, double cx,
+                      double cy, double angle) {
     const double halo = HaloWidth(style) + 1;
     const double c = std::abs(std::cos(angle)), s = std::abs(std::sin(angle));
     const double hw = (w * c + h * s) / 2 + halo, hh = (w * s + h * c) / 2 + halo;
@@ -564,7 +562,7 @@ int PlaceAlong(const std::vector<Line>& lines, const Line& line, int z, double r
             if (gapTo - gapFrom < w + 2 * pad) continue;
             const double mid = (gapFrom + gapTo) / 2;
             if (sinceLast + (mid - consumed) < repeat) continue;
-            PlacedLabel l = MakeLabel(line.name, style, z, ax + (bx - ax) * mid / len,
+            PlacedLabel l = MakeLabel(line.name, style, w, h, ax + (bx - ax) * mid / len,
                                       ay + (by - ay) * mid / len, angle);
             if (!Fits(placed, l)) continue;
             placed.push_back(std::move(l));
@@ -586,7 +584,9 @@ void CityModel::PlaceLabels() {
         const double scale = 256.0 * std::ldexp(1.0, z);
         for (const AreaLabel& a : areaLabels_) {
             if (z < a.minZoom) continue;
-            PlacedLabel l = MakeLabel(a.text, a.style, z, a.at.x * scale, a.at.y * scale, 0);
+            double w = 0, h = 0;
+            MeasureLabel(a.text, a.style, z, w, h);
+            PlacedLabel l = MakeLabel(a.text, a.style, w, h, a.at.x * scale, a.at.y * scale, 0);
             if (Fits(placed, l)) placed.push_back(std::move(l));
         }
         // The river first, then the streets by rank.

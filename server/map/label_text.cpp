@@ -50,7 +50,7 @@ PangoLayout* NewLabelLayout(cairo_t* cr, const std::string& text, LabelStyle sty
     pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
     if (style == LabelStyle::Water) {
         PangoAttrList* attrs = pango_attr_list_new();
-        pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(3 * PANGO_SCALE));
+        pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(2 * PANGO_SCALE));
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
     }
