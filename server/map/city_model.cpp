@@ -285,8 +285,8 @@ void CityModel::Build() {
     const Path leftBank = Offset(riverCity, -kEmbankmentOffset - 3);
 
     // Land use first: it lies under everything else.
-    addArea(AreaKind::Residential, Ragged(Rect(-1090, -560, 650, 1100), 60, 6, 1));
-    addArea(AreaKind::Residential, Ragged(Rect(-1060, -1100, 940, -560), 60, 6, 2));
+    addArea(AreaKind::Residential, Ragged(Rect(-1090, -600, 650, 1100), 60, 6, 1));
+    addArea(AreaKind::Residential, Ragged(Rect(-1060, -1100, 940, -520), 60, 6, 2));
     addArea(AreaKind::Forest, Ragged({{720, -450},
                                       {1200, -520},
                                       {2600, -700},
@@ -450,7 +450,13 @@ void CityModel::Build() {
                     for (int k = 0; k < slabs; ++k) {
                         const double sy = y0 + spacing * k;
                         const double inset = rnd.Range(4, 14);
-                        houses.push_back(Rect(x0 + inset, sy, x1 - inset, sy + slabDepth));
+                        const double from = x0 + inset, to = x1 - inset;
+                        const int pieces = static_cast<int>((to - from) / 80) + 1;
+                        const double piece = (to - from + 10) / pieces;
+                        for (int p = 0; p < pieces; ++p) {
+                            houses.push_back(Rect(from + piece * p, sy, from + piece * (p + 1) - 10,
+                                                  sy + slabDepth));
+                        }
                     }
                 } else if (fromCentre > 620 && pick < 0.7) {
                     for (double hx = x0 + 2; hx + 12 <= x1; hx += rnd.Range(20, 26)) {
