@@ -2,10 +2,15 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "server/map/label_text.h"
 
@@ -293,17 +298,49 @@ private:
         }
     }
 
+    // PNG by libpng with one cheap filter and run-length deflate: the tiles' flat colours
+    // compress well without the adaptive filter search, which costs more than drawing them.
     std::string Encode() {
         cairo_surface_flush(surface_);
         std::string out;
-        cairo_surface_write_to_png_stream(
-            surface_,
-            [](void* closure, const unsigned char* data, unsigned int length) {
-                static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data),
-                                                           length);
-                return CAIRO_STATUS_SUCCESS;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if (!info) {
+            png_destroy_write_struct(&png, nullptr);
+            return out;
+        }
+        std::vector<unsigned char> row(static_cast<size_t>(width_) * 3);
+        if (setjmp(png_jmpbuf(png))) {
+            png_destroy_write_struct(&png, &info);
+            return {};
+        }
+        png_set_write_fn(
+            png, &out,
+            [](png_structp p, png_bytep data, png_size_t length) {
+                static_cast<std::string*>(png_get_io_ptr(p))
+                    ->append(reinterpret_cast<const char*>(data), length);
             },
-            &out);
+            nullptr);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_),
+                     8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_compression_level(png, 6);
+        png_set_compression_strategy(png, Z_RLE);
+        png_write_info(png, info);
+        const unsigned char* data = cairo_image_surface_get_data(surface_);
+        const int stride = cairo_image_surface_get_stride(surface_);
+        for (int y = 0; y < height_; ++y) {
+            const auto* src = reinterpret_cast<const uint32_t*>(data + y * stride);
+            for (int x = 0; x < width_; ++x) {
+                row[static_cast<size_t>(x) * 3] = static_cast<unsigned char>(src[x] >> 16);
+                row[static_cast<size_t>(x) * 3 + 1] = static_cast<unsigned char>(src[x] >> 8);
+                row[static_cast<size_t>(x) * 3 + 2] = static_cast<unsigned char>(src[x]);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
         return out;
     }
 
