@@ -367,3 +367,13 @@ std::string RenderTilePng(const CityModel& city, int z, int x, int y) {
 }
 
 }  // namespace devserver::citymap
+
+// Fontconfig keeps its font lists for the life of the process and frees them only in FcFini,
+// which is unsafe while another thread may still draw; leak checkers are told so. Weak, because
+// programs that also link the client's text renderer carry the same rule.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+extern "C" __attribute__((weak)) const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
