@@ -188,7 +188,8 @@ const GridStreet kNorthSouth[] = {
     {"Соборная улица", -250, 1040, 650, LineKind::Minor},
     {"Соборная улица", -250, 390, -900, LineKind::Minor},
     {"улица Основателей", -120, 1040, -130, LineKind::Minor},
-    {"проспект Мира", 0, 1040, -130, LineKind::Primary},
+    {"проспект Мира", 0, 1040, 130, LineKind::Primary},
+    {"проспект Мира", 0, 0, -130, LineKind::Primary},
     {"Купеческая улица", 130, 1040, -130, LineKind::Secondary},
     {"Почтовая улица", 260, 1040, -340, LineKind::Minor},
     {"Береговая улица", 390, 650, -900, LineKind::Minor},
@@ -324,7 +325,7 @@ void CityModel::Build() {
     green(AreaKind::Park, Rect(-380, 390, -120, 650));  // Центральный парк
     green(AreaKind::Grove, Ragged(Rect(262, 652, 542, 1038), 30, 5, 8));  // Кедровая роща
     green(AreaKind::Grove, Ragged(Rect(-768, 132, -512, 388), 30, 5, 9));  // Берёзовая роща
-    green(AreaKind::Square, Rect(-120, 0, 0, 130));    // Площадь Основателей
+    green(AreaKind::Square, Rect(-120, 0, 130, 130));  // Площадь Основателей
     green(AreaKind::Square, Rect(0, -130, 130, 0));    // Привокзальная
     green(AreaKind::Park, Rect(22, -108, 108, -22));   // Сквер у вокзала
     green(AreaKind::Square, Rect(-55, 150, 55, 240));  // Площадь Мира
@@ -335,6 +336,7 @@ void CityModel::Build() {
     // The river and a widening with an island downstream of the town.
     addLine(LineKind::River, kRiver, "Вырь", false, kRiverWidth);
     addArea(AreaKind::Water, Ellipse({-1480, -590}, 240, 95));
+    addArea(AreaKind::Water, Ellipse({0, 40}, 9, 9, 24));  // the fountain on the square
     addArea(AreaKind::Island, Ragged(Ellipse({-1480, -592}, 160, 38, 24), 20, 4, 13));
 
     // Park and grove paths.
@@ -397,7 +399,7 @@ void CityModel::Build() {
     addArea(AreaKind::Landmark, Rect(15, -185, 115, -150));   // the station
     addArea(AreaKind::Landmark, Rect(-247, 510, -233, 530));  // the chapel
     areaLabels_ = {
-        {"Площадь\nОснователей", LabelStyle::Square, {}, 16},
+        {"Площадь Основателей", LabelStyle::Square, {}, 16},
         {"Центральный парк", LabelStyle::Green, {}, 16},
         {"Кедровая роща", LabelStyle::Green, {}, 16},
         {"Берёзовая роща", LabelStyle::Green, {}, 16},
@@ -408,7 +410,7 @@ void CityModel::Build() {
         {"Площадь Мира", LabelStyle::Square, {}, 17},
         {"Часовня", LabelStyle::Place, {}, 18},
     };
-    const M labelAt[] = {{-60, 65},   {-250, 610},  {400, 850}, {-640, 300}, {65, -45},
+    const M labelAt[] = {{5, 88},     {-250, 610},  {400, 850}, {-640, 300}, {65, -45},
                          {785, -300}, {-540, -760}, {65, -167}, {0, 195},    {-240, 545}};
     for (size_t i = 0; i < areaLabels_.size(); ++i) {
         areaLabels_[i].at = FromMetres(labelAt[i].y, labelAt[i].x);
