@@ -7,6 +7,7 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/map/tile_cache.h"
@@ -221,6 +222,36 @@ TEST_F(MapTilesTest, DrawsTheSameCacheablePngForTheSameKey) {
     // Not just the cache: a city built afresh draws the same bytes.
     const CityModel city;
     EXPECT_EQ(citymap::RenderTilePng(city, 16, centre.x, centre.y), first->body);
+}
+
+// Workers draw at once: clients asking for the same new tiles together all get the tile.
+TEST_F(MapTilesTest, TilesDrawnAtOnceOnSeveralWorkersAgree) {
+    const TilePixel centre = Locate(56.0100, 92.8700, 18);
+    std::vector<std::string> paths;
+    for (int dx = 0; dx < 4; ++dx) {
+        paths.push_back("/tiles/18/" + std::to_string(centre.x + dx) + "/" +
+                        std::to_string(centre.y) + ".png");
+    }
+    std::vector<std::vector<std::string>> bodies(6);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < bodies.size(); ++t) {
+        threads.emplace_back([&, t] {
+            httplib::Client c("127.0.0.1", port);
+            for (const std::string& p : paths) {
+                auto r = c.Get(p.c_str());
+                bodies[t].push_back(r && r->status == 200 ? r->body : std::string());
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    const CityModel city;
+    for (size_t k = 0; k < paths.size(); ++k) {
+        const std::string expected =
+            citymap::RenderTilePng(city, 18, centre.x + static_cast<int>(k), centre.y);
+        for (size_t t = 0; t < bodies.size(); ++t) {
+            EXPECT_EQ(bodies[t][k], expected) << paths[k] << " for client " << t;
+        }
+    }
 }
 
 TEST_F(MapTilesTest, AnswersNotFoundOutsideTheGridAndForMalformedPaths) {
