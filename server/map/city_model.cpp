@@ -525,26 +525,30 @@ PlacedLabel MakeLabel(const std::string& text, LabelStyle style, double w, doubl
     return PlacedLabel{text, style, cx, cy, angle, cx - hw, cy - hh, cx + hw, cy + hh};
 }
 
-// Labels one line at zoom z, at most one per `repeat` pixels along it. Strict placement keeps a
-// label between two crossings with other roads, so that it covers no junction; otherwise it
-// only has to lie on one straight piece of the line. Returns how many were placed.
-int PlaceAlong(const std::vector<Line>& lines, const Line& line, int z, double repeat, bool strict,
-               std::vector<PlacedLabel>& placed) {
+// Labels one line at zoom z, its labels at least `repeat` pixels apart, those nearest the city
+// centre first. Strict placement keeps a label between two crossings with other roads, so that it
+// covers no junction; otherwise it only has to lie on one straight piece of the line. `taken`
+// holds the centres of the line's labels so far.
+struct Candidate {
+    double cx, cy, angle, fromCentre;
+};
+void PlaceAlong(const std::vector<Line>& lines, const Line& line, int z, double repeat, bool strict,
+                std::vector<Candidate>& taken, std::vector<PlacedLabel>& placed) {
     const double scale = 256.0 * std::ldexp(1.0, z);
     const LabelStyle style = line.kind == LineKind::River ? LabelStyle::Water : LabelStyle::Street;
     double w = 0, h = 0;
     MeasureLabel(line.name, style, z, w, h);
     const double pad = line.kind == LineKind::River ? 24 : 6;
-    int count = 0;
-    double sinceLast = repeat;  // distance along the line from its last label
+    std::vector<Candidate> candidates;
+    const WorldPoint centre = CityModel::FromMetres(0, 0);
     for (size_t i = 0; i + 1 < line.points.size(); ++i) {
         const double ax = line.points[i].x * scale, ay = line.points[i].y * scale;
         const double bx = line.points[i + 1].x * scale, by = line.points[i + 1].y * scale;
         const double len = std::hypot(bx - ax, by - ay);
-        if (len < 1) continue;
+        if (len < w + 2 * pad) continue;
         std::vector<double> cuts = {0, len};
         for (const Line& other : lines) {
-            if (!strict || &other == &line || other.kind == LineKind::Footway ||
+            if (&other == &line || other.kind == LineKind::Footway ||
                 (line.kind != LineKind::River && other.kind == LineKind::River)) {
                 continue;
             }
@@ -564,23 +568,29 @@ int PlaceAlong(const std::vector<Line>& lines, const Line& line, int z, double r
         double angle = std::atan2(by - ay, bx - ax);
         if (angle >= std::numbers::pi / 2) angle -= std::numbers::pi;
         if (angle < -std::numbers::pi / 2) angle += std::numbers::pi;
-        double consumed = 0;
         for (size_t c = 0; c + 1 < cuts.size(); ++c) {
             const double gapFrom = cuts[c], gapTo = cuts[c + 1];
-            if (gapTo - gapFrom < w + 2 * pad) continue;
-            const double mid = (gapFrom + gapTo) / 2;
-            if (sinceLast + (mid - consumed) < repeat) continue;
-            PlacedLabel l = MakeLabel(line.name, style, w, h, ax + (bx - ax) * mid / len,
-                                      ay + (by - ay) * mid / len, angle);
-            if (!Fits(placed, l)) continue;
-            placed.push_back(std::move(l));
-            ++count;
-            sinceLast = 0;
-            consumed = mid;
+            const double mid = std::clamp((gapFrom + gapTo) / 2, w / 2 + pad, len - w / 2 - pad);
+            if (strict && gapTo - gapFrom < w + 2 * pad) continue;
+            const double cx = ax + (bx - ax) * mid / len, cy = ay + (by - ay) * mid / len;
+            candidates.push_back(
+                {cx, cy, angle, std::hypot(cx - centre.x * scale, cy - centre.y * scale)});
         }
-        sinceLast += len - consumed;
     }
-    return count;
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [](const Candidate& a, const Candidate& b) { return a.fromCentre < b.fromCentre; });
+    for (const Candidate& c : candidates) {
+        bool far = true;
+        for (const Candidate& t : taken) {
+            if (std::hypot(c.cx - t.cx, c.cy - t.cy) < repeat) far = false;
+        }
+        if (!far) continue;
+        PlacedLabel l = MakeLabel(line.name, style, w, h, c.cx, c.cy, c.angle);
+        if (!Fits(placed, l)) continue;
+        placed.push_back(std::move(l));
+        taken.push_back(c);
+    }
 }
 
 }  // namespace
@@ -600,13 +610,14 @@ void CityModel::PlaceLabels() {
         // The river first, then the streets by rank.
         const LineKind order[] = {LineKind::River, LineKind::Primary, LineKind::Secondary,
                                   LineKind::Minor};
-        const double repeat = z >= 18 ? 900 : 700;
+        const double repeat = z >= 18 ? 520 : z == 17 ? 640 : 700;
         for (LineKind kind : order) {
             for (const Line& line : lines_) {
                 if (line.kind != kind || line.name.empty()) continue;
-                if (PlaceAlong(lines_, line, z, repeat, true, placed) == 0) {
-                    PlaceAlong(lines_, line, z, repeat, false, placed);
-                }
+                // Between junctions where the blocks are long enough, then across them.
+                std::vector<Candidate> taken;
+                PlaceAlong(lines_, line, z, repeat, true, taken, placed);
+                PlaceAlong(lines_, line, z, repeat, false, taken, placed);
             }
         }
     }
