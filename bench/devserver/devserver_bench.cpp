@@ -324,7 +324,7 @@ struct TileResults {
 };
 
 TileResults RunTiles(const Settings& s) {
-    ServerProcess server(s.server, s.workers);
+    ServerProcess server(s.server, s.workers, 8);
     if (server.port() <= 0) {
         std::fprintf(stderr, "bench_devserver: %s did not start\n", s.server.c_str());
         std::exit(1);
