@@ -1,0 +1,172 @@
+#include "game/ar/ar_scene_controller.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/audio/audio_source.h"
+#include "engine/input/input.h"
+#include "engine/runtime/application.h"
+#include "engine/runtime/format.h"
+#include "engine/runtime/game_object.h"
+#include "engine/runtime/log.h"
+#include "engine/runtime/time.h"
+#include "engine/ui/event_system.h"
+#include "engine/world/camera.h"
+#include "engine/world/physics.h"
+#include "engine/world/renderers.h"
+#include "game/account/player_manager.h"
+#include "game/ar/ar_camera_pose_driver.h"
+#include "game/ar/ar_scene_format.h"
+#include "game/ar/item_spawner.h"
+#include "game/ar/outcome_effects.h"
+#include "game/ar/spirit_effects.h"
+#include "game/core/audio_manager.h"
+#include "game/core/content_manager.h"
+#include "game/core/debug_log.h"
+#include "game/core/geo_utils.h"
+#include "game/core/location_manager.h"
+#include "game/core/single_instance.h"
+#include "game/core/system_ui_helper.h"
+#include "game/items/camera_scene_link.h"
+#include "game/items/item_pickup_ui.h"
+#include "game/spirits/spirit_chat_ui.h"
+#include "game/spirits/spirit_interaction_ui.h"
+#include "game/spirits/spirit_manager.h"
+
+namespace Vyr::AR {
+
+using namespace engine;
+using Core::LocationManager;
+using Core::SpiritInfo;
+using Core::ZoneInfo;
+using namespace SceneFormat;
+
+// --- Taps ---
+
+bool ARSceneController::TryHandleItemTap(Vector2 point) {
+    Camera* cam = Camera::main();
+    if (!cam || !itemSpawner) return false;
+    auto hit = Physics::Raycast(cam->ScreenPointToRay({point.x, point.y, 0}), 30);
+    if (!hit) return false;
+    auto* marker = hit->collider->GetComponentInParent<ItemWorldMarker>(true);
+    if (!marker) return false;
+    return itemSpawner->TryOpenPickup(marker->gameObject());
+}
+
+void ARSceneController::HandleTouches() {
+    const int count = Input::touchCount();
+    if (count == 1) {
+        const Touch t = Input::GetTouch(0);
+        if (t.phase != TouchPhase::Began) return;
+        if (auto* es = ui::EventSystem::current(); es && es->IsPointerOverGameObject(t.fingerId))
+            return;
+        if (TryHandleItemTap(t.position)) return;
+        TryHandleModelTap(t.position.x, t.position.y);
+    } else if (count == 2) {
+        const Touch a = Input::GetTouch(0), b = Input::GetTouch(1);
+        const bool changed = a.phase == TouchPhase::Began || a.phase == TouchPhase::Moved ||
+                             b.phase == TouchPhase::Began || b.phase == TouchPhase::Moved;
+        if (!changed) return;
+        const float prev =
+            Vector2::Distance(a.position - a.deltaPosition, b.position - b.deltaPosition);
+        if (prev > 1) ZoomBy(Vector2::Distance(a.position, b.position) / prev);
+    }
+}
+
+bool ARSceneController::TryHandleModelTap(float x, float y) {
+    if (auto* es = ui::EventSystem::current(); es && es->IsPointerOverGameObject()) return false;
+    Camera* cam = Camera::main();
+    if (!cam) return false;
+    auto hit = Physics::Raycast(cam->ScreenPointToRay({x, y, 0}), 30);
+    if (!hit) return false;
+    if (auto* marya = hit->collider->GetComponentInParent<MaryaSpiritCompanion>(true);
+        marya && marya->gameObject() == maryaInstance.get()) {
+        Log::Info("[AR] Tap on Marya model — opening chat");
+        StartRoutine(OpenMaryaChatWithLoad());
+        return true;
+    }
+    auto* marker = hit->collider->GetComponentInParent<SpiritARRenderer>(true);
+    if (!marker || marker->SpiritId() < 1) return false;
+    OpenSpiritCard(marker->SpiritId());
+    return true;
+}
+
+SpiritInfo ARSceneController::FindSpiritByName(const std::string& name) const {
+    auto* sm = Core::SpiritManager::Instance.get();
+    if (!sm) return {};
+    auto lower = [](std::string t) {
+        std::transform(t.begin(), t.end(), t.begin(),
+                       [](unsigned char ch) { return std::tolower(ch); });
+        return t;
+    };
+    for (const auto& s : sm->allSpirits) {
+        if (!s.Name) continue;
+        std::string n = *s.Name;
+        n.erase(0, n.find_first_not_of(" \t\r\n"));
+        n.erase(n.find_last_not_of(" \t\r\n") + 1);
+        if (lower(n) == lower(name)) return s;
+    }
+    return {};
+}
+
+engine::Routine ARSceneController::OpenMaryaChatWithLoad() {
+    SpiritInfo s = FindSpiritByName("Марья");
+    if (s.Id == 0) s = FindSpiritById(10);
+    if (s.Id == 0) {
+        if (auto* sm = Core::SpiritManager::Instance.get()) {
+            Log::Info("[AR] Marya not found — re-fetching spirits before chat");
+            engine::Routine fetch = sm->FetchAllSpirits();
+            co_await fetch;
+            s = FindSpiritByName("Марья");
+            if (s.Id == 0) s = FindSpiritById(10);
+        }
+    }
+    if (s.Id == 0) {
+        Log::Warning("[AR] Marya not found in spirit list — using fallback id=10");
+        OpenChat(10, "Марья", "GOOD");
+        co_return;
+    }
+    OpenChat(s.Id, "Марья", s.Type.value_or(""));
+}
+
+void ARSceneController::OpenChat(std::int64_t spiritId, const std::string& name,
+                                 const std::string& type) {
+    SpiritInfo s = FindSpiritById(spiritId);
+    std::string photo = s.Id != 0 && s.PhotoUrl ? *s.PhotoUrl : std::string();
+    if (auto* chat = UI::SpiritChatUI::Instance.get())
+        chat->ShowChat(spiritId, name, type, photo, std::nullopt);
+    else
+        Log::Error("[AR] SpiritChatUI.Instance is null");
+}
+
+void ARSceneController::OpenSpiritCard(std::int64_t spiritId) {
+    SpiritInfo s = FindSpiritById(spiritId);
+    std::optional<std::string> name, description, story, type, photo;
+    if (s.Id != 0) {
+        name = s.Name;
+        description = s.Description;
+        story = s.Story;
+        type = s.Type;
+        photo = s.PhotoUrl;
+    } else {
+        const Core::SpiritEntry* entry = nullptr;
+        if (auto* cm = Core::ContentManager::Instance.get(); cm && cm->Database)
+            entry = cm->Database->Get(spiritId);
+        if (entry && !entry->name.empty()) {
+            name = entry->name;
+            Log::Info(F("[AR] Spirit {0} missing in /spirits — using local name '{1}'", spiritId,
+                        entry->name));
+        } else {
+            name = "Неизвестный дух";
+        }
+        description = story = type = photo = std::string();
+    }
+    if (auto* card = UI::SpiritInteractionUI::Instance.get())
+        card->ShowSpiritInteraction(spiritId, name, description, story, type, photo);
+    else
+        Log::Error("[AR] SpiritInteractionUI.Instance is null");
+}
+
+}  // namespace Vyr::AR
