@@ -2,6 +2,7 @@
 #include "engine/world/camera.h"
 #include "engine/world/light.h"
 #include "game/ar/ar_scene_controller.h"
+#include "game/ar/treasure_placeholder.h"
 #include "game/ar/zone_detector.h"
 #include "game/spirits/spirit_interaction_ui.h"
 #include "scenes/scenes.h"
@@ -31,7 +32,9 @@ void BuildARScene() {
     engine::GameObject::Create("ARRenderPipelineSettings")
         ->AddComponent<AR::ARRenderPipelineSettings>();
     engine::GameObject::Create("ZoneDetector")->AddComponent<AR::ZoneDetector>();
-    engine::GameObject::Create("ARSceneController")->AddComponent<AR::ARSceneController>();
+    auto* controller =
+        engine::GameObject::Create("ARSceneController")->AddComponent<AR::ARSceneController>();
+    controller->treasurePrefab = AR::Placeholders::TreasurePlaceholder::ChestTemplate();
     // The spirit card and the chat (with its voice) that taps, the chat button and reach-outs
     // open.
     UI::AddSpiritScreens();

@@ -74,6 +74,11 @@ public:
     engine::Ref<engine::GameObject> maryaInstance;
     std::int64_t lastActiveSpiritId = 0;
     engine::Ref<class ItemSpawner> itemSpawner;
+    // Tap placement: armed by the two requests, disarmed by a placement.
+    bool spawnPending = false;
+    std::int64_t pendingSpiritId = 0;
+    // The treasure chest that a tap places (ids of 0 and below).
+    ModelTemplatePtr treasurePrefab;
 
     static constexpr float SpiritHeightStep = 0.1f, SpiritMinHeight = -3, SpiritMaxHeight = 3;
 
@@ -104,6 +109,12 @@ public:
                                           std::int64_t& spiritId) const;
     static engine::GameObject* FindModelRoot(engine::GameObject* model);
     static void LogSpawn(const std::string& text);
+    // Tap placement spawn: the chest for ids of 0 and below, else the spirit's model. False
+    // when nothing can be placed (no template or no model for the spirit).
+    bool SpawnAt(engine::Vector3 position);
+    bool SpawnAt(engine::Vector3 position, std::int64_t spiritId);
+    engine::GameObject* SpawnFromPrefab(const engine::ModelTemplate& prefab,
+                                        engine::Vector3 position, std::int64_t spiritId);
     void ToggleCamera();
     void PreviewSpiritAt(std::int64_t spiritId, double lat, double lng, double height);
     void AdjustSpiritHeight(float delta);
@@ -136,7 +147,15 @@ public:
     engine::Routine OpenMaryaChatWithLoad();
     void OpenChat(std::int64_t spiritId, const std::string& name, const std::string& spiritType);
     Core::SpiritInfo FindSpiritByName(const std::string& name) const;
+    // Where a placement tap puts its model: a detected plane inside its polygon, else an
+    // estimated plane, else the ray through the screen point meeting the ground at height 0.
+    enum class PlacementSource { None, PlaneWithinPolygon, PlaneEstimated, GroundRay };
+    PlacementSource TryGetPlacementTarget(engine::Vector2 screenPoint, engine::Vector3& target);
+    void HandleTap(float x, float y);
+    void RequestGhostPlacement(std::int64_t spiritId);
+    void RequestTreasurePlacement();
     void ZoomBy(float ratio);
+    void SetZoomFactor(float factor);
     // Outcomes of a catch and a befriending: the effect, the sound, the model away, the zone
     // closed for the spirit.
     void OnSpiritCaught(std::int64_t spiritId);

@@ -307,4 +307,72 @@ void ARSceneController::AdjustSpiritHeight(float delta) {
     Log::Info(F("[AR] Spirit {0} height -> {1:F2} m", model->name(), local.y));
 }
 
+bool ARSceneController::SpawnAt(Vector3 position) {
+    return SpawnAt(position, pendingSpiritId);
+}
+
+bool ARSceneController::SpawnAt(Vector3 position, std::int64_t spiritId) {
+    Transform* parent = Parent();
+    if (spiritId <= 0) {
+        if (!treasurePrefab) {
+            Log::Warning("[AR] SpawnAt: no treasure template, placement stays armed");
+            return false;
+        }
+        GameObject* chest = Instantiate(*treasurePrefab, position, Quaternion::identity(), parent);
+        Log::Info(F("[AR] Spawned {0} at {1}", chest->name(), P(position)));
+        return true;
+    }
+    if (!SpiritModelLoader::Instance || !ShouldUseModel(spiritId)) {
+        Log::Warning(F("[AR] SpawnAt: no model for spirit {0}, skip", spiritId));
+        return false;
+    }
+    Ref<ARSceneController> self(this);
+    LoadSpiritPrefab(spiritId, [self, spiritId, position](ModelTemplatePtr prefab) {
+        ARSceneController* c = self.get();
+        if (!c) return;
+        if (!prefab) {
+            Log::Warning(F("[AR] SpawnAt: model {0} not loaded, skip", spiritId));
+            return;
+        }
+        c->SpawnFromPrefab(*prefab, position, spiritId);
+    });
+    return true;
+}
+
+GameObject* ARSceneController::SpawnFromPrefab(const ModelTemplate& prefab, Vector3 position,
+                                               std::int64_t spiritId) {
+    Transform* parent = Parent();
+    if (auto it = spiritInstances.find(spiritId); it != spiritInstances.end() && it->second) {
+        Log::Info(F("[AR] Spirit {0} already spawned, skipping respawn", spiritId));
+        return nullptr;
+    }
+    position = FreeSpawnPosition(spiritId, position);
+    GameObject* model = Instantiate(prefab, position, Quaternion::identity(), parent);
+    model->SetName(F("SpiritModel_{0}", spiritId));
+    Log::Info(F("[AR] SpawnFromPrefab {0} at {1}", model->name(), P(position)));
+    ScaleSpiritToHeight(model, GetSpiritTargetHeight(spiritId));
+    AlignModelBottom(model);
+    LogSpawn(F("SpawnFromPrefab: {0} | spawnY={1:F3} | spawnPos={2} | prefab={3} | spirit={4}",
+               model->name(), position.y, P(position), prefab.name, spiritId));
+    lastActiveSpiritId = spiritId;
+    if (spiritId == 10 || spiritId == 11) FaceCamera(model);
+    spiritInstances[spiritId] = model;
+    if (spiritId == 10) {
+        if (!model->GetComponent<MaryaSpiritCompanion>())
+            model->AddComponent<MaryaSpiritCompanion>();
+        if (!maryaInstance) maryaInstance = model;
+        Log::Info("[AR] Marya spawned in front of camera (MaryaSpiritCompanion attached)");
+    }
+    // The placed spirit carries its id, so that a tap on it opens its card.
+    auto* marker = model->GetComponent<SpiritARRenderer>();
+    if (!marker) marker = model->AddComponent<SpiritARRenderer>();
+    marker->SetSpiritId(spiritId);
+    marker->ShowSpirit();
+    if (model->GetComponentsInChildren<Collider>(true).empty())
+        model->AddComponent<SphereCollider>()->radius = 0.8f;
+    ApplySpiritAlpha(model, GetSpiritOpacity(spiritId));
+    if (spiritId != 10) SetupSpiritAmbient(model, spiritId);
+    return model;
+}
+
 }  // namespace Vyr::AR

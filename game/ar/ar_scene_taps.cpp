@@ -63,7 +63,10 @@ void ARSceneController::HandleTouches() {
         if (auto* es = ui::EventSystem::current(); es && es->IsPointerOverGameObject(t.fingerId))
             return;
         if (TryHandleItemTap(t.position)) return;
-        TryHandleModelTap(t.position.x, t.position.y);
+        if (spawnPending)
+            HandleTap(t.position.x, t.position.y);
+        else
+            TryHandleModelTap(t.position.x, t.position.y);
     } else if (count == 2) {
         const Touch a = Input::GetTouch(0), b = Input::GetTouch(1);
         const bool changed = a.phase == TouchPhase::Began || a.phase == TouchPhase::Moved ||
@@ -91,6 +94,51 @@ bool ARSceneController::TryHandleModelTap(float x, float y) {
     if (!marker || marker->SpiritId() < 1) return false;
     OpenSpiritCard(marker->SpiritId());
     return true;
+}
+
+void ARSceneController::RequestGhostPlacement(std::int64_t spiritId) {
+    pendingSpiritId = spiritId;
+    spawnPending = true;
+    Log::Info(F("[AR] Placement armed for spirit {0}", spiritId));
+}
+
+void ARSceneController::RequestTreasurePlacement() {
+    pendingSpiritId = -1;
+    spawnPending = true;
+    Log::Info("[AR] Placement armed for the treasure chest");
+}
+
+ARSceneController::PlacementSource ARSceneController::TryGetPlacementTarget(Vector2 point,
+                                                                           Vector3& target) {
+    if (!arRaycastManager) return PlacementSource::None;
+    if (arRaycastManager->Raycast(point, raycastHits, TrackableType::PlaneWithinPolygon) &&
+        !raycastHits.empty()) {
+        target = raycastHits[0].position;
+        return PlacementSource::PlaneWithinPolygon;
+    }
+    if (arRaycastManager->Raycast(point, raycastHits, TrackableType::PlaneEstimated) &&
+        !raycastHits.empty()) {
+        target = raycastHits[0].position;
+        return PlacementSource::PlaneEstimated;
+    }
+    Camera* cam = Camera::main();
+    if (!cam) return PlacementSource::None;
+    const Ray ray = cam->ScreenPointToRay({point.x, point.y, 0});
+    // Parallel to the ground, or meeting it at or behind the camera: no target.
+    if (std::fabs(ray.direction.y) < 1e-6f) return PlacementSource::None;
+    const float t = -ray.origin.y / ray.direction.y;
+    if (t <= 0) return PlacementSource::None;
+    target = ray.GetPoint(t);
+    return PlacementSource::GroundRay;
+}
+
+void ARSceneController::HandleTap(float x, float y) {
+    // A spirit under the finger still opens its card; placement stays armed.
+    if (TryHandleModelTap(x, y)) return;
+    Vector3 target;
+    if (TryGetPlacementTarget({x, y}, target) == PlacementSource::None) return;
+    // A request that cannot place anything stays armed for the next tap.
+    if (SpawnAt(target, pendingSpiritId)) spawnPending = false;
 }
 
 SpiritInfo ARSceneController::FindSpiritByName(const std::string& name) const {

@@ -52,6 +52,23 @@ void ARSceneController::ZoomBy(float ratio) {
     Log::Info(F("[AR] Zoom factor={0:F2} fov={1:F1}", zoomFactor, 60 / zoomFactor));
 }
 
+void ARSceneController::SetZoomFactor(float factor) {
+    zoomFactor = std::clamp(factor, 1.0f, maxZoom);
+    Log::Info(F("[AR] Zoom set factor={0:F2}", zoomFactor));
+}
+
+namespace {
+// A projection the framework has not written yet: every column zero.
+bool IsZeroMatrix(const Matrix4x4& m) {
+    for (int c = 0; c < 4; ++c) {
+        float sq = 0;
+        for (int r = 0; r < 4; ++r) sq += m.m[c][r] * m.m[c][r];
+        if (sq > 1e-10f) return false;
+    }
+    return true;
+}
+}  // namespace
+
 void ARSceneController::OnARCameraFrame(const ARCameraFrameEventArgs&) {
     Camera* cam = Camera::main();
     if (!cam) return;
@@ -65,6 +82,7 @@ void ARSceneController::OnARCameraFrame(const ARCameraFrameEventArgs&) {
             Matrix4x4::Translate({-0.5f, -0.5f, 0}) * m;
         mat->SetMatrix("_DisplayTransform", m);
     }
+    if (IsZeroMatrix(cam->projectionMatrix())) return;
     cam->SetProjectionMatrix(Matrix4x4::Perspective(cam->fieldOfView / z, cam->aspect(),
                                                     cam->nearClipPlane, cam->farClipPlane));
 }
