@@ -2,10 +2,10 @@
 
 namespace engine {
 
-// The geodesy of the engine and the game: great-circle distances on a sphere of radius 6371 km, and local metre
-// offsets (x east, z north) on an equirectangular plane around an origin. Every consumer (the
-// simulated location, the simulated walk, the game) uses these and no other formulas, so that
-// distances and placements agree.
+// The geodesy of the engine and the game: great-circle distances on a sphere of radius 6371 km, and
+// local metre offsets (x east, z north) on an equirectangular plane around an origin. Every
+// consumer (the simulated location, the simulated walk, the game) uses these and no other formulas,
+// so that distances and placements agree.
 class GeoUtils {
 public:
     static constexpr double kEarthDiameterMeters = 12742000.0;

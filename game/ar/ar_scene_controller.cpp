@@ -118,6 +118,8 @@ void ARSceneController::Start() {
     // The radar joins the bring-up here once it exists.
     SetupItemSpawner();
     // The heads-up display joins here once it exists.
+    // The guide stands by once tracking holds; her first appearance starts the greeting.
+    StartRoutine(SpawnMaryaWhenReady());
     if (arCameraManager) {
         Ref<ARSceneController> self(this);
         frameHook_ = arCameraManager->AddFrameReceived([self](const ARCameraFrameEventArgs& e) {

@@ -99,6 +99,9 @@ public:
     void OnSpiritZoneExited(std::int64_t spiritId);
     void SpawnSpiritWorld(const Core::ZoneInfo& zone);
     static bool IsPlayerPlacementMode(const Core::ZoneInfo& zone);
+    // The zone spawn of the guide when her companion model already stands in the scene: true
+    // when it was reused (never two of her).
+    bool ReuseMaryaForZone(bool playerMode, engine::Vector3 geoPosition);
     bool ShouldUseModel(std::int64_t spiritId) const;
     void LoadSpiritPrefab(std::int64_t spiritId, TemplateCallback onReady);
     engine::GameObject* SpawnWorldPrefab(const engine::ModelTemplate& prefab,
@@ -142,6 +145,17 @@ public:
     bool TryHandleModelTap(float x, float y);
     bool TryHandleItemTap(engine::Vector2 screenPoint);
     void OpenSpiritCard(std::int64_t spiritId);
+    // The guide spirit at the player's side: once tracking has held for a second (at most
+    // 25 s), her model in front of the camera, facing it, waving while in view; her first
+    // appearance (this or her zone's) starts the greeting, or the onboarding on a first run.
+    engine::Routine SpawnMaryaWhenReady();
+    void SpawnMaryaCompanion();
+    engine::GameObject* SpawnMaryaNow(const engine::ModelTemplate& prefab,
+                                      engine::Vector3 localPosition);
+    void ScaleMaryaToHeight(engine::GameObject* model, float targetHeight);
+    void StartMaryaGreeting();
+    engine::Routine SpeakMaryaGreeting();
+    void OpenMaryaChat();
     // The guide spirit's chat: her record by name, else by id (once more after a reload of
     // the list), else id 10 as a good spirit.
     engine::Routine OpenMaryaChatWithLoad();
@@ -183,6 +197,7 @@ private:
     engine::Transform* Parent();
     bool waitTimedOut() const;
     double startedAt_ = 0;
+    bool greetingStarted_ = false;
     // Leaving a zone starts a new generation for the spirit: answers for an older one are
     // dropped, so a model that finishes loading after the exit never appears.
     std::map<std::int64_t, std::uint64_t> spawnGeneration_;

@@ -20,6 +20,7 @@
 #include "game/ar/ar_camera_pose_driver.h"
 #include "game/ar/ar_scene_format.h"
 #include "game/ar/item_spawner.h"
+#include "game/ar/marya_wave_animator.h"
 #include "game/ar/outcome_effects.h"
 #include "game/ar/spirit_effects.h"
 #include "game/core/audio_manager.h"
@@ -104,6 +105,7 @@ void ARSceneController::SpawnSpiritWorld(const ZoneInfo& zone) {
             Log::Warning(F("[AR] SpawnSpiritWorld: model {0} not loaded, skip", id));
             return;
         }
+        if (id == 10 && c->ReuseMaryaForZone(playerMode, geo)) return;
         Vector3 position = geo;
         if (playerMode) {
             const Vector3 local =
@@ -115,6 +117,20 @@ void ARSceneController::SpawnSpiritWorld(const ZoneInfo& zone) {
         }
         c->SpawnWorldPrefab(*prefab, position, id);
     });
+}
+
+bool ARSceneController::ReuseMaryaForZone(bool playerMode, Vector3 geo) {
+    GameObject* marya = maryaInstance.get();
+    if (!marya) return false;
+    if (auto it = spiritInstances.find(10);
+        it != spiritInstances.end() && it->second.get() == marya)
+        return false;
+    // The companion already stands by: her zone moves her to its point (in world mode) instead
+    // of making a second one. She stays when the zone is left, as a companion does.
+    if (!playerMode) marya->transform()->SetPosition(geo);
+    Log::Info("[AR] Marya already in the scene, her zone reuses her at " +
+              P(marya->transform()->position()));
+    return true;
 }
 
 bool ARSceneController::ShouldUseModel(std::int64_t spiritId) const {
@@ -181,6 +197,11 @@ GameObject* ARSceneController::SpawnWorldPrefab(const ModelTemplate& prefab, Vec
             MatResolution::Resolve(r);
         }
         Log::Info(F("[AR] Marya world-spawn renderers skinned={0} mesh={1}", skinned, plain));
+        if (model == maryaInstance.get()) {
+            if (!model->GetComponent<MaryaWaveAnimator>())
+                model->AddComponent<MaryaWaveAnimator>()->Init();
+            StartMaryaGreeting();
+        }
     }
     auto* marker = model->GetComponent<SpiritARRenderer>();
     if (!marker) marker = model->AddComponent<SpiritARRenderer>();

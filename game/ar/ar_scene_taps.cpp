@@ -109,7 +109,7 @@ void ARSceneController::RequestTreasurePlacement() {
 }
 
 ARSceneController::PlacementSource ARSceneController::TryGetPlacementTarget(Vector2 point,
-                                                                           Vector3& target) {
+                                                                            Vector3& target) {
     if (!arRaycastManager) return PlacementSource::None;
     if (arRaycastManager->Raycast(point, raycastHits, TrackableType::PlaneWithinPolygon) &&
         !raycastHits.empty()) {
@@ -139,54 +139,6 @@ void ARSceneController::HandleTap(float x, float y) {
     if (TryGetPlacementTarget({x, y}, target) == PlacementSource::None) return;
     // A request that cannot place anything stays armed for the next tap.
     if (SpawnAt(target, pendingSpiritId)) spawnPending = false;
-}
-
-SpiritInfo ARSceneController::FindSpiritByName(const std::string& name) const {
-    auto* sm = Core::SpiritManager::Instance.get();
-    if (!sm) return {};
-    auto lower = [](std::string t) {
-        std::transform(t.begin(), t.end(), t.begin(),
-                       [](unsigned char ch) { return std::tolower(ch); });
-        return t;
-    };
-    for (const auto& s : sm->allSpirits) {
-        if (!s.Name) continue;
-        std::string n = *s.Name;
-        n.erase(0, n.find_first_not_of(" \t\r\n"));
-        n.erase(n.find_last_not_of(" \t\r\n") + 1);
-        if (lower(n) == lower(name)) return s;
-    }
-    return {};
-}
-
-engine::Routine ARSceneController::OpenMaryaChatWithLoad() {
-    SpiritInfo s = FindSpiritByName("Марья");
-    if (s.Id == 0) s = FindSpiritById(10);
-    if (s.Id == 0) {
-        if (auto* sm = Core::SpiritManager::Instance.get()) {
-            Log::Info("[AR] Marya not found — re-fetching spirits before chat");
-            engine::Routine fetch = sm->FetchAllSpirits();
-            co_await fetch;
-            s = FindSpiritByName("Марья");
-            if (s.Id == 0) s = FindSpiritById(10);
-        }
-    }
-    if (s.Id == 0) {
-        Log::Warning("[AR] Marya not found in spirit list — using fallback id=10");
-        OpenChat(10, "Марья", "GOOD");
-        co_return;
-    }
-    OpenChat(s.Id, "Марья", s.Type.value_or(""));
-}
-
-void ARSceneController::OpenChat(std::int64_t spiritId, const std::string& name,
-                                 const std::string& type) {
-    SpiritInfo s = FindSpiritById(spiritId);
-    std::string photo = s.Id != 0 && s.PhotoUrl ? *s.PhotoUrl : std::string();
-    if (auto* chat = UI::SpiritChatUI::Instance.get())
-        chat->ShowChat(spiritId, name, type, photo, std::nullopt);
-    else
-        Log::Error("[AR] SpiritChatUI.Instance is null");
 }
 
 void ARSceneController::OpenSpiritCard(std::int64_t spiritId) {

@@ -135,8 +135,9 @@ engine::Routine ItemSpawner::RefreshAndSync() {
             text, UI::NotificationManager::NotificationType::Success);
         Core::AudioManager::EnsureInstance()->PlayTreasureSound();
         if (Input::supportsVibration()) Input::Vibrate();
-        Spawn sp{s.SpawnId,  s.ItemId,    s.ItemCode.value_or(""), s.ItemName, s.Description,
-                 s.Icon,     s.Latitude,  s.Longitude,             seq};
+        Spawn sp{s.SpawnId,  s.ItemId,      s.ItemCode.value_or(""),
+                 s.ItemName, s.Description, s.Icon,
+                 s.Latitude, s.Longitude,   seq};
         SpawnItemAsync(sp);
     }
     for (auto it = spawned.begin(); it != spawned.end();) {

@@ -48,8 +48,9 @@ std::shared_ptr<ModelTemplate> TreasurePlaceholder::ChestTemplate() {
         lid.mesh = Mesh::Box({0.62f, 0.1f, 0.42f});
         lid.materials = {gold};
         t->root.children = {body, lid};
-        t->root.components.push_back(
-            {"TreasurePlaceholder", {}, [](GameObject& go) { go.AddComponent<TreasurePlaceholder>(); }});
+        t->root.components.push_back({"TreasurePlaceholder", {}, [](GameObject& go) {
+                                          go.AddComponent<TreasurePlaceholder>();
+                                      }});
         return t;
     }();
     return made;
