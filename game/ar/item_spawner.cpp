@@ -240,9 +240,9 @@ void ItemSpawner::ReplaceFallbackWithModel(GameObject* marker, const ModelTempla
     if (!marker) return;
     for (GameObject* c : marker->children())
         if (c->name() == "ItemVisual") {
-            Destroy(c);
-            // Gone from the hierarchy at once, so that the measure below sees the model only.
+            // Out of the hierarchy at once, so that the measure below sees the model only.
             c->transform()->SetParent(nullptr, false);
+            Destroy(c);
             break;
         }
     GameObject* visual = Instantiate(model, marker->transform());
