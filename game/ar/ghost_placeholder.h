@@ -7,7 +7,8 @@
 
 namespace Vyr::AR::Placeholders {
 
-// A ghost that floats and breathes in place.
+// A ghost that floats and breathes in place. Waiting: no template carries it yet; tap
+// placement of a spirit loads the spirit's own model.
 class GhostPlaceholder : public engine::Component {
 public:
     float floatAmplitude = 0.2f;

@@ -7,6 +7,8 @@
 
 namespace Vyr::AR {
 
+// Spins a treasure chest and pulses its glow while shown. Waiting: no scene shows a chest
+// through it yet; the chest placed by a tap is the TreasurePlaceholder template.
 class TreasureARRenderer : public engine::Component {
 public:
     engine::Ref<engine::GameObject> treasureChest;
