@@ -50,6 +50,8 @@ constexpr Spec kCommands[] = {
 constexpr Spec kDirectives[] = {
     {"timeout", 1, 1},
     {"session", 1, 5},
+    // The scene the game starts in (the driver passes it as --scene).
+    {"scene", 1, 1},
 };
 
 // Where a world object shows on the screen (pixels, origin bottom-left): the centre of its tap
