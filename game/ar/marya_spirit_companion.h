@@ -15,6 +15,7 @@
 
 namespace Vyr::AR {
 
+// Marks the guide spirit's model: a tap on it opens her chat instead of a spirit card.
 class MaryaSpiritCompanion : public ARSpiritCompanionBase {};
 
 }  // namespace Vyr::AR
