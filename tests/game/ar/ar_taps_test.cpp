@@ -141,6 +141,22 @@ TEST_F(CameraTaps, ATapOnTheGuideOpensHerChatNotACard) {
     EXPECT_FALSE(Vyr::UI::SpiritInteractionUI::Instance->IsPanelOpen());
 }
 
+TEST_F(CameraTaps, ACardForASpiritMissingEverywhereIsTheUnknownSpirit) {
+    auto* card = Vyr::UI::SpiritInteractionUI::Instance.get();
+    ASSERT_TRUE(card);
+    C()->OpenSpiritCard(9);
+    EXPECT_EQ(card->currentSpiritName(), "София");
+    C()->OpenSpiritCard(987654);
+    EXPECT_EQ(card->currentSpiritName(), "Неизвестный дух");
+    EXPECT_TRUE(card->IsPanelOpen());
+}
+
+TEST_F(CameraTaps, NameLookUpsFoldCyrillicCaseAndTrim) {
+    EXPECT_EQ(C()->FindSpiritByName("МАРЬЯ").Id, 10);
+    EXPECT_EQ(C()->FindSpiritByName("софия").Id, 9);
+    EXPECT_EQ(C()->FindSpiritByName("Марь").Id, 0);
+}
+
 TEST_F(CameraTaps, PinchAndSetZoomStayBetweenOneAndTheMaximum) {
     struct Case {
         float start, ratio, expected;
@@ -169,6 +185,14 @@ TEST_F(CameraTaps, PinchAndSetZoomStayBetweenOneAndTheMaximum) {
     const float expected =
         1 / std::tan(cam->fieldOfView / C()->zoomFactor * 0.5f * 3.14159265f / 180);
     EXPECT_NEAR(p(1, 1), expected, 1e-3f);
+    // A frame whose projection the framework has not written yet is left alone.
+    Matrix4x4 zero;
+    for (auto& column : zero.m)
+        for (float& v : column) v = 0;
+    cam->SetProjectionMatrix(zero);
+    C()->OnARCameraFrame({});
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(cam->projectionMatrix()(r, c), 0) << r << c;
 }
 
 }  // namespace
