@@ -42,7 +42,17 @@ protected:
 };
 
 // The camera scene: brings up the AR stack, locks one GPS origin and turns zone entries into
-// spirit models standing in the camera view.
+// spirit models standing in the camera view. Its definitions live by job:
+//   ar_scene_controller.cpp  bring-up (components, session, camera, zones, item spawner, guide)
+//   ar_scene_origin.cpp      the geographic origin and local coordinates
+//   ar_scene_spawning.cpp    spawning, loading and tap placement spawns
+//   ar_scene_styling.cpp     height, opacity, glow and ambient of a spirit (html_color.h parses
+//                            the server's colours)
+//   ar_scene_placement.cpp   floor raycasts, free spots, scaling and facing
+//   ar_scene_taps.cpp        touches, taps, tap placement and the spirit card
+//   ar_scene_guide.cpp       the guide spirit: companion spawn, greeting, chat
+//   ar_scene_outcomes.cpp    catch and befriend effects
+//   ar_scene_zoom.cpp        pinch zoom applied to the camera image and projection
 class ARSceneController : public engine::Component {
 public:
     static engine::Ref<ARSceneController> Instance;
