@@ -87,7 +87,7 @@ bool ARSceneController::TryHandleModelTap(float x, float y) {
     if (auto* marya = hit->collider->GetComponentInParent<MaryaSpiritCompanion>(true);
         marya && marya->gameObject() == maryaInstance.get()) {
         Log::Info("[AR] Tap on Marya model — opening chat");
-        StartRoutine(OpenMaryaChatWithLoad());
+        OpenMaryaChat();
         return true;
     }
     auto* marker = hit->collider->GetComponentInParent<SpiritARRenderer>(true);
