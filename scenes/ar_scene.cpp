@@ -32,6 +32,8 @@ void BuildARScene() {
     engine::GameObject::Create("ARRenderPipelineSettings")
         ->AddComponent<AR::ARRenderPipelineSettings>();
     engine::GameObject::Create("ZoneDetector")->AddComponent<AR::ZoneDetector>();
+    // The display and the shutter; the controller shows the display and adds the radar.
+    AddCameraSceneOverlay();
     auto* controller =
         engine::GameObject::Create("ARSceneController")->AddComponent<AR::ARSceneController>();
     controller->treasurePrefab = AR::Placeholders::TreasurePlaceholder::ChestTemplate();

@@ -11,6 +11,7 @@
 #include "engine/runtime/format.h"
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/log.h"
+#include "engine/runtime/text.h"
 #include "engine/runtime/time.h"
 #include "engine/ui/event_system.h"
 #include "engine/world/camera.h"
@@ -19,9 +20,11 @@
 #include "game/account/player_manager.h"
 #include "game/ar/ar_camera_pose_driver.h"
 #include "game/ar/ar_scene_format.h"
+#include "game/ar/hud.h"
 #include "game/ar/item_spawner.h"
 #include "game/ar/outcome_effects.h"
 #include "game/ar/spirit_effects.h"
+#include "game/ar/spirit_radar.h"
 #include "game/core/audio_manager.h"
 #include "game/core/content_manager.h"
 #include "game/core/debug_log.h"
@@ -115,9 +118,9 @@ void ARSceneController::Start() {
     SetupTrackables();
     StartRoutine(WaitForOriginGps());
     SetupSpiritZones();
-    // The radar joins the bring-up here once it exists.
+    UI::SpiritRadar::EnsureInstance();
     SetupItemSpawner();
-    // The heads-up display joins here once it exists.
+    UI::HUD::ShowForCameraScene();
     // The guide stands by once tracking holds; her first appearance starts the greeting.
     StartRoutine(SpawnMaryaWhenReady());
     if (arCameraManager) {

@@ -31,6 +31,12 @@ struct CameraSceneLink {
     static inline std::function<void(std::int32_t, double, const std::string&)> hudUpdatePlayerInfo;
     // HUD.Instance->RefreshWalletBalance().
     static inline std::function<void()> hudRefreshWalletBalance;
+    // Opens the administrator calibration tool over the camera view; the tool fills it in. The
+    // tool hides the display's layer while it is open (HUD::Hide / HUD::Show).
+    static inline std::function<void()> openCalibrationTool;
+    // Shows the city map screen over the camera view; false when there is none. The map
+    // screen fills it in.
+    static inline std::function<bool()> openMap;
 
     static std::optional<StablePosition> ZoneDetectorStablePosition() {
         return zoneDetectorStablePosition ? zoneDetectorStablePosition() : std::nullopt;
@@ -39,6 +45,14 @@ struct CameraSceneLink {
         return sceneOrigin ? sceneOrigin() : std::nullopt;
     }
     static bool HudPresent() { return hudPresent && hudPresent(); }
+    // False when no tool is linked.
+    static bool OpenCalibrationTool() {
+        if (!openCalibrationTool) return false;
+        openCalibrationTool();
+        return true;
+    }
+    // False when no map screen is linked or it could not open.
+    static bool OpenMap() { return openMap && openMap(); }
 
     static void Reset() {
         zoneDetectorStablePosition = {};
@@ -46,6 +60,8 @@ struct CameraSceneLink {
         hudPresent = {};
         hudUpdatePlayerInfo = {};
         hudRefreshWalletBalance = {};
+        openCalibrationTool = {};
+        openMap = {};
     }
 };
 
