@@ -13,11 +13,11 @@
 #include <utility>
 
 #include "engine/runtime/game_object.h"
+#include "engine/testing/script/gestures.h"
+#include "engine/ui/text.h"
 #include "engine/world/camera.h"
 #include "engine/world/physics.h"
 #include "engine/world/renderers.h"
-#include "engine/testing/script/gestures.h"
-#include "engine/ui/text.h"
 
 namespace Vyr::App {
 
