@@ -3,6 +3,7 @@
 #include "engine/world/light.h"
 #include "game/ar/ar_scene_controller.h"
 #include "game/ar/zone_detector.h"
+#include "game/map/map_scene_content.h"
 #include "game/spirits/spirit_interaction_ui.h"
 #include "scenes/scenes.h"
 
@@ -35,6 +36,8 @@ void BuildARScene() {
     // The spirit card and the chat (with its voice) that taps, the chat button and reach-outs
     // open.
     UI::AddSpiritScreens();
+    // The city map, hidden over the camera view until the heads-up display opens it.
+    Map::AddMapScreen(false);
 }
 
 }  // namespace Vyr::Scenes

@@ -1,6 +1,7 @@
 #include "app/lib/journey.h"
 
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <fstream>
 #include <limits>
@@ -35,6 +36,9 @@ constexpr Spec kCommands[] = {
     {"wait-inactive", 1, 1},
     {"wait-log", 1, kRest},
     {"expect-server-log", 1, kRest},
+    {"expect-no-server-log", 1, kRest},
+    {"drag", 4, 5},
+    {"pinch", 3, 3},
     {"expect-text", 2, kRest},
     {"pause", 0, 0},
     {"resume", 0, 0},
@@ -124,6 +128,18 @@ std::string CheckArguments(const JourneyLine& l, bool directive) {
     if (l.command == "tap-at") {
         double v = 0;
         if (!ParseNumber(a[0], v) || !ParseNumber(a[1], v)) return "tap-at needs two numbers";
+    } else if (l.command == "drag" || l.command == "pinch") {
+        double v = 0;
+        const size_t numbers = l.command == "drag" ? 4 : 2;
+        for (size_t i = 0; i < numbers; ++i)
+            if (!ParseNumber(a[i], v)) return l.command + " needs numbers for its points";
+        long long n = 0;
+        if (l.command == "drag" && a.size() == 5 &&
+            (!ParseCount(a[4], n) || n < 1 || n > 10000))
+            return "drag needs a whole number of frames";
+        if (l.command == "pinch" && (!ParseCount(a[2][0] == '-' ? a[2].substr(1) : a[2], n) ||
+                                     n < 1 || n > 20))
+            return "pinch needs a whole number of wheel notches (negative pinches in)";
     } else if (l.command == "wait-frames") {
         long long n = 0;
         if (!ParseCount(a[0], n)) return "wait-frames needs a whole number";
@@ -315,6 +331,52 @@ JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double ti
         if (paths_.serverLog.empty()) return {false, "no server log was given (--server-log)"};
         if (!WaitFor([&] { return ServerLogContains(a[0]); }, timeout, closed))
             return timedOut("a server log line with \"" + a[0] + "\"");
+    } else if (c == "expect-no-server-log") {
+        if (paths_.serverLog.empty()) return {false, "no server log was given (--server-log)"};
+        if (ServerLogContains(a[0])) return {false, "the server log has \"" + a[0] + "\""};
+    } else if (c == "drag") {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ParseNumber(a[0], x0);
+        ParseNumber(a[1], y0);
+        ParseNumber(a[2], x1);
+        ParseNumber(a[3], y1);
+        long long frames = 10;
+        if (a.size() == 5) ParseCount(a[4], frames);
+        if (host_.pointer) {
+            using P = JourneyHost::Pointer;
+            auto at = [&](double t, P kind) {
+                host_.pointer(kind, static_cast<float>(x0 + (x1 - x0) * t),
+                              static_cast<float>(y0 + (y1 - y0) * t), 0);
+                if (open) open = host_.frame();
+            };
+            at(0, P::Down);
+            for (long long i = 1; i <= frames && open; ++i)
+                at(static_cast<double>(i) / static_cast<double>(frames), P::Move);
+            if (open) at(1, P::Up);
+        } else {
+            const float h = static_cast<float>(host_.frameHeight());
+            gestures.Drag({static_cast<float>(x0), h - static_cast<float>(y0)},
+                          {static_cast<float>(x1), h - static_cast<float>(y1)},
+                          static_cast<int>(frames));
+        }
+    } else if (c == "pinch") {
+        double x = 0, y = 0, notches = 0;
+        ParseNumber(a[0], x);
+        ParseNumber(a[1], y);
+        ParseNumber(a[2], notches);
+        if (host_.pointer) {
+            using P = JourneyHost::Pointer;
+            host_.pointer(P::Move, static_cast<float>(x), static_cast<float>(y), 0);
+            host_.pointer(P::Wheel, static_cast<float>(x), static_cast<float>(y),
+                          static_cast<float>(notches));
+            // The wheel's fingers lift after a moment without a notch.
+            for (int i = 0; i < 15 && open; ++i) open = host_.frame();
+        } else {
+            const float h = static_cast<float>(host_.frameHeight());
+            const float from = 320;
+            gestures.Pinch({static_cast<float>(x), h - static_cast<float>(y)}, from,
+                           from * static_cast<float>(std::pow(1.12, notches)), 2);
+        }
     } else if (c == "expect-text") {
         engine::GameObject* go = engine::FindGameObject(a[0], true);
         if (!go) return {false, "no object " + a[0]};

@@ -56,6 +56,11 @@ struct JourneyHost {
     std::function<bool(const std::filesystem::path&)> screenshot;
     // The frame's height in pixels, to turn "tap-at" points (top-left origin) into screen points.
     std::function<int()> frameHeight;
+    // A mouse event through the same path as the real mouse's (frame pixels from the top-left;
+    // `wheel` is the notches of a Wheel event): drags are one finger, wheel notches a pinch.
+    // Unset, "drag" and "pinch" go straight into the engine's touches.
+    enum class Pointer { Down, Move, Up, Wheel };
+    std::function<void(Pointer kind, float x, float y, float wheel)> pointer;
 };
 
 // Replays the steps in order and stops at the first that fails. The log is captured from the

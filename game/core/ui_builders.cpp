@@ -105,6 +105,10 @@ ScreenStyle SpiritCard() {
     return Make("SpiritCardCanvas", 165, LayerForm::ByName, TintSet::T2, TextForm::WrapFlag, 30,
                 CardWidthForm::Standard);
 }
+ScreenStyle MapCard() {
+    return Make("MapSpiritCardCanvas", 180, LayerForm::ByName, TintSet::T1, TextForm::WrapFlag, 32,
+                CardWidthForm::Standard);
+}
 
 }  // namespace ScreenStyles
 
@@ -137,6 +141,10 @@ void FixLayoutHeight(ui::LayoutElement* le, float height) {
     le->SetPreferredHeight(height);
     le->SetMinHeight(height);
     le->SetFlexibleHeight(0);
+}
+
+void SetTextHeight(ui::Text* text, float height) {
+    if (text) FixLayoutHeight(EnsureLayoutElement(text->gameObject()), height);
 }
 
 namespace {

@@ -94,6 +94,8 @@ ScreenStyle Exchange();
 // The camera scene's spirit chat and spirit card: their own layers, tints T2, label 30.
 ScreenStyle SpiritChat();
 ScreenStyle SpiritCard();
+// The city map's spirit card: its own layer "MapSpiritCardCanvas" at 180, tints T1, label 32.
+ScreenStyle MapCard();
 }  // namespace ScreenStyles
 
 // The colour block of a tint set.
@@ -165,6 +167,8 @@ void StretchToParent(engine::ui::RectTransform* rt);
 engine::ui::LayoutElement* EnsureLayoutElement(engine::GameObject* go);
 // Fixes a layout height: preferred and minimum `height`, no flexible height.
 void FixLayoutHeight(engine::ui::LayoutElement* le, float height);
+// A text's fixed layout height (its layout element, added when it has none); null is ignored.
+void SetTextHeight(engine::ui::Text* text, float height);
 // An input field holds the keyboard focus: screens that close on Backspace leave it to the field.
 bool AnyInputFieldFocused();
 // This frame's Back press: Escape, or Backspace while no input field has the keyboard focus (a

@@ -31,6 +31,12 @@ struct CameraSceneLink {
     static inline std::function<void(std::int32_t, double, const std::string&)> hudUpdatePlayerInfo;
     // HUD.Instance->RefreshWalletBalance().
     static inline std::function<void()> hudRefreshWalletBalance;
+    // HUD.Instance->Hide() and Show(): the map hides the display while it is shown.
+    static inline std::function<void()> hudHide;
+    static inline std::function<void()> hudShow;
+    // Opens the scene's map screen; false when the scene has none.
+    static inline std::function<bool()> openMap;
+    static bool OpenMap() { return openMap && openMap(); }
 
     static std::optional<StablePosition> ZoneDetectorStablePosition() {
         return zoneDetectorStablePosition ? zoneDetectorStablePosition() : std::nullopt;
@@ -46,6 +52,9 @@ struct CameraSceneLink {
         hudPresent = {};
         hudUpdatePlayerInfo = {};
         hudRefreshWalletBalance = {};
+        hudHide = {};
+        hudShow = {};
+        openMap = {};
     }
 };
 
