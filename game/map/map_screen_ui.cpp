@@ -162,6 +162,7 @@ void MapScreenUI::Show() {
     tilesReady = false;
     // Routines stopped above may have left their flags behind.
     itemMarkersLoading = false;
+    itemsFetchedSinceShow_ = false;
     structuresLoading = false;
     if (!loadingSpinner && mapPanel) loadingSpinner = UI::LoadingSpinner::Show(mapPanel.get());
     StartRoutine(LoadZones());
@@ -215,6 +216,10 @@ void MapScreenUI::Update() {
         playerMarkerRefresh = PlayerRefreshSeconds;
     }
     itemMarkerRefresh -= dt;
+    // The first fix usually comes after the map opened: the items load then, not 15 s later.
+    double lat = 0, lng = 0;
+    if (!itemsFetchedSinceShow_ && !itemMarkersLoading && HasFix(lat, lng))
+        StartRoutine(LoadItemMarkers());
     if (itemMarkerRefresh <= 0) {
         StartRoutine(LoadItemMarkers());
         itemMarkerRefresh = ItemRefreshSeconds;
@@ -673,12 +678,13 @@ engine::Routine MapScreenUI::LoadItemMarkers() {
     if (itemMarkersLoading || !Core::HttpClient::Instance) co_return;
     itemMarkersLoading = true;
     Core::ItemManager* items = Core::ItemManager::EnsureInstance();
+    double lat = 0, lng = 0;
+    if (Core::PlayerManager::IsAdmin() || HasFix(lat, lng)) itemsFetchedSinceShow_ = true;
     if (Core::PlayerManager::IsAdmin()) {
         engine::Routine r = items->FetchAdminSpawns();
         co_await r;
         ApplyItemMarkers(items->AdminSpawns);
     } else {
-        double lat = 0, lng = 0;
         if (!HasFix(lat, lng)) {
             itemMarkersLoading = false;
             co_return;

@@ -190,6 +190,7 @@ private:
     std::vector<Core::ItemManager::SpawnInfo> itemMarkers;
     std::vector<engine::Ref<engine::ui::Image>> itemImages;
     bool itemMarkersLoading = false;
+    bool itemsFetchedSinceShow_ = false;
     engine::Ref<engine::ui::Image> exchangeMarker;
     engine::Ref<engine::ui::Text> exchangeMarkerLabel;
     double exchangeLatitude = 0;

@@ -14,9 +14,14 @@ void MapViewport::Update() {
         owned_ = false;
         return;
     }
-    if (!inSequence_) {
+    const engine::Touch first = engine::Input::GetTouch(0);
+    // A sequence starts with its first finger: after a frame without one, or when every finger
+    // is new (they came down in the frame right after the last ones went up).
+    bool allNew = true;
+    for (int i = 0; i < count; ++i)
+        if (engine::Input::GetTouch(i).phase != engine::TouchPhase::Began) allNew = false;
+    if (!inSequence_ || allNew) {
         inSequence_ = true;
-        const engine::Touch first = engine::Input::GetTouch(0);
         owned_ = !acceptsTouchAt || acceptsTouchAt(first.position);
     }
     if (!owned_) return;
