@@ -2,7 +2,7 @@
 //
 //   vyr [--headless] [--frames N] [--screenshot PATH] [--size WxH] [--data-dir DIR]
 //       [--resources DIR] [--server-url URL] [--journey FILE [--server-log FILE]
-//       [--journey-output DIR]]
+//       [--journey-output DIR]] [--scene NAME]
 
 #include <SDL.h>
 #include <unistd.h>
@@ -56,6 +56,7 @@ struct Options {
     std::string journey;
     std::string serverLog;
     std::string journeyOutput;
+    std::string scene;
 };
 
 constexpr int kDefaultFrameRate = 60;
@@ -72,7 +73,7 @@ void Usage() {
     std::fputs(
         "usage: vyr [--headless] [--frames N] [--screenshot PATH] [--size WxH]\n"
         "           [--data-dir DIR] [--resources DIR] [--server-url URL]\n"
-        "           [--journey FILE [--server-log FILE] [--journey-output DIR]]\n"
+        "           [--journey FILE [--server-log FILE] [--journey-output DIR]] [--scene NAME]\n"
         "  --headless         no window: frames are drawn off screen at a fixed step\n"
         "  --frames N         run N frames, then exit\n"
         "  --screenshot PATH  write the last frame as PNG on exit\n"
@@ -83,6 +84,7 @@ void Usage() {
         "  --journey FILE     replay a journey script, then exit (non-zero at a failed step)\n"
         "  --server-log FILE  the backend's log, for the journey's expect-server-log steps\n"
         "  --journey-output DIR  where the journey's screenshots go (default: here)\n"
+        "  --scene NAME       start in the named scene instead of the splash (TouristScene)\n"
         "In the window: the left mouse button is a finger; the wheel or Ctrl + drag pinches;\n"
         "arrow keys walk the simulated position (Shift runs); Q and E turn the compass;\n"
         "Escape is the phone's back key; typing goes to the focused field.\n",
@@ -147,6 +149,10 @@ std::optional<Options> ParseArgs(int argc, char** argv) {
             auto v = value();
             if (!v || v->empty()) return std::nullopt;
             o.resources = *v;
+        } else if (arg == "--scene") {
+            auto v = value();
+            if (!v || v->empty()) return std::nullopt;
+            o.scene = *v;
         } else if (arg == "--server-url" || arg == "--journey" || arg == "--server-log" ||
                    arg == "--journey-output") {
             auto v = value();
@@ -225,6 +231,10 @@ int Run(const Options& opt) {
     game.screenHeight = opt.height;
     std::unique_ptr<engine::Engine> engine =
         Vyr::App::ComposeGame(Vyr::App::ProgramServices(game), opt.serverUrl);
+    if (!opt.scene.empty() && !engine::SceneLoader::HasScene(opt.scene)) {
+        std::fprintf(stderr, "vyr: there is no scene named %s\n", opt.scene.c_str());
+        return 2;
+    }
 
     std::unique_ptr<engine::platform::SdlWindow> window;
     if (!opt.headless) {
@@ -340,7 +350,8 @@ int Run(const Options& opt) {
         runner = std::make_unique<Vyr::App::JourneyRunner>(*engine, std::move(host), paths);
     }
 
-    engine::SceneLoader::LoadScene(Vyr::Scenes::kSplash);
+    engine::SceneLoader::LoadScene(opt.scene.empty() ? std::string(Vyr::Scenes::kSplash)
+                                                     : opt.scene);
 
     int status = 0;
     if (runner) {

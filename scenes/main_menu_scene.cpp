@@ -29,35 +29,6 @@ using UI::UiTheme;
 
 namespace {
 
-constexpr engine::Color kBarTrack{0.12f, 0.16f, 0.26f, 1};
-constexpr engine::Color kBarFill{0.35f, 0.75f, 0.95f, 1};
-
-// A thin non-interactive bar from 0 to 1 (a slider without a handle).
-ui::Slider* ProgressBar(GameObject* parent, const char* name, engine::Vector2 position) {
-    GameObject* go = ui::CreateUIObject(name, parent);
-    UI::PlaceAtCentre(go, position, {560, 18});
-    GameObject* track = UI::CreateFullscreen(go, "Background", kBarTrack);
-    auto* trackImg = track->GetComponent<ui::Image>();
-    trackImg->SetSprite(UiTheme::UiSprite("rounded_button"));
-    trackImg->SetType(ui::ImageType::Sliced);
-    trackImg->SetRaycastTarget(false);
-    GameObject* area =
-        UI::CreateAbsoluteRect(go, "Fill Area", {0, 0}, {1, 1}, {0, 0}, {0, 0})->gameObject();
-    GameObject* fill = UI::CreateFullscreen(area, "Fill", kBarFill);
-    auto* fillImg = fill->GetComponent<ui::Image>();
-    fillImg->SetSprite(UiTheme::UiSprite("rounded_button"));
-    fillImg->SetType(ui::ImageType::Sliced);
-    fillImg->SetRaycastTarget(false);
-    auto* slider = go->AddComponent<ui::Slider>();
-    slider->SetFillRect(ui::RectOf(fill));
-    slider->SetMinValue(0);
-    slider->SetMaxValue(1);
-    slider->SetValueWithoutNotify(0);
-    slider->SetInteractable(false);
-    slider->SetTransition(ui::Selectable::Transition::None);
-    return slider;
-}
-
 ui::InputField* Field(const UI::ScreenStyle& style, GameObject* card, const char* name,
                       const char* placeholder, float y, bool password) {
     ui::InputField* f = UI::CreateField(style, card, name, placeholder, y);
@@ -135,11 +106,11 @@ GameObject* BuildMenuScreen(GameObject* root, UI::MainMenuUI* menu) {
     auto* level = stats->AddComponent<UI::ProgressionUI>();
     level->levelText = UI::CreateTextAt(style, stats, "LevelText", "Уровень 1", 40,
                                         UiTheme::TextColor, {0, 96}, {560, 56}, true);
-    level->levelBar = ProgressBar(stats, "LevelBar", {0, 48});
+    level->levelBar = UI::CreateProgressBar(stats, "LevelBar", {0, 48});
     auto* rep = stats->AddComponent<UI::ReputationUI>();
     rep->experienceText = UI::CreateTextAt(style, stats, "ExperienceText", "Опыт: 0", 30,
                                            UI::MainMenuUI::TextDimColor, {0, -10}, {560, 44});
-    rep->experienceBar = ProgressBar(stats, "ExperienceBar", {0, -52});
+    rep->experienceBar = UI::CreateProgressBar(stats, "ExperienceBar", {0, -52});
     rep->reputationText = UI::CreateTextAt(style, stats, "ReputationText", "Репутация: 0,0", 30,
                                            UI::MainMenuUI::TextDimColor, {0, -100}, {560, 44});
     menu->progression = level;

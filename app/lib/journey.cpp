@@ -49,6 +49,8 @@ constexpr Spec kCommands[] = {
 constexpr Spec kDirectives[] = {
     {"timeout", 1, 1},
     {"session", 1, 5},
+    // The scene the game starts in (the driver passes it as --scene).
+    {"scene", 1, 1},
 };
 
 const Spec* FindSpec(std::span<const Spec> specs, std::string_view name) {

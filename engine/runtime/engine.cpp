@@ -134,6 +134,16 @@ void Engine::Step(double dt) {
 
     e.RunHooks(FramePhase::Input);
     e.DeliverApplicationEvents();
+    if (e.appPaused) {
+        // A paused application runs no frames, as on the phone: nothing starts, updates, resumes,
+        // polls the network or draws, and game time stands still until a resume is delivered.
+        e.time -= e.deltaTime;
+        e.unscaledTime -= dt;
+        e.deltaTime = 0;
+        e.unscaledDeltaTime = 0;
+        e.inFrame = false;
+        return;
+    }
     e.RunPendingStarts();
     e.RunHooks(FramePhase::UIEvents);
     e.RunUpdate(false);

@@ -6,9 +6,9 @@
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
 #include "game/account/player_manager.h"
-#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
 
 namespace Vyr::Core {
@@ -50,19 +50,10 @@ AchievementManager::AchievementInfo AchievementManager::AchievementInfo::FromJso
 }
 
 engine::Routine AchievementManager::Refresh(std::function<void(bool)> onDone) {
-    engine::Ref<AchievementManager> self(this);
-    HttpClient* client = HttpClient::Instance.get();
-    if (!client || HttpClient::AuthToken.empty()) {
-        lastError_ = std::string(kNoAuthError);
-        if (onDone) onDone(false);
-        co_return;
-    }
-
     auto reply = RequestAnswer::Make();
-    engine::Routine request = client->Get("/achievements", reply->Success(), reply->Error());
-    co_await request;
-    reply->Settle();
-    if (!self) {
+    RequestAnswer::Wait wait =
+        Ask(reply, AskRequest::Get("/achievements").NeedsToken(kNoAuthError), this);
+    if (!co_await wait) {
         // The list went with its scene; the caller still hears the end.
         if (onDone) onDone(false);
         co_return;

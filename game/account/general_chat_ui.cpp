@@ -11,10 +11,10 @@
 #include "engine/ui/layout.h"
 #include "game/account/error_text.h"
 #include "game/account/player_manager.h"
-#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
 
@@ -39,16 +39,6 @@ ui::HorizontalLayoutGroup* Row(GameObject* go) {
     row->SetChildForceExpandWidth(false);
     row->SetChildForceExpandHeight(true);
     return row;
-}
-
-// Waits for a request's answer as the chat does: the request's routine, then 0.2 s steps until
-// a callback has run or 30 s have passed.
-engine::Routine AwaitAnswer(std::shared_ptr<Core::RequestAnswer> answer) {
-    double waited = 0;
-    while (!answer->done && waited < GeneralChatUI::kWaitLimit) {
-        co_await engine::Seconds{GeneralChatUI::kPollStep};
-        waited += GeneralChatUI::kPollStep;
-    }
 }
 
 }  // namespace
@@ -229,18 +219,13 @@ void GeneralChatUI::SetStatus(const std::string& text, const engine::Color& colo
 engine::Routine GeneralChatUI::Refresh() {
     SetStatus("Загружаю…", DimColor);
     auto answer = Core::RequestAnswer::Make();
-    if (HttpClient* client = HttpClient::Instance.get()) {
-        engine::Routine request = client->Get("/chat", answer->Success(), answer->Error());
-        co_await request;
-    } else {
-        answer->Set(false, std::string(Core::PlayerManager::kNoConnection));
-    }
-    engine::Routine wait = AwaitAnswer(answer);
-    co_await wait;
-    if (answer->done && !answer->ok) {
+    Core::RequestAnswer::Wait wait = Core::Ask(
+        answer, Core::AskRequest::Get("/chat").RefusedAs(Core::PlayerManager::kNoConnection), this);
+    if (!co_await wait) co_return;
+    if (!answer->ok) {
         SetStatus("Не удалось загрузить: " + Core::ErrorForPlayer(answer->text), ErrorColor());
     } else {
-        if (answer->done) LoadMessages(answer->text);
+        LoadMessages(answer->text);
         SetStatus("", DimColor);
     }
     Rebuild();
@@ -345,17 +330,13 @@ engine::Routine GeneralChatUI::SendMessage(std::string text) {
     if (sending) co_return;
     sending = true;
     auto answer = Core::RequestAnswer::Make();
-    if (HttpClient* client = HttpClient::Instance.get()) {
-        engine::Routine request =
-            client->Post("/chat", PostBody(text), answer->Success(), answer->Error());
-        co_await request;
-    } else {
-        answer->Set(false, std::string(Core::PlayerManager::kNoConnection));
-    }
-    engine::Routine wait = AwaitAnswer(answer);
-    co_await wait;
+    Core::RequestAnswer::Wait wait = Core::Ask(answer,
+                                               Core::AskRequest::Post("/chat", PostBody(text))
+                                                   .RefusedAs(Core::PlayerManager::kNoConnection),
+                                               this);
+    if (!co_await wait) co_return;
     sending = false;
-    if (answer->done && !answer->ok) {
+    if (!answer->ok) {
         SetStatus("Не отправлено: " + Core::ErrorForPlayer(answer->text), ErrorColor());
         // The text was not posted: give it back unless the player has typed anew.
         if (ui::InputField* f = input.get(); f && f->text().empty()) f->SetText(text);

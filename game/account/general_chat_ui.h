@@ -35,8 +35,6 @@ public:
     static constexpr engine::Color BubbleOther{0.16f, 0.20f, 0.32f, 0.92f};
     static constexpr float BubbleGap = 12;
     static constexpr int kInputLimit = 1000;
-    static constexpr double kPollStep = 0.2;
-    static constexpr double kWaitLimit = 30;
     static constexpr engine::Color ErrorColor() { return {1.0f, 0.45f, 0.45f, 1}; }
 
     static engine::Ref<GeneralChatUI> Instance;

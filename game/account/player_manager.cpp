@@ -6,10 +6,10 @@
 #include "engine/runtime/log.h"
 #include "engine/runtime/text.h"
 #include "engine/storage/preferences.h"
-#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
+#include "game/core/request_answer.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_manager.h"
 #include "game/core/single_instance.h"
@@ -159,21 +159,18 @@ engine::Routine PlayerManager::GuestAuth() {
 }
 
 engine::Routine PlayerManager::EnsureToken(std::string json, std::string endpoint) {
-    engine::Ref<PlayerManager> self(this);
     HttpClient* client = HttpClient::Instance.get();
     if (!client) {
         lastAuthError_ = std::string(kNoClientError);
         engine::Log::Error("[PlayerManager] Auth failed: " + std::string(kNoClientError));
         co_return;
     }
-    const std::uint64_t logouts = logoutCount_;
     auto answer = RequestAnswer::Make();
     engine::Routine request =
         client->Post(std::move(endpoint), std::move(json), answer->Success(), answer->Error());
-    co_await request;
-    answer->Settle();
     // The player logged out while this sign-in was on its way: it must not sign them back in.
-    if (!self || logouts != logoutCount_) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this, logoutCount_);
+    if (!co_await wait) co_return;
 
     if (!answer->ok) {
         lastAuthError_ = answer->text;
@@ -202,7 +199,6 @@ engine::Routine PlayerManager::EnsureToken(std::string json, std::string endpoin
 }
 
 engine::Routine PlayerManager::ForgotPassword(std::string identifier) {
-    engine::Ref<PlayerManager> self(this);
     lastForgotError_.reset();
     forgotRequested_ = false;
     HttpClient* client = HttpClient::Instance.get();
@@ -213,9 +209,8 @@ engine::Routine PlayerManager::ForgotPassword(std::string identifier) {
     auto answer = RequestAnswer::Make();
     engine::Routine request = client->Post("/auth/forgot", OneField("identifier", identifier),
                                            answer->Success(), answer->Error());
-    co_await request;
-    answer->Settle();
-    if (!self) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this);
+    if (!co_await wait) co_return;
     if (answer->ok)
         forgotRequested_ = true;
     else
@@ -223,15 +218,12 @@ engine::Routine PlayerManager::ForgotPassword(std::string identifier) {
 }
 
 engine::Routine PlayerManager::RefreshRole() {
-    engine::Ref<PlayerManager> self(this);
     HttpClient* client = HttpClient::Instance.get();
     if (!client || HttpClient::AuthToken.empty()) co_return;
-    const std::uint64_t generation = sessionGeneration_;
     auto answer = RequestAnswer::Make();
     engine::Routine request = client->Get("/users/me", answer->Success(), answer->Error());
-    co_await request;
-    answer->Settle();
-    if (!self || !IsCurrent(generation)) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this, sessionGeneration_);
+    if (!co_await wait) co_return;
 
     std::optional<std::string> username, role, email;
     std::int64_t playerId = 0;
@@ -327,8 +319,8 @@ engine::Routine PlayerManager::NotifyServerLogout(std::string token) {
     auto answer = RequestAnswer::Make();
     engine::Routine request =
         client->Post("/auth/logout", "{}", answer->Success(), answer->Error());
-    co_await request;
-    answer->Settle();
+    RequestAnswer::Wait wait = answer->Await(std::move(request));
+    co_await wait;
     // A sign-in completed in between keeps its own token.
     if (HttpClient::AuthToken == token) HttpClient::AuthToken.clear();
     if (!answer->ok) engine::Log::Warning("[PlayerManager] Logout notify failed: " + answer->text);
@@ -354,18 +346,15 @@ bool PlayerManager::ParsePlayerResponse(const std::string& json) {
 }
 
 engine::Routine PlayerManager::GetPlayerProfile(std::int64_t playerId) {
-    engine::Ref<PlayerManager> self(this);
     HttpClient* client = HttpClient::Instance.get();
     if (!client) {
         engine::Log::Error("[PlayerManager] Failed: " + std::string(kNoClientError));
         co_return;
     }
-    const std::uint64_t generation = sessionGeneration_;
     auto answer = RequestAnswer::Make();
     engine::Routine request = client->Get(PlayerPath(playerId), answer->Success(), answer->Error());
-    co_await request;
-    answer->Settle();
-    if (!self || !IsCurrent(generation)) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this, sessionGeneration_);
+    if (!co_await wait) co_return;
     if (answer->ok) {
         ParsePlayerResponse(answer->text);
         isLoggedIn_ = true;
@@ -376,18 +365,15 @@ engine::Routine PlayerManager::GetPlayerProfile(std::int64_t playerId) {
 }
 
 engine::Routine PlayerManager::RefreshEmail() {
-    engine::Ref<PlayerManager> self(this);
     HttpClient* client = HttpClient::Instance.get();
     if (!client) {
         engine::Log::Warning("[PlayerManager] RefreshEmail failed: " + std::string(kNoClientError));
         co_return;
     }
-    const std::uint64_t generation = sessionGeneration_;
     auto answer = RequestAnswer::Make();
     engine::Routine request = client->Get("/users/me", answer->Success(), answer->Error());
-    co_await request;
-    answer->Settle();
-    if (!self || !IsCurrent(generation)) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this, sessionGeneration_);
+    if (!co_await wait) co_return;
     if (!answer->ok) {
         engine::Log::Warning("[PlayerManager] RefreshEmail failed: " + answer->text);
         if (IsUnauthorizedText(answer->text)) EndRejectedSession();
@@ -402,20 +388,17 @@ engine::Routine PlayerManager::RefreshEmail() {
 }
 
 engine::Routine PlayerManager::UpdateEmail(std::optional<std::string> email) {
-    engine::Ref<PlayerManager> self(this);
     lastEmailError_.reset();
     HttpClient* client = HttpClient::Instance.get();
     if (!client) {
         lastEmailError_ = std::string(kNoClientError);
         co_return;
     }
-    const std::uint64_t generation = sessionGeneration_;
     auto answer = RequestAnswer::Make();
     engine::Routine request = client->Put("/users/me/email", OneField("email", email),
                                           answer->Success(), answer->Error());
-    co_await request;
-    answer->Settle();
-    if (!self || !IsCurrent(generation)) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this, sessionGeneration_);
+    if (!co_await wait) co_return;
     if (!answer->ok) {
         lastEmailError_ = answer->text;
         co_return;
@@ -426,7 +409,6 @@ engine::Routine PlayerManager::UpdateEmail(std::optional<std::string> email) {
 
 engine::Routine PlayerManager::UpdateProfile(std::optional<std::string> nickname,
                                              std::optional<std::string> bio) {
-    engine::Ref<PlayerManager> self(this);
     lastProfileError_.reset();
     HttpClient* client = HttpClient::Instance.get();
     if (!client) {
@@ -439,13 +421,11 @@ engine::Routine PlayerManager::UpdateProfile(std::optional<std::string> nickname
                            .Field("bio", bio.value_or(std::string()))
                            .EndObject()
                            .Take();
-    const std::uint64_t generation = sessionGeneration_;
     auto answer = RequestAnswer::Make();
     engine::Routine request =
         client->Patch(PlayerPath(playerId_), std::move(body), answer->Success(), answer->Error());
-    co_await request;
-    answer->Settle();
-    if (!self || !IsCurrent(generation)) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this, sessionGeneration_);
+    if (!co_await wait) co_return;
     if (answer->ok) {
         ParsePlayerResponse(answer->text);
     } else {
@@ -457,17 +437,14 @@ engine::Routine PlayerManager::UpdateProfile(std::optional<std::string> nickname
 engine::Routine PlayerManager::UploadAvatar(std::vector<std::uint8_t> imageBytes,
                                             std::string fileName,
                                             std::function<void(bool)> onDone) {
-    engine::Ref<PlayerManager> self(this);
     bool success = false;
     if (HttpClient* client = HttpClient::Instance.get()) {
-        const std::uint64_t generation = sessionGeneration_;
         auto answer = RequestAnswer::Make();
         engine::Routine request =
             client->Upload(PlayerPath(playerId_, "/avatar"), std::move(imageBytes),
                            std::move(fileName), "image/png", answer->Success(), answer->Error());
-        co_await request;
-        answer->Settle();
-        if (self && IsCurrent(generation)) {
+        RequestAnswer::Wait wait = answer->Await(std::move(request), this, sessionGeneration_);
+        if (co_await wait) {
             if (answer->ok) {
                 success = true;
                 if (auto obj = JsonUtils::ParseObject(answer->text)) {
@@ -485,16 +462,13 @@ engine::Routine PlayerManager::UploadAvatar(std::vector<std::uint8_t> imageBytes
 }
 
 engine::Routine PlayerManager::RemoveAvatar(std::function<void(bool)> onDone) {
-    engine::Ref<PlayerManager> self(this);
     bool success = false;
     if (HttpClient* client = HttpClient::Instance.get()) {
-        const std::uint64_t generation = sessionGeneration_;
         auto answer = RequestAnswer::Make();
         engine::Routine request =
             client->Delete(PlayerPath(playerId_, "/avatar"), answer->Success(), answer->Error());
-        co_await request;
-        answer->Settle();
-        if (self && IsCurrent(generation)) {
+        RequestAnswer::Wait wait = answer->Await(std::move(request), this, sessionGeneration_);
+        if (co_await wait) {
             if (answer->ok) {
                 success = true;
                 avatarUrl_.reset();
@@ -509,19 +483,16 @@ engine::Routine PlayerManager::RemoveAvatar(std::function<void(bool)> onDone) {
 }
 
 engine::Routine PlayerManager::RegisterPlayer(std::optional<std::string> nickname) {
-    engine::Ref<PlayerManager> self(this);
     HttpClient* client = HttpClient::Instance.get();
     if (!client) {
         engine::Log::Error("[PlayerManager] Registration failed: " + std::string(kNoClientError));
         co_return;
     }
-    const std::uint64_t generation = sessionGeneration_;
     auto answer = RequestAnswer::Make();
     engine::Routine request = client->Post("/players", OneField("nickname", nickname),
                                            answer->Success(), answer->Error());
-    co_await request;
-    answer->Settle();
-    if (!self || !IsCurrent(generation)) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this, sessionGeneration_);
+    if (!co_await wait) co_return;
     if (!answer->ok) {
         engine::Log::Error("[PlayerManager] Registration failed: " + answer->text);
         co_return;
@@ -534,7 +505,6 @@ engine::Routine PlayerManager::RegisterPlayer(std::optional<std::string> nicknam
 }
 
 engine::Routine PlayerManager::UpdateProfile(std::int32_t experienceDelta, double reputationDelta) {
-    engine::Ref<PlayerManager> self(this);
     HttpClient* client = HttpClient::Instance.get();
     if (!client) {
         engine::Log::Error("[PlayerManager] Update failed: " + std::string(kNoClientError));
@@ -544,13 +514,11 @@ engine::Routine PlayerManager::UpdateProfile(std::int32_t experienceDelta, doubl
     // the query.
     std::string path = PlayerPath(playerId_) + "?experience=" + Decimal(experienceDelta) +
                        "&reputation=" + engine::ToInvariantString(reputationDelta);
-    const std::uint64_t generation = sessionGeneration_;
     auto answer = RequestAnswer::Make();
     engine::Routine request =
         client->Put(std::move(path), "{}", answer->Success(), answer->Error());
-    co_await request;
-    answer->Settle();
-    if (!self || !IsCurrent(generation)) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this, sessionGeneration_);
+    if (!co_await wait) co_return;
     if (answer->ok)
         ParsePlayerResponse(answer->text);
     else

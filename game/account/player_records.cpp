@@ -1,6 +1,6 @@
-#include "game/core/json_record.h"
 #include "game/account/player_manager.h"
 #include "game/account/token_claims.h"
+#include "game/core/json_record.h"
 #include "game/core/json_writer.h"
 
 namespace Vyr::Core {

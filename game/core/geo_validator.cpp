@@ -7,6 +7,7 @@
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
 
 namespace Vyr::Core {
@@ -14,12 +15,6 @@ namespace Vyr::Core {
 engine::Ref<GeoValidator> GeoValidator::Instance;
 
 namespace {
-
-struct Answer {
-    bool done = false;
-    bool ok = false;
-    std::string text;
-};
 
 // Free, with the validator held weakly: the routine runs on whichever component started it and
 // may outlive the validator.
@@ -40,19 +35,11 @@ engine::Routine Validate(engine::Ref<GeoValidator> self, double lat, double lng,
                            .Field("speed", speed)
                            .EndObject()
                            .Take();
-    auto answer = std::make_shared<Answer>();
-    // Callbacks and the request routine are named locals, not temporaries of the co_await
-    // expression: g++ 12 mishandles the lifetime of such temporaries across a suspension.
-    HttpClient::Callback onSuccess = [answer](const std::string& text) {
-        *answer = {true, true, text};
-    };
-    HttpClient::Callback onError = [answer](const std::string& error) {
-        *answer = {true, false, error};
-    };
-    engine::Routine post = client->Post("/geo/validate", std::move(body), onSuccess, onError);
-    co_await post;
-
-    if (!answer->done) co_return;
+    auto answer = RequestAnswer::Make();
+    engine::Routine post =
+        client->Post("/geo/validate", std::move(body), answer->Success(), answer->Error());
+    RequestAnswer::Wait wait = answer->Await(std::move(post), self.get());
+    if (!co_await wait) co_return;
     if (!answer->ok) {
         engine::Log::Error("[GeoValidator] Failed: " + answer->text);
         co_return;

@@ -81,6 +81,10 @@ ScreenStyle Auth() {
 ScreenStyle MainMenu() {
     return Auth();
 }
+ScreenStyle Tourist() {
+    return Make("TouristCanvas", 10, LayerForm::ByName, TintSet::T1, TextForm::WrapFlag, 34,
+                CardWidthForm::Standard);
+}
 ScreenStyle Market() {
     ScreenStyle s = Make("MarketCanvas", 160, LayerForm::AnyLayer, TintSet::None,
                          TextForm::WrapFlag, 28, CardWidthForm::Standard);
@@ -487,7 +491,7 @@ ui::RectTransform* CreateRow(const ScreenStyle&, GameObject* parent, std::string
 
 ScrollContent CreateScrollContent(const ScreenStyle& style, GameObject* parent, std::string name,
                                   Vector2 anchorMin, Vector2 anchorMax, Vector2 offsetMin,
-                                  Vector2 offsetMax, float spacing) {
+                                  Vector2 offsetMax, float spacing, bool column) {
     ScrollContent s;
     ui::RectTransform* area =
         CreateAbsoluteRect(parent, std::move(name), anchorMin, anchorMax, offsetMin, offsetMax);
@@ -508,6 +512,9 @@ ScrollContent CreateScrollContent(const ScreenStyle& style, GameObject* parent, 
 
     ui::RectTransform* content = CreateRect(style, s.viewport, "Content", 0);
     s.content = content->gameObject();
+    s.scroll->SetViewport(ui::RectOf(s.viewport));
+    s.scroll->SetContent(content);
+    if (!column) return s;
     auto* list = s.content->AddComponent<ui::VerticalLayoutGroup>();
     list->SetPadding({4, 4, 4, 4});
     list->SetSpacing(spacing);
@@ -518,9 +525,33 @@ ScrollContent CreateScrollContent(const ScreenStyle& style, GameObject* parent, 
     list->SetChildForceExpandHeight(false);
     s.content->AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(
         ui::ContentSizeFitter::FitMode::PreferredSize);
-    s.scroll->SetViewport(ui::RectOf(s.viewport));
-    s.scroll->SetContent(content);
     return s;
+}
+
+ui::Slider* CreateProgressBar(GameObject* parent, std::string name, Vector2 position,
+                              Vector2 size) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    PlaceAtCentre(go, position, size);
+    GameObject* track = CreateFullscreen(go, "Background", kProgressTrackColor);
+    auto* trackImg = track->GetComponent<ui::Image>();
+    trackImg->SetSprite(UiTheme::UiSprite("rounded_button"));
+    trackImg->SetType(ui::ImageType::Sliced);
+    trackImg->SetRaycastTarget(false);
+    GameObject* area =
+        CreateAbsoluteRect(go, "Fill Area", {0, 0}, {1, 1}, {0, 0}, {0, 0})->gameObject();
+    GameObject* fill = CreateFullscreen(area, "Fill", kProgressFillColor);
+    auto* fillImg = fill->GetComponent<ui::Image>();
+    fillImg->SetSprite(UiTheme::UiSprite("rounded_button"));
+    fillImg->SetType(ui::ImageType::Sliced);
+    fillImg->SetRaycastTarget(false);
+    auto* slider = go->AddComponent<ui::Slider>();
+    slider->SetFillRect(ui::RectOf(fill));
+    slider->SetMinValue(0);
+    slider->SetMaxValue(1);
+    slider->SetValueWithoutNotify(0);
+    slider->SetInteractable(false);
+    slider->SetTransition(ui::Selectable::Transition::None);
+    return slider;
 }
 
 ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,

@@ -96,6 +96,8 @@ ScreenStyle SpiritChat();
 ScreenStyle SpiritCard();
 // The city map's spirit card: its own layer "MapSpiritCardCanvas" at 180, tints T1, label 32.
 ScreenStyle MapCard();
+// The tourist scene's route list and progress panel.
+ScreenStyle Tourist();
 }  // namespace ScreenStyles
 
 // The colour block of a tint set.
@@ -192,9 +194,19 @@ struct ScrollContent {
     engine::GameObject* viewport = nullptr;
     engine::GameObject* content = nullptr;
 };
+// With `column` false the content has no layout: the screen places its children and sets the
+// content's height itself.
 ScrollContent CreateScrollContent(const ScreenStyle& style, engine::GameObject* parent,
                                   std::string name, Vector2 anchorMin, Vector2 anchorMax,
-                                  Vector2 offsetMin, Vector2 offsetMax, float spacing = 8);
+                                  Vector2 offsetMin, Vector2 offsetMax, float spacing = 8,
+                                  bool column = true);
+
+inline constexpr Color kProgressTrackColor{0.12f, 0.16f, 0.26f, 1};
+inline constexpr Color kProgressFillColor{0.35f, 0.75f, 0.95f, 1};
+// A thin non-interactive bar from 0 to 1 (a slider without a handle), `size` big, centred on the
+// parent at `position`.
+engine::ui::Slider* CreateProgressBar(engine::GameObject* parent, std::string name,
+                                      Vector2 position, Vector2 size = {560, 18});
 
 // The skeleton of the full-screen list screens: a panel, a header row with a title block and a
 // close button, a vertical scroll list and a status line.

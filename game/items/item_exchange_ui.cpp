@@ -19,7 +19,6 @@ using Core::JsonUtils;
 
 engine::Ref<ItemExchangeUI> ItemExchangeUI::Instance;
 
-
 ScreenStyle ItemExchangeUI::Style() {
     return WithPalette(ScreenStyles::ItemExchange());
 }

@@ -7,10 +7,10 @@
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
 #include "game/account/player_manager.h"
-#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
 #include "game/items/inventory_manager.h"
 
@@ -173,8 +173,8 @@ engine::Routine LoadList(engine::Ref<ItemManager> self, std::vector<Rec> ItemMan
 
     auto reply = RequestAnswer::Make();
     engine::Routine request = client->Get(spec.path, reply->Success(), reply->Error());
-    co_await request;
-    reply->Settle();
+    RequestAnswer::Wait wait = reply->Await(std::move(request));
+    co_await wait;
 
     if (self) {
         std::optional<std::string> error;
@@ -269,27 +269,9 @@ engine::Routine ItemManager::FetchExchanges(std::int64_t spiritId) {
 
 namespace {
 
-enum class Method { Post, Delete };
-
-// Sends one action request and waits for its answer; none when the scene has no REST client.
-struct ActionRequest {
-    Method method = Method::Post;
-    std::string path;
-    std::string body;
-};
-
-engine::Routine SendAction(ActionRequest req, std::shared_ptr<RequestAnswer> reply) {
-    HttpClient* client = HttpClient::Instance.get();
-    if (!client) {
-        reply->Set(false, std::string(ItemManager::kNoConnection));
-        co_return;
-    }
-    engine::Routine request =
-        req.method == Method::Post
-            ? client->Post(req.path, req.body, reply->Success(), reply->Error())
-            : client->Delete(req.path, reply->Success(), reply->Error());
-    co_await request;
-    reply->Settle();
+// One action request: sent through Ask, refused as "no connection" without the scene's client.
+RequestAnswer::Wait SendAction(AskRequest req, const std::shared_ptr<RequestAnswer>& reply) {
+    return Ask(reply, std::move(req.RefusedAs(ItemManager::kNoConnection)));
 }
 
 void Report(const ItemManager::ActionCallback& onDone, bool ok, std::optional<std::string> text) {
@@ -348,8 +330,8 @@ engine::Routine ItemManager::PickItem(std::int64_t spawnId, double lat, double l
     PlayerBodyStart(w);
     w.Field("latitude", lat, 6).Field("longitude", lng, 6).EndObject();
     auto reply = RequestAnswer::Make();
-    engine::Routine send =
-        SendAction({Method::Post, "/items/" + Decimal(spawnId) + "/pick", w.Take()}, reply);
+    RequestAnswer::Wait send =
+        SendAction(AskRequest::Post("/items/" + Decimal(spawnId) + "/pick", w.Take()), reply);
     co_await send;
     bool answered = false;
     std::optional<std::string> name = "Предмет";
@@ -379,8 +361,8 @@ engine::Routine ItemManager::PickItem(std::int64_t spawnId, double lat, double l
 engine::Routine ItemManager::UseItem(std::int64_t itemId, ActionCallback onDone) {
     static constexpr std::string_view kError = "[ItemManager] Use item failed: ";
     auto reply = RequestAnswer::Make();
-    engine::Routine send =
-        SendAction({Method::Post, "/items/" + Decimal(itemId) + "/use", "{}"}, reply);
+    RequestAnswer::Wait send =
+        SendAction(AskRequest::Post("/items/" + Decimal(itemId) + "/use", "{}"), reply);
     co_await send;
     bool answered = false;
     std::string text;
@@ -406,7 +388,7 @@ engine::Routine ItemManager::ExchangeItem(std::int64_t spiritId, std::int64_t it
     PlayerBodyStart(w);
     w.Field("spiritId", spiritId).Field("itemId", itemId).EndObject();
     auto reply = RequestAnswer::Make();
-    engine::Routine send = SendAction({Method::Post, "/items/exchange", w.Take()}, reply);
+    RequestAnswer::Wait send = SendAction(AskRequest::Post("/items/exchange", w.Take()), reply);
     co_await send;
     bool answered = false;
     std::optional<std::string> message = "Дух поблагодарил вас.";
@@ -463,7 +445,7 @@ engine::Routine StashMove(engine::Ref<ItemManager> self, StashMoveSpec spec, std
     PlayerBodyStart(w);
     w.Field("itemId", itemId).Field("quantity", quantity).EndObject();
     auto reply = RequestAnswer::Make();
-    engine::Routine send = SendAction({Method::Post, spec.path, w.Take()}, reply);
+    RequestAnswer::Wait send = SendAction(AskRequest::Post(spec.path, w.Take()), reply);
     co_await send;
     std::optional<ItemManager::ItemInfo> entry;
     const bool read =
@@ -522,7 +504,8 @@ engine::Routine ItemManager::PlaceItem(std::int64_t itemId, double lat, double l
                            .EndObject()
                            .Take();
     auto reply = RequestAnswer::Make();
-    engine::Routine send = SendAction({Method::Post, "/items/admin/place", std::move(body)}, reply);
+    RequestAnswer::Wait send =
+        SendAction(AskRequest::Post("/items/admin/place", std::move(body)), reply);
     co_await send;
     if (!reply->ok) co_return Fail(onDone, "[ItemManager] Place failed: ", reply->text);
     engine::Log::Info("[ItemManager] Item placed: " + reply->text);
@@ -531,8 +514,8 @@ engine::Routine ItemManager::PlaceItem(std::int64_t itemId, double lat, double l
 
 engine::Routine ItemManager::RemoveSpawn(std::int64_t spawnId, ActionCallback onDone) {
     auto reply = RequestAnswer::Make();
-    engine::Routine send =
-        SendAction({Method::Delete, "/items/admin/spawns/" + Decimal(spawnId), {}}, reply);
+    RequestAnswer::Wait send =
+        SendAction(AskRequest::Delete("/items/admin/spawns/" + Decimal(spawnId)), reply);
     co_await send;
     if (!reply->ok) co_return Fail(onDone, "[ItemManager] Spawn remove failed: ", reply->text);
     engine::Log::Info(

@@ -1,8 +1,8 @@
 #include "game/items/item_screen.h"
 
 #include "engine/runtime/text.h"
-#include "engine/ui/selectable.h"
 #include "engine/ui/factory.h"
+#include "engine/ui/selectable.h"
 
 namespace Vyr::UI {
 

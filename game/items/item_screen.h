@@ -13,9 +13,9 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/text.h"
+#include "game/core/escape_layers.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
-#include "game/core/escape_layers.h"
 
 namespace Vyr::UI {
 

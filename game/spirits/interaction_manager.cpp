@@ -4,10 +4,10 @@
 
 #include "engine/runtime/log.h"
 #include "game/account/player_manager.h"
-#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
 
 namespace Vyr::Core {
@@ -83,8 +83,8 @@ engine::Routine InteractionManager::SendRoutine(std::string body, std::string ty
     auto answer = RequestAnswer::Make();
     engine::Routine request =
         client->Post("/interactions", std::move(body), answer->Success(), answer->Error());
-    co_await request;
-    if (!answer->done) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this);
+    if (!co_await wait) co_return;
     if (!answer->ok) {
         engine::Log::Error("[InteractionManager] Failed: " + answer->text);
         co_return;
@@ -107,8 +107,8 @@ engine::Routine InteractionManager::GetInteractionHistory(std::int64_t playerId)
     auto answer = RequestAnswer::Make();
     engine::Routine request = client->Get("/interactions/player/" + std::to_string(playerId),
                                           answer->Success(), answer->Error());
-    co_await request;
-    if (!answer->done || !self) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this);
+    if (!co_await wait) co_return;
     if (!answer->ok) {
         engine::Log::Error("[InteractionManager] Failed: " + answer->text);
         co_return;

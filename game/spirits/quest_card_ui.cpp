@@ -10,8 +10,8 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
-#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
 #include "game/spirits/chat_common.h"
@@ -251,33 +251,22 @@ engine::Routine QuestCardUI::SendMessage(std::string text, std::int64_t spiritId
     const std::string body = fmt::BuildChatBody(text, *turns);
 
     auto answer = Core::RequestAnswer::Make();
-    if (HttpClient* client = HttpClient::Instance.get()) {
-        engine::Routine request =
-            client->Post(fmt::ChatPath(spiritId), body, answer->Success(), answer->Error());
-        co_await request;
-    } else {
-        answer->Set(false, std::string(HttpClient::kNoTransportError));
-    }
-    double waited = 0;
-    while (!answer->done && waited < 30) {
-        co_await engine::Seconds{0.2};
-        waited += 0.2;
-    }
+    Core::RequestAnswer::Wait wait =
+        Core::Ask(answer, Core::AskRequest::Post(fmt::ChatPath(spiritId), body), this);
+    if (!co_await wait) co_return;
     // The reply belongs to its spirit's history; its bubble only to the card that asked.
     const bool shown = generation == generation_;
-    if (answer->done) {
-        if (answer->ok) {
-            const fmt::ChatReply reply = fmt::ReadChatReply(answer->text);
-            if (reply.readable) {
-                for (auto& [id, t] : histories_)
-                    if (id == spiritId) t.push_back(fmt::AssistantTurn(reply.reply));
-                if (shown) AppendBubble(false, reply.reply);
-            } else if (shown) {
-                AppendBubble(false, "…непонятный ответ (" + reply.error + ")");
-            }
+    if (answer->ok) {
+        const fmt::ChatReply reply = fmt::ReadChatReply(answer->text);
+        if (reply.readable) {
+            for (auto& [id, t] : histories_)
+                if (id == spiritId) t.push_back(fmt::AssistantTurn(reply.reply));
+            if (shown) AppendBubble(false, reply.reply);
         } else if (shown) {
-            AppendBubble(false, "…связь потеряна («" + answer->text + "»).");
+            AppendBubble(false, "…непонятный ответ (" + reply.error + ")");
         }
+    } else if (shown) {
+        AppendBubble(false, "…связь потеряна («" + answer->text + "»).");
     }
     sending_ = false;
 }

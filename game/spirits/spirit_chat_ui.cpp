@@ -14,9 +14,9 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
-#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/remote_image.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
 #include "game/spirits/chat_common.h"
@@ -259,22 +259,13 @@ engine::Routine SpiritChatUI::SendMessage(std::string text, std::uint64_t genera
     const std::int64_t reachAtStart = ReachSpiritId;
 
     auto answer = RequestAnswer::Make();
-    if (HttpClient* client = HttpClient::Instance.get()) {
-        engine::Routine request =
-            client->Post(fmt::ChatPath(spiritId), fmt::BuildChatBody(text, history_),
-                         answer->Success(), answer->Error());
-        co_await request;
-    } else {
-        answer->Set(false, std::string(HttpClient::kNoTransportError));
-    }
-    double waited = 0;
-    while (!answer->done && waited < kReplyWaitLimit) {
-        co_await engine::Seconds{0.2};
-        waited += 0.2;
-    }
+    RequestAnswer::Wait wait = Core::Ask(
+        answer, Core::AskRequest::Post(fmt::ChatPath(spiritId), fmt::BuildChatBody(text, history_)),
+        this);
+    if (!co_await wait) co_return;
 
     const bool current = generation == generation_;
-    if (current && answer->done) {
+    if (current) {
         if (answer->ok) {
             const fmt::ChatReply reply = fmt::ReadChatReply(answer->text);
             if (reply.readable) {

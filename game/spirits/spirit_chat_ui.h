@@ -60,7 +60,6 @@ public:
     static constexpr const char* kOnlineStatus = "в сети · хранитель";
     static constexpr const char* kTypingStatus = "печатает…";
     static constexpr const char* kDefaultGreeting = "Здравствуй, путник. Я здесь уже очень давно…";
-    static constexpr double kReplyWaitLimit = 30;
     static constexpr float kBubbleWidth = 480;
 
     // Opens a fresh conversation; an unanswered reach-out still open is dismissed first.

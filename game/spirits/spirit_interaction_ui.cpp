@@ -10,10 +10,10 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/account/player_manager.h"
-#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/remote_image.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
 #include "game/items/item_exchange_ui.h"
@@ -196,8 +196,8 @@ engine::Routine SpiritInteractionUI::LookUpQuest(std::int64_t spiritId, std::uin
     if (!client) co_return;
     auto answer = Core::RequestAnswer::Make();
     engine::Routine request = client->Get("/quests/active", answer->Success(), answer->Error());
-    co_await request;
-    if (!answer->done) co_return;
+    Core::RequestAnswer::Wait wait = answer->Await(std::move(request), this);
+    if (!co_await wait) co_return;
     if (!answer->ok) {
         engine::Log::Warning("[SpiritUI] Load quest for " + std::to_string(spiritId) +
                              " failed: " + answer->text);

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "engine/runtime/log.h"
-#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
 
 namespace Vyr::Core {
@@ -49,8 +49,8 @@ engine::Routine SpiritManager::FetchAllSpirits() {
 
     auto answer = RequestAnswer::Make();
     engine::Routine request = client->Get("/spirits", answer->Success(), answer->Error());
-    co_await request;
-    if (!answer->done || !self) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this);
+    if (!co_await wait) co_return;
     if (!answer->ok) {
         engine::Log::Error("[SpiritManager] Failed: " + answer->text);
         co_return;
@@ -80,8 +80,8 @@ engine::Routine SpiritManager::CheckNearbyZones(double lat, double lng, double r
                              "&radius=" + ShortestNumberText(radius);
     auto answer = RequestAnswer::Make();
     engine::Routine request = client->Get(path, answer->Success(), answer->Error());
-    co_await request;
-    if (!answer->done || !self) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this);
+    if (!co_await wait) co_return;
     if (!answer->ok) {
         engine::Log::Error("[SpiritManager] Failed: " + answer->text);
         co_return;

@@ -5,9 +5,9 @@
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/log.h"
 #include "game/account/reach_out_hook.h"
-#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
 #include "game/spirits/spirit_chat_ui.h"
 #include "game/spirits/spirit_records.h"
@@ -57,31 +57,17 @@ engine::Routine SpiritReachPresenter::ReachOut() {
     }
     if (!SpiritChatUI::Instance) co_return;
 
-    HttpClient* client = HttpClient::Instance.get();
-    if (!client) co_return;
-    struct Pending {
-        bool done = false;
-        std::optional<JsonObject> reach;
-    };
-    auto pending = std::make_shared<Pending>();
-    engine::Routine request = client->Get(
-        "/spirits/reach/pending",
-        [pending](const std::string& body) {
-            pending->reach = JsonUtils::ParseObject(body);
-            pending->done = true;
-        },
-        [pending](const std::string& error) {
-            engine::Log::Info("[Reach] Показ обращения невозможен: " + error);
-            pending->done = true;
-        });
-    co_await request;
-    double polled = 0;
-    while (!pending->done && polled < kAnswerWaitLimit) {
-        co_await engine::Seconds{kPollStep};
-        polled += kPollStep;
+    auto answer = Core::RequestAnswer::Make();
+    Core::RequestAnswer::Wait wait =
+        Core::Ask(answer, Core::AskRequest::Get("/spirits/reach/pending"), this);
+    if (!co_await wait) co_return;
+    if (!answer->ok) {
+        engine::Log::Info("[Reach] Показ обращения невозможен: " + answer->text);
+        co_return;
     }
-    if (!pending->reach) co_return;
-    const JsonObject& r = *pending->reach;
+    const std::optional<JsonObject> reach = JsonUtils::ParseObject(answer->text);
+    if (!reach) co_return;
+    const JsonObject& r = *reach;
     const std::int64_t spiritId = Core::LenientField::Long(r, "spiritId");
     if (spiritId == 0) co_return;
     std::optional<std::string> name = Core::LenientField::Text(r, "spiritName");

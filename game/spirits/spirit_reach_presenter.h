@@ -21,8 +21,6 @@ public:
 
     static constexpr double kWaitStep = 0.25;
     static constexpr double kChatWaitLimit = 15;
-    static constexpr double kPollStep = 0.2;
-    static constexpr double kAnswerWaitLimit = 15;
 
 protected:
     void Awake() override;

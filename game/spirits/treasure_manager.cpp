@@ -6,10 +6,10 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/account/player_manager.h"
-#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
 #include "game/items/inventory_manager.h"
 #include "game/spirits/spirit_records.h"
@@ -54,8 +54,8 @@ engine::Routine TreasureManager::FetchNearbyTreasures(double lat, double lng, do
                              "&playerId=" + std::to_string(PlayerManager::PlayerId());
     auto answer = RequestAnswer::Make();
     engine::Routine request = client->Get(path, answer->Success(), answer->Error());
-    co_await request;
-    if (!answer->done || !self) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this);
+    if (!co_await wait) co_return;
     if (!answer->ok) {
         engine::Log::Error("[TreasureManager] Failed: " + answer->text);
         co_return;
@@ -77,8 +77,8 @@ engine::Routine TreasureManager::ClaimTreasure(std::int64_t treasureId) {
     auto answer = RequestAnswer::Make();
     engine::Routine request = client->Post("/treasures/" + std::to_string(treasureId) + "/claim",
                                            body, answer->Success(), answer->Error());
-    co_await request;
-    if (!answer->done) co_return;
+    RequestAnswer::Wait wait = answer->Await(std::move(request), this);
+    if (!co_await wait) co_return;
     if (!answer->ok) {
         engine::Log::Error("[TreasureManager] Failed: " + answer->text);
         co_return;

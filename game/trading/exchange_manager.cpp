@@ -7,8 +7,8 @@
 #include "engine/runtime/log.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
-#include "game/trading/trading_request.h"
 #include "game/trading/wallet_manager.h"
 
 namespace Vyr::Core {
@@ -94,13 +94,13 @@ void ExchangeManager::RefreshBalanceFromResult(const JsonObject* d) {
 }
 
 engine::Routine ExchangeManager::Load(std::string path, std::string what,
-                                      std::shared_ptr<TradingReply> out) {
-    engine::Ref<ExchangeManager> self(this);
-    engine::Routine load =
-        SendTradingRequest(std::move(path), std::nullopt, TradingSend::NeedsToken, kNoAuthError,
-                           "[ExchangeManager] " + what + " failed: ", out);
-    co_await load;
-    if (self && !out->body) lastError_ = out->error;
+                                      std::shared_ptr<RequestAnswer> out) {
+    RequestAnswer::Wait wait =
+        Ask(out, AskRequest::Get(std::move(path)).NeedsToken(kNoAuthError), this);
+    const bool wanted = co_await wait;
+    if (!out->ok && !out->refused)
+        engine::Log::Error("[ExchangeManager] " + what + " failed: " + out->text);
+    if (wanted && !out->ok) lastError_ = out->text;
 }
 
 namespace {
@@ -122,13 +122,13 @@ std::vector<Record> ReadObjects(const std::string& body, Record (*parse)(const J
 
 engine::Routine ExchangeManager::LoadBook(std::int64_t itemId, BookCallback onDone) {
     engine::Ref<ExchangeManager> self(this);
-    auto loaded = std::make_shared<TradingReply>();
+    auto loaded = RequestAnswer::Make();
     engine::Routine load = Load("/exchange/" + Decimal(itemId) + "/book", "book", loaded);
     co_await load;
     std::optional<Book> book;
-    if (self && loaded->body) {
+    if (self && loaded->ok) {
         try {
-            if (auto o = JsonUtils::ParseObject(*loaded->body)) book = ParseBook(*o);
+            if (auto o = JsonUtils::ParseObject(loaded->text)) book = ParseBook(*o);
             lastError_.reset();
         } catch (const JsonConversionError&) {
             lastError_ = std::string(kBadAnswerError);
@@ -140,13 +140,13 @@ engine::Routine ExchangeManager::LoadBook(std::int64_t itemId, BookCallback onDo
 
 engine::Routine ExchangeManager::LoadTrades(std::int64_t itemId, TradesCallback onDone) {
     engine::Ref<ExchangeManager> self(this);
-    auto loaded = std::make_shared<TradingReply>();
+    auto loaded = RequestAnswer::Make();
     engine::Routine load = Load("/exchange/" + Decimal(itemId) + "/trades", "trades", loaded);
     co_await load;
     std::optional<std::vector<TradeInfo>> trades;
-    if (self && loaded->body) {
+    if (self && loaded->ok) {
         try {
-            trades = ReadObjects(*loaded->body, &ParseTrade);
+            trades = ReadObjects(loaded->text, &ParseTrade);
             lastError_.reset();
         } catch (const JsonConversionError&) {
             lastError_ = std::string(kBadAnswerError);
@@ -158,16 +158,16 @@ engine::Routine ExchangeManager::LoadTrades(std::int64_t itemId, TradesCallback 
 
 engine::Routine ExchangeManager::LoadMyOrders(std::function<void(bool)> onDone) {
     engine::Ref<ExchangeManager> self(this);
-    auto loaded = std::make_shared<TradingReply>();
+    auto loaded = RequestAnswer::Make();
     engine::Routine load = Load("/exchange/mine?active=true", "mine", loaded);
     co_await load;
     if (!self) {
         if (onDone) onDone(false);
         co_return;
     }
-    if (loaded->body) {
+    if (loaded->ok) {
         try {
-            MyOrders = ReadObjects(*loaded->body, &ParseOrder);
+            MyOrders = ReadObjects(loaded->text, &ParseOrder);
             lastError_.reset();
         } catch (const JsonConversionError&) {
             // The previous list stays, as after a failed request.
@@ -186,16 +186,18 @@ engine::Routine ExchangeManager::Create(std::string side, std::int64_t itemId, s
         if (onDone) onDone(false, std::nullopt, std::string(kBadSideError));
         co_return;
     }
-    auto reply = std::make_shared<TradingReply>();
-    engine::Routine request = SendTradingRequest(
-        "/exchange/orders", OrderBody(side, itemId, price, quantity, market),
-        TradingSend::AnyClient, kNoConnection, "[ExchangeManager] create failed: ", reply);
-    co_await request;
-    if (!reply->body) {
-        if (onDone) onDone(false, std::nullopt, reply->error);
+    auto reply = RequestAnswer::Make();
+    RequestAnswer::Wait wait =
+        Ask(reply,
+            AskRequest::Post("/exchange/orders", OrderBody(side, itemId, price, quantity, market))
+                .RefusedAs(kNoConnection));
+    co_await wait;
+    if (!reply->ok) {
+        if (!reply->refused) engine::Log::Error("[ExchangeManager] create failed: " + reply->text);
+        if (onDone) onDone(false, std::nullopt, reply->text);
         co_return;
     }
-    const std::optional<JsonObject> d = JsonUtils::ParseObject(*reply->body);
+    const std::optional<JsonObject> d = JsonUtils::ParseObject(reply->text);
     std::optional<std::string> status;
     std::int32_t remaining = 0;
     try {
@@ -212,13 +214,14 @@ engine::Routine ExchangeManager::Create(std::string side, std::int64_t itemId, s
 }
 
 engine::Routine ExchangeManager::Cancel(std::int64_t orderId, CancelCallback onDone) {
-    auto reply = std::make_shared<TradingReply>();
-    engine::Routine request = SendTradingRequest(
-        "/exchange/orders/" + Decimal(orderId) + "/cancel", std::string("{}"),
-        TradingSend::AnyClient, kNoConnection, "[ExchangeManager] cancel failed: ", reply);
-    co_await request;
-    if (!reply->body) {
-        if (onDone) onDone(false, reply->error);
+    auto reply = RequestAnswer::Make();
+    RequestAnswer::Wait wait =
+        Ask(reply, AskRequest::Post("/exchange/orders/" + Decimal(orderId) + "/cancel", "{}")
+                       .RefusedAs(kNoConnection));
+    co_await wait;
+    if (!reply->ok) {
+        if (!reply->refused) engine::Log::Error("[ExchangeManager] cancel failed: " + reply->text);
+        if (onDone) onDone(false, reply->text);
         co_return;
     }
     engine::Log::Info("[ExchangeManager] Cancelled order=" + Decimal(orderId));

@@ -16,7 +16,7 @@
 namespace Vyr::Core {
 
 class JsonObject;
-struct TradingReply;
+struct RequestAnswer;
 
 // The client of the backend's per-item exchange: loads an item's order book and recent trades and
 // the player's active orders, places and cancels orders, and hands the balance an order's answer
@@ -122,7 +122,7 @@ public:
 private:
     // The shared steps of the three loads: the REST client's answer, or none (LastError set and
     // the failure logged under `what`).
-    engine::Routine Load(std::string path, std::string what, std::shared_ptr<TradingReply> out);
+    engine::Routine Load(std::string path, std::string what, std::shared_ptr<RequestAnswer> out);
 
     std::optional<std::string> lastError_;
 };

@@ -8,10 +8,10 @@
 #include "engine/runtime/log.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
 #include "game/items/inventory_manager.h"
 #include "game/items/item_manager.h"
-#include "game/trading/trading_request.h"
 #include "game/trading/wallet_manager.h"
 
 namespace Vyr::Core {
@@ -62,20 +62,19 @@ engine::Routine MarketManager::RefreshMine(std::function<void(bool)> onDone) {
 engine::Routine MarketManager::LoadList(std::string endpoint,
                                         std::vector<ListingInfo> MarketManager::*target,
                                         std::function<void(bool)> onDone) {
-    engine::Ref<MarketManager> self(this);
-    auto reply = std::make_shared<TradingReply>();
-    engine::Routine load =
-        SendTradingRequest(endpoint, std::nullopt, TradingSend::NeedsToken, kNoAuthError,
-                           "[MarketManager] " + endpoint + " failed: ", reply);
-    co_await load;
-    if (!self) {
+    auto reply = RequestAnswer::Make();
+    RequestAnswer::Wait wait = Ask(reply, AskRequest::Get(endpoint).NeedsToken(kNoAuthError), this);
+    const bool wanted = co_await wait;
+    if (!reply->ok && !reply->refused)
+        engine::Log::Error("[MarketManager] " + endpoint + " failed: " + reply->text);
+    if (!wanted) {
         if (onDone) onDone(false);
         co_return;
     }
-    if (reply->body) {
+    if (reply->ok) {
         std::vector<ListingInfo> list;
         bool readable = true;
-        if (auto objects = JsonUtils::ParseObjectArray(*reply->body)) {
+        if (auto objects = JsonUtils::ParseObjectArray(reply->text)) {
             try {
                 for (const JsonObject& o : *objects) list.push_back(ParseListing(o));
             } catch (const JsonConversionError&) {
@@ -94,16 +93,18 @@ engine::Routine MarketManager::LoadList(std::string endpoint,
             engine::Log::Error("[MarketManager] " + endpoint + " failed: " + *lastError_);
         }
     } else {
-        lastError_ = reply->error;
+        lastError_ = reply->text;
     }
     if (onDone) onDone(!lastError_.has_value());
 }
 
 engine::Routine MarketManager::Send(std::string endpoint, std::string body, std::string what,
-                                    std::shared_ptr<TradingReply> out) {
-    return SendTradingRequest(std::move(endpoint), std::move(body), TradingSend::AnyClient,
-                              kNoConnection,
-                              "[MarketManager] " + what + " failed: ", std::move(out));
+                                    std::shared_ptr<RequestAnswer> out) {
+    RequestAnswer::Wait wait =
+        Ask(out, AskRequest::Post(std::move(endpoint), std::move(body)).RefusedAs(kNoConnection));
+    co_await wait;
+    if (!out->ok && !out->refused)
+        engine::Log::Error("[MarketManager] " + what + " failed: " + out->text);
 }
 
 namespace {
@@ -116,16 +117,16 @@ engine::Routine MarketManager::Offer(std::int64_t itemId, std::int32_t quantity,
                                      std::optional<std::string> description,
                                      ActionCallback onDone) {
     engine::Ref<MarketManager> self(this);
-    auto sent = std::make_shared<TradingReply>();
+    auto sent = RequestAnswer::Make();
     engine::Routine send =
         Send("/market/offer", OfferBody(itemId, quantity, price, description), "Offer", sent);
     co_await send;
-    if (!sent->body) {
-        if (onDone) onDone(false, sent->error);
+    if (!sent->ok) {
+        if (onDone) onDone(false, sent->text);
         co_return;
     }
     engine::Log::Info(engine::Format(engine::Culture::Invariant(),
-                                     "[MarketManager] Offered item={0}: {1}", itemId, *sent->body));
+                                     "[MarketManager] Offered item={0}: {1}", itemId, sent->text));
     InventoryManager::EnsureInstance()->RemoveItem(itemId, std::max(1, quantity));
     // The inventory reload runs on its own; nothing waits for it.
     if (self) StartRoutine(ItemManager::EnsureInstance()->FetchInventory());
@@ -133,17 +134,17 @@ engine::Routine MarketManager::Offer(std::int64_t itemId, std::int32_t quantity,
 }
 
 engine::Routine MarketManager::Buy(std::int64_t listingId, ActionCallback onDone) {
-    auto sent = std::make_shared<TradingReply>();
+    auto sent = RequestAnswer::Make();
     engine::Routine send = Send("/market/" + Decimal(listingId) + "/buy", "{}", "Buy", sent);
     co_await send;
-    if (!sent->body) {
-        if (onDone) onDone(false, sent->error);
+    if (!sent->ok) {
+        if (onDone) onDone(false, sent->text);
         co_return;
     }
     engine::Log::Info(engine::Format(engine::Culture::Invariant(),
                                      "[MarketManager] Bought listing={0}: {1}", listingId,
-                                     *sent->body));
-    if (const std::optional<JsonObject> d = JsonUtils::ParseObject(*sent->body)) {
+                                     sent->text));
+    if (const std::optional<JsonObject> d = JsonUtils::ParseObject(sent->text)) {
         // A purchase that reports no balance leaves the shown balance alone.
         WalletManager::TakeReportedBalance(&*d);
         try {
@@ -164,17 +165,17 @@ engine::Routine MarketManager::Buy(std::int64_t listingId, ActionCallback onDone
 
 engine::Routine MarketManager::Cancel(std::int64_t listingId, ActionCallback onDone) {
     engine::Ref<MarketManager> self(this);
-    auto sent = std::make_shared<TradingReply>();
+    auto sent = RequestAnswer::Make();
     engine::Routine send = Send("/market/" + Decimal(listingId) + "/cancel", "{}", "Cancel", sent);
     co_await send;
-    if (!sent->body) {
-        if (onDone) onDone(false, sent->error);
+    if (!sent->ok) {
+        if (onDone) onDone(false, sent->text);
         co_return;
     }
     engine::Log::Info(engine::Format(engine::Culture::Invariant(),
                                      "[MarketManager] Cancelled listing={0}: {1}", listingId,
-                                     *sent->body));
-    if (self && JsonUtils::ParseObject(*sent->body)) {
+                                     sent->text));
+    if (self && JsonUtils::ParseObject(sent->text)) {
         const auto it =
             std::find_if(MyListings.begin(), MyListings.end(),
                          [listingId](const ListingInfo& l) { return l.Id == listingId; });

@@ -16,7 +16,7 @@
 namespace Vyr::Core {
 
 class JsonObject;
-struct TradingReply;
+struct RequestAnswer;
 
 // The client of the backend's fixed-price market: loads all active listings and the player's own,
 // and sends the player's three actions (offer an inventory item, buy a listing, withdraw an own
@@ -82,7 +82,7 @@ private:
                              std::function<void(bool)> onDone);
     // Sends an action's POST; the answer text, or none after a failure (logged under `what`).
     engine::Routine Send(std::string endpoint, std::string body, std::string what,
-                         std::shared_ptr<TradingReply> out);
+                         std::shared_ptr<RequestAnswer> out);
 
     std::optional<std::string> lastError_;
 };

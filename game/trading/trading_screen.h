@@ -13,9 +13,9 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "game/core/escape_layers.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
-#include "game/core/escape_layers.h"
 #include "game/trading/trading_input.h"
 
 namespace Vyr::UI {

@@ -2,9 +2,9 @@
 
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
-#include "game/core/request_answer.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
+#include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
 
 namespace Vyr::Core {
@@ -23,19 +23,10 @@ void WalletManager::TakeReportedBalance(const JsonObject* answer) {
 }
 
 engine::Routine WalletManager::FetchBalance(std::function<void(bool)> onDone) {
-    engine::Ref<WalletManager> self(this);
-    HttpClient* client = HttpClient::Instance.get();
-    if (!client || HttpClient::AuthToken.empty()) {
-        lastError_ = std::string(kNoAuthError);
-        if (onDone) onDone(false);
-        co_return;
-    }
-
     auto reply = RequestAnswer::Make();
-    engine::Routine request = client->Get("/wallet", reply->Success(), reply->Error());
-    co_await request;
-    reply->Settle();
-    if (!self) {
+    RequestAnswer::Wait wait =
+        Ask(reply, AskRequest::Get("/wallet").NeedsToken(kNoAuthError), this);
+    if (!co_await wait) {
         if (onDone) onDone(false);
         co_return;
     }

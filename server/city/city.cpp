@@ -94,6 +94,12 @@ const SeedRoute kRoutes[] = {
      30,
      "ru",
      {{"Сквер", -400, 250, 9}, {"Мост", -600, 600, 10}, {"Остров", -900, 750, 11}}},
+    // A short walk from the centre, for a first try (and the journeys): 40 m to the north.
+    {"Первые шаги",
+     "От площади до фонтана в сквере.",
+     10,
+     "ru",
+     {{"Площадь Основателей", 0, 0, 0}, {"Фонтан в сквере", 40, 0, 0}}},
     {"Old Town",
      "A walk along the embankment and the central squares.",
      45,

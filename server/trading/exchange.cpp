@@ -215,13 +215,13 @@ json OrderBook(Db& db, int64_t itemId) {
     // Asks from the cheapest up, bids from the dearest down: the best price of each side first.
     for (const char* side : {"SELL", "BUY"}) {
         const bool asks = side[0] == 'S';
-        Stmt s = db.Prepare(
-            asks ? "SELECT price, SUM(quantity - filled) FROM exchange_orders "
-                   "WHERE item_id = ?1 AND side = ?2 AND status IN ('OPEN', 'PARTIAL') "
-                   "GROUP BY price ORDER BY price ASC"
-                 : "SELECT price, SUM(quantity - filled) FROM exchange_orders "
-                   "WHERE item_id = ?1 AND side = ?2 AND status IN ('OPEN', 'PARTIAL') "
-                   "GROUP BY price ORDER BY price DESC");
+        Stmt s =
+            db.Prepare(asks ? "SELECT price, SUM(quantity - filled) FROM exchange_orders "
+                              "WHERE item_id = ?1 AND side = ?2 AND status IN ('OPEN', 'PARTIAL') "
+                              "GROUP BY price ORDER BY price ASC"
+                            : "SELECT price, SUM(quantity - filled) FROM exchange_orders "
+                              "WHERE item_id = ?1 AND side = ?2 AND status IN ('OPEN', 'PARTIAL') "
+                              "GROUP BY price ORDER BY price DESC");
         s.Bind(1, itemId).Bind(2, side);
         json levels = json::array();
         while (s.Step()) levels.push_back({{"price", s.Int(0)}, {"quantity", s.Int(1)}});

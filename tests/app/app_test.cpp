@@ -45,12 +45,22 @@ TEST_F(AppTest, BadArgumentsAreRefusedWithUsage) {
     const std::vector<std::vector<std::string>> cases = {
         {"--frames"},        {"--frames", "-1"}, {"--frames", "3x"}, {"--size", "540"},
         {"--size", "10x10"}, {"--size", "x960"}, {"--bogus"},        {"--screenshot", ""},
+        {"--scene"},         {"--scene", ""},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
         EXPECT_EQ(Run(args), 2);
     }
     EXPECT_NE(Output().find("usage: vyr"), std::string::npos);
+}
+
+TEST_F(AppTest, AStartSceneIsLoadedInPlaceOfTheSplashAndAnUnknownOneRefused) {
+    EXPECT_EQ(Run({"--headless", "--frames", "5", "--scene", "TouristScene", "--data-dir", Data()}),
+              0)
+        << Output();
+    EXPECT_NE(Output().find("[TouristUI] Start called"), std::string::npos) << Output();
+    EXPECT_EQ(Run({"--headless", "--frames", "1", "--scene", "Nowhere", "--data-dir", Data()}), 2);
+    EXPECT_NE(Output().find("there is no scene named Nowhere"), std::string::npos) << Output();
 }
 
 TEST_F(AppTest, UnwritableScreenshotFails) {

@@ -341,6 +341,10 @@ int main(int argc, char** argv) {
         game.push_back("--size");
         game.push_back(args->size);
     }
+    if (const Vyr::App::JourneyLine* scene = journey->Directive("scene")) {
+        game.push_back("--scene");
+        game.push_back(scene->args[0]);
+    }
     pid_t vyr = Spawn(game, -1, -1);
     const int status = WaitFor(vyr, kGameTimeoutSeconds, "game");
     stopServer();

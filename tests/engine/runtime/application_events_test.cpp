@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "engine/runtime/game_object.h"
+#include "engine/runtime/routine.h"
+#include "engine/runtime/time.h"
 #include "engine/testing/harness.h"
 #include "probe.h"
 
@@ -43,13 +45,48 @@ TEST_F(ApplicationEventsTest, DeliveredNextFrameAfterInputBeforeStartsInCreation
     EXPECT_THAT(events, IsEmpty());  // nothing before the frame
     EXPECT_TRUE(h.engine().applicationFocused());
     h.Step();
+    // The pause is the frame's last word: a paused application runs no frames.
     EXPECT_THAT(events,
                 ElementsAre("input", "a.OnApplicationFocus(false)", "b.OnApplicationFocus(false)",
                             "hook.focus(false)", "a.OnApplicationPause(true)",
-                            "b.OnApplicationPause(true)", "hook.pause(true)", "a.Start", "b.Start",
-                            "a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate"));
+                            "b.OnApplicationPause(true)", "hook.pause(true)"));
     EXPECT_FALSE(h.engine().applicationFocused());
     EXPECT_TRUE(h.engine().applicationPaused());
+}
+
+class Waiter : public engine::Component {
+public:
+    int updates = 0;
+    bool waited = false;
+
+protected:
+    void Start() override { StartRoutine(Wait()); }
+    void Update() override { ++updates; }
+
+private:
+    engine::Routine Wait() {
+        co_await engine::Seconds{1};
+        waited = true;
+    }
+};
+
+TEST_F(ApplicationEventsTest, WhilePausedNothingUpdatesNoRoutineResumesAndGameTimeStandsStill) {
+    auto* w = GameObject::Create("W")->AddComponent<Waiter>();
+    h.Step();
+    ASSERT_EQ(w->updates, 1);
+    const double before = engine::Time::time();
+    h.engine().PostApplicationPause(true);
+    h.Step(120, 0.1);  // twelve seconds in the background
+    EXPECT_EQ(w->updates, 1);
+    EXPECT_FALSE(w->waited);
+    EXPECT_DOUBLE_EQ(engine::Time::time(), before);
+
+    h.engine().PostApplicationPause(false);
+    h.Step(1, 0.1);
+    EXPECT_EQ(w->updates, 2);
+    EXPECT_FALSE(w->waited);  // the second in the routine's wait is game time, not wall time
+    h.Step(10, 0.1);
+    EXPECT_TRUE(w->waited);
 }
 
 TEST_F(ApplicationEventsTest, OnlyChangesReachActiveEnabledComponents) {
