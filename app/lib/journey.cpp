@@ -37,6 +37,7 @@ constexpr Spec kCommands[] = {
     {"wait-log", 1, kRest},
     {"expect-server-log", 1, kRest},
     {"expect-no-server-log", 1, kRest},
+    {"mark-server-log", 0, 0},
     {"drag", 4, 5},
     {"pinch", 3, 3},
     {"expect-text", 2, kRest},
@@ -260,12 +261,20 @@ bool JourneyRunner::WaitFor(const std::function<bool()>& condition, double timeo
     return true;
 }
 
-bool JourneyRunner::ServerLogContains(std::string_view text) const {
+bool JourneyRunner::ServerLogContains(std::string_view text, std::size_t fromLine) const {
     std::ifstream in(paths_.serverLog);
     std::string line;
-    while (std::getline(in, line))
-        if (line.find(text) != std::string::npos) return true;
+    for (std::size_t n = 0; std::getline(in, line); ++n)
+        if (n >= fromLine && line.find(text) != std::string::npos) return true;
     return false;
+}
+
+std::size_t JourneyRunner::ServerLogLines() const {
+    std::ifstream in(paths_.serverLog);
+    std::string line;
+    std::size_t n = 0;
+    while (std::getline(in, line)) ++n;
+    return n;
 }
 
 JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double timeout) {
@@ -335,7 +344,11 @@ JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double ti
             return timedOut("a server log line with \"" + a[0] + "\"");
     } else if (c == "expect-no-server-log") {
         if (paths_.serverLog.empty()) return {false, "no server log was given (--server-log)"};
-        if (ServerLogContains(a[0])) return {false, "the server log has \"" + a[0] + "\""};
+        if (ServerLogContains(a[0], serverLogMark_))
+            return {false, "the server log has \"" + a[0] + "\""};
+    } else if (c == "mark-server-log") {
+        if (paths_.serverLog.empty()) return {false, "no server log was given (--server-log)"};
+        serverLogMark_ = ServerLogLines();
     } else if (c == "drag") {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         ParseNumber(a[0], x0);

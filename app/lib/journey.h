@@ -91,7 +91,11 @@ private:
     Outcome Execute(const JourneyLine& step, double timeout);
     // Frames until the condition holds or `timeout` seconds of wall-clock time have passed.
     bool WaitFor(const std::function<bool()>& condition, double timeout, bool& closed);
-    bool ServerLogContains(std::string_view text) const;
+    // From line `fromLine` (0-based) on.
+    bool ServerLogContains(std::string_view text, std::size_t fromLine = 0) const;
+    std::size_t ServerLogLines() const;
+    // "expect-no-server-log" looks at the lines after the last "mark-server-log".
+    std::size_t serverLogMark_ = 0;
 
     engine::Engine& engine_;
     JourneyHost host_;

@@ -86,6 +86,11 @@ TEST_F(MapAnswersTest, ZoneStatesAreComparedExactlyAndAFailedLoadClearsTheMarker
     EXPECT_EQ(map->SpiritMarker(9), nullptr);
     EXPECT_EQ(map->SpiritMarker(7)->color(), Color(0.2f, 0.8f, 0.3f, 1));
     EXPECT_EQ(map->SpiritMarker(8)->color(), Color(0.9f, 0.3f, 0.3f, 1));
+    // The items load once when the map opens, then every 15 s.
+    h.StepSeconds(5);
+    EXPECT_EQ(CountPrefix("/items/nearby"), 1);
+    h.StepSeconds(11);
+    EXPECT_EQ(CountPrefix("/items/nearby"), 2);
 
     net.On("GET", Url("/zones"), FakeTransport::Reply(500, "down"));
     map->Show();
