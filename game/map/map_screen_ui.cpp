@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <set>
 
@@ -270,15 +271,17 @@ engine::Routine MapScreenUI::LoadMapTiles() {
     }
 }
 
-void MapScreenUI::ApplyTile(int slot, const std::string& key, MapTileLoader::SpritePtr sprite) {
-    if (slot < 0 || slot >= static_cast<int>(tiles.size())) return;
-    Slot& s = tiles[slot];
-    // A late tile for a key this slot no longer waits for never lands in it.
-    if (!s.key || *s.key != key) return;
-    s.ticket = 0;
-    if (!sprite || !s.image) return;
-    if (s.image->sprite() != sprite) s.image->SetSprite(sprite);
-    if (s.image->color() != Color::white()) s.image->SetColor(Color::white());
+void MapScreenUI::ApplyTile(const ui::Image* image, const std::string& key,
+                            MapTileLoader::SpritePtr sprite) {
+    // A late tile for a key its image no longer waits for never lands in it.
+    auto it = std::find_if(tiles.begin(), tiles.end(), [&](const Slot& s) {
+        return s.image.get() == image && s.key && *s.key == key;
+    });
+    if (it == tiles.end()) return;
+    it->ticket = 0;
+    if (!sprite || !it->image) return;
+    if (it->image->sprite() != sprite) it->image->SetSprite(sprite);
+    if (it->image->color() != Color::white()) it->image->SetColor(Color::white());
     tilesReady = true;
 }
 
@@ -292,6 +295,58 @@ void MapScreenUI::QueueVisibleTiles() {
     const int cx = TileMath::TileX(mapRenderer->CenterLng(), z);
     const int cy = TileMath::TileY(mapRenderer->CenterLat(), z);
     const int count = std::min(static_cast<int>(tiles.size()), columns_ * rows_);
+
+    // Each slot's tile for this view.
+    std::vector<std::optional<std::string>> wanted(count);
+    for (int i = 0; i < count; ++i) {
+        const int y = cy + i / columns_ - rows_ / 2;
+        if (y < 0 || y >= n) continue;
+        wanted[i] = MapTileLoader::Key(z, TileMath::WrapX(cx + i % columns_ - columns_ / 2, n), y);
+    }
+    // A tile already in one of the images moves with its image to its new slot, so that a pan
+    // across a tile changes no picture (each image keeps what it has drawn).
+    std::map<std::string, Slot> holding;
+    std::vector<Slot> spare;
+    for (int i = 0; i < count; ++i) {
+        Slot& s = tiles[i];
+        if (s.key) {
+            holding.emplace(*s.key, std::move(s));
+        } else {
+            spare.push_back(std::move(s));
+        }
+    }
+    std::vector<bool> placed(count, false);
+    for (int i = 0; i < count; ++i) {
+        if (!wanted[i]) continue;
+        auto h = holding.find(*wanted[i]);
+        if (h == holding.end()) continue;
+        tiles[i] = std::move(h->second);
+        holding.erase(h);
+        placed[i] = true;
+    }
+    for (auto& [key, slot] : holding) spare.push_back(std::move(slot));
+    for (int i = 0; i < count; ++i) {
+        if (placed[i]) continue;
+        tiles[i] = std::move(spare.back());
+        spare.pop_back();
+        Slot& s = tiles[i];
+        if (s.ticket) tileLoader->Cancel(s.ticket);
+        s.ticket = 0;
+        s.key = wanted[i];
+        // Until its own tile comes the slot shows the placeholder, not its old tile.
+        MapTileLoader::SpritePtr cached;
+        if (s.key) {
+            int tx = 0, ty = 0;
+            std::sscanf(s.key->c_str(), "%*d_%d_%d", &tx, &ty);
+            cached = tileLoader->GetCached(z, tx, ty);
+        }
+        if (s.image) {
+            s.image->SetSprite(cached);
+            s.image->SetColor(cached ? Color::white() : PlaceholderColor);
+        }
+    }
+
+    // Requests in order of distance from the middle: the centre slot first.
     std::vector<std::pair<int, int>> order;
     order.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -303,33 +358,21 @@ void MapScreenUI::QueueVisibleTiles() {
     engine::Ref<MapScreenUI> self(this);
     for (const auto& [distance, i] : order) {
         Slot& s = tiles[i];
-        const int y = cy + i / columns_ - rows_ / 2;
-        const bool inside = y >= 0 && y < n;
-        const int x = TileMath::WrapX(cx + i % columns_ - columns_ / 2, n);
-        std::optional<std::string> key;
-        if (inside) key = MapTileLoader::Key(z, x, y);
-        if (key == s.key) {
-            // Still waiting for it, or already showing it.
-            if (s.ticket != 0) continue;
-            auto cached = tileLoader->GetCached(z, x, y);
-            if (cached && s.image && s.image->sprite() == cached) continue;
-        } else {
-            if (s.ticket) tileLoader->Cancel(s.ticket);
-            s.ticket = 0;
-            s.key = key;
-            // Until its own tile comes the slot shows the placeholder, not its old tile.
-            if (s.image) {
-                s.image->SetSprite(nullptr);
-                s.image->SetColor(PlaceholderColor);
-            }
+        if (!s.key || s.ticket != 0) continue;
+        int x = 0, y = 0;
+        std::sscanf(s.key->c_str(), "%*d_%d_%d", &x, &y);
+        auto cached = tileLoader->GetCached(z, x, y);
+        if (cached && s.image && s.image->sprite() == cached) {
+            tilesReady = true;
+            continue;
         }
-        if (!inside) continue;
-        const std::string k = *key;
-        // The ticket is set before a memory hit can clear it.
+        const std::string k = *s.key;
+        const ui::Image* image = s.image.get();
+        // Marked as waiting before a memory hit can answer inside Request.
         s.ticket = ~MapTileLoader::Ticket{0};
         const MapTileLoader::Ticket t =
-            tileLoader->Request(z, x, y, [self, i, k](MapTileLoader::SpritePtr sprite) {
-                if (self) self->ApplyTile(i, k, std::move(sprite));
+            tileLoader->Request(z, x, y, [self, image, k](MapTileLoader::SpritePtr sprite) {
+                if (self) self->ApplyTile(image, k, std::move(sprite));
             });
         if (tiles[i].key == k && tiles[i].ticket == ~MapTileLoader::Ticket{0})
             tiles[i].ticket = t;

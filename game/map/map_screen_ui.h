@@ -171,7 +171,8 @@ private:
     bool ExchangeOpen() const;
     void SetOffset(engine::Vector2 offset);
     void FoldOffsetIntoCentre();
-    void ApplyTile(int slot, const std::string& key, MapTileLoader::SpritePtr sprite);
+    void ApplyTile(const engine::ui::Image* image, const std::string& key,
+                   MapTileLoader::SpritePtr sprite);
     float CanvasScale() const;
     engine::Vector2 CanvasSize() const;
     void SizeGrid();
