@@ -66,6 +66,14 @@ TEST(JourneyParse, MalformedLinesNameFileAndLine) {
         {"hold Up 0\n", "j:1: hold needs a whole number of frames"},
         {"hold Shift+Hyper 5\n", "j:1: unknown key Shift+Hyper"},
         {"hold Up+ 5\n", "j:1: unknown key Up+"},
+        {"drag 1 2 3\n", "j:1: drag: wrong number of arguments"},
+        {"drag 1 2 3 x\n", "j:1: drag needs numbers for its points"},
+        {"drag 1 2 3 4 0\n", "j:1: drag needs a whole number of frames"},
+        {"pinch 10 10 0\n",
+         "j:1: pinch needs a whole number of wheel notches (negative pinches in)"},
+        {"pinch 10 10 1.5\n",
+         "j:1: pinch needs a whole number of wheel notches (negative pinches in)"},
+        {"mark-server-log now\n", "j:1: mark-server-log: wrong number of arguments"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

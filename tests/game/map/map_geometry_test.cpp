@@ -7,7 +7,9 @@
 #include "engine/runtime/game_object.h"
 #include "engine/testing/harness.h"
 #include "game/map/map_renderer.h"
+#include "game/core/vyr_settings.h"
 #include "game/map/map_screen_ui.h"
+#include "game/map/map_tile_loader.h"
 
 namespace Vyr::Map::testing {
 namespace {
@@ -91,6 +93,21 @@ TEST(MapGeometry, RebaseMovesWholeTilesAndGridCoversTheScreen) {
     // the grid's middle lies half a tile right and down.
     EXPECT_EQ(MapScreenUI::GridShift(128, 0), 0);
     EXPECT_EQ(MapScreenUI::GridShift(0, 0), 128);
+}
+
+TEST(MapTileAddresses, FollowTheServersOriginAndTheSettings) {
+    engine::testing::Harness h;
+    EXPECT_EQ(MapTileLoader::Address("https://a.test/{0}/{1}/{2}.png", 16, 3, 4),
+              "https://a.test/16/3/4.png");
+    Core::VyrSettings::SetServerUrlOverride("https://vyr.example:8443/api");
+    EXPECT_EQ(MapTileLoader::TileUrl(), "https://vyr.example:8443/tiles/{0}/{1}/{2}.png");
+    EXPECT_EQ(MapTileLoader::FallbackTileUrl(), "https://tile.openstreetmap.org/{0}/{1}/{2}.png");
+    Core::VyrSettings::SetServerUrlOverride({});
+    auto s = Core::VyrSettings::FromJson(
+        R"({"tileUrl":"https://tiles.example/{0}/{1}/{2}.png","fallbackTileUrl":""})");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->tileUrl, "https://tiles.example/{0}/{1}/{2}.png");
+    EXPECT_EQ(s->fallbackTileUrl, "");
 }
 
 }  // namespace

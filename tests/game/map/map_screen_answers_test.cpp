@@ -18,6 +18,7 @@
 namespace Vyr::Map::testing {
 namespace {
 
+using engine::Vector2;
 using engine::net::FakeTransport;
 
 constexpr const char* kBase = "https://vyr.test/api";
@@ -99,6 +100,24 @@ TEST_F(MapAnswersTest, ZoneStatesAreComparedExactlyAndAFailedLoadClearsTheMarker
     EXPECT_TRUE(map->markers().empty());
     EXPECT_EQ(map->SpiritMarker(7), nullptr);
     EXPECT_TRUE(h.log().Contains("[Map] Load zones failed: "));
+}
+
+TEST_F(MapAnswersTest, TheFirstSpiritInListOrderWinsATapNotTheNearest) {
+    net.On("GET", Url("/structures"), FakeTransport::Reply(200, "[]"));
+    OpenMap();
+    ASSERT_TRUE(h.StepUntil([&] { return map->markers().size() == 2; }));
+    h.Step(2);
+    const engine::Rect lada = h.ScreenRect("MapCanvas/MapPanel/TileRoot/MarkerRoot/Marker_7");
+    const engine::Rect petr = h.ScreenRect("MapCanvas/MapPanel/TileRoot/MarkerRoot/Marker_8");
+    const Vector2 a{lada.x + lada.width / 2, lada.y + lada.height / 2};
+    const Vector2 b{petr.x + petr.width / 2, petr.y + petr.height / 2};
+    ASSERT_LT((a - b).magnitude(), 2 * MapScreenUI::SpiritPickRadius);
+    // Nearer to Пётр, within reach of both: Лада comes first in the list.
+    const Vector2 tap = b + (a - b) * 0.2f;
+    ASSERT_LE((tap - a).magnitude(), MapScreenUI::SpiritPickRadius);
+    h.TapAt(tap);
+    ASSERT_TRUE(map->IsSpiritCardOpen());
+    EXPECT_EQ(map->spiritCardTitleText()->text(), "Лада");
 }
 
 TEST_F(MapAnswersTest, AFailedStructuresRequestIsAskedAgainAtTheNextShowAnAnswerEndsTheAsking) {

@@ -213,6 +213,9 @@ TEST_F(MapScreenServerTest, SpiritCardOpensFromHerMarkerAndBackClosesOneLayerAtA
     Open(false);
     EXPECT_EQ(hudHides, 1);
     ASSERT_TRUE(Loaded());
+    // Over the camera view the map's panel takes every tap, so nothing behind it is picked.
+    EXPECT_TRUE(h->gestures().TapTarget("MapCanvas/MapPanel/TileRoot") != nullptr &&
+                h->gestures().TapTarget("MapCanvas/MapPanel/TileRoot")->name() == "MapPanel");
     const SpiritMarkerData spirit = map->markers().front();
     h->TapAt(ScreenCentre(std::string(kMarkers) + "Marker_" + std::to_string(spirit.Id)));
     ASSERT_TRUE(map->IsSpiritCardOpen());
@@ -307,6 +310,15 @@ TEST_F(MapScreenServerTest, DragMovesMarkersByTheDragAcrossRebasesAndZoomKeepsTh
     const double lng = Geo::GeoUtils::MoveLng(r->CenterLng(), r->CenterLat(), -o.x * mpp);
     h->Pinch(ScreenCentre("MapCanvas/MapPanel"), 300, 400, 1);
     EXPECT_EQ(r->Zoom, 17);
+    // Slots whose tile has not come yet show the placeholder, not their old picture.
+    int waiting = 0;
+    for (const auto& s : map->slots()) {
+        if (map->tileLoader->IsCached(*s.key)) continue;
+        ++waiting;
+        EXPECT_EQ(s.image->sprite(), nullptr);
+        EXPECT_EQ(s.image->color(), MapScreenUI::PlaceholderColor);
+    }
+    EXPECT_GT(waiting, 0);
     EXPECT_EQ(map->gridOffset(), Vector2(0, 0));
     EXPECT_NEAR(r->CenterLat(), lat, 1e-7);
     EXPECT_NEAR(r->CenterLng(), lng, 1e-7);
