@@ -1,8 +1,8 @@
 #include "app/lib/journey.h"
 
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <span>
@@ -137,11 +137,10 @@ std::string CheckArguments(const JourneyLine& l, bool directive) {
         for (size_t i = 0; i < numbers; ++i)
             if (!ParseNumber(a[i], v)) return l.command + " needs numbers for its points";
         long long n = 0;
-        if (l.command == "drag" && a.size() == 5 &&
-            (!ParseCount(a[4], n) || n < 1 || n > 10000))
+        if (l.command == "drag" && a.size() == 5 && (!ParseCount(a[4], n) || n < 1 || n > 10000))
             return "drag needs a whole number of frames";
-        if (l.command == "pinch" && (!ParseCount(a[2][0] == '-' ? a[2].substr(1) : a[2], n) ||
-                                     n < 1 || n > 20))
+        if (l.command == "pinch" &&
+            (!ParseCount(a[2][0] == '-' ? a[2].substr(1) : a[2], n) || n < 1 || n > 20))
             return "pinch needs a whole number of wheel notches (negative pinches in)";
     } else if (l.command == "wait-frames") {
         long long n = 0;

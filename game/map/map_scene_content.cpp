@@ -12,8 +12,8 @@
 namespace Vyr::Map {
 
 namespace ui = engine::ui;
-using engine::GameObject;
 using engine::Color;
+using engine::GameObject;
 
 namespace {
 
@@ -72,10 +72,10 @@ MapScreenUI* AddMapScreen(bool ownScene) {
     ui::Text* title = UI::CreateText(style, header->gameObject(), "Title", "Карта города", 40,
                                      UI::UiTheme::TextColor, ui::TextAnchor::MiddleCenter);
     title->SetFontStyle(ui::FontStyle::Bold);
-    ui::Button* close = CornerButton(style, header->gameObject(), "CloseButton", "✕", {0, 0.5f},
-                                     {24, 0}, {96, 96});
-    ui::Button* locate = CornerButton(style, panel, "LocateButton", "Я здесь", {1, 0},
-                                      {-28, 150}, {220, 96});
+    ui::Button* close =
+        CornerButton(style, header->gameObject(), "CloseButton", "✕", {0, 0.5f}, {24, 0}, {96, 96});
+    ui::Button* locate =
+        CornerButton(style, panel, "LocateButton", "Я здесь", {1, 0}, {-28, 150}, {220, 96});
 
     ui::RectTransform* bar =
         UI::CreateAbsoluteRect(panel, "StatusBar", {0, 0}, {1, 0}, {0, 0}, {0, 110});

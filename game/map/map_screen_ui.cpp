@@ -287,8 +287,8 @@ void MapScreenUI::ApplyTile(const ui::Image* image, const std::string& key,
 
 void MapScreenUI::QueueVisibleTiles() {
     if (!mapRenderer || !tileLoader) return;
-    if (tileRoot && static_cast<int>(tiles.size()) < GridColumnsFor(CanvasSize().x) *
-                                                         GridColumnsFor(CanvasSize().y))
+    if (tileRoot && static_cast<int>(tiles.size()) <
+                        GridColumnsFor(CanvasSize().x) * GridColumnsFor(CanvasSize().y))
         BuildTileGrid();
     const int z = mapRenderer->Zoom;
     const int n = 1 << z;
@@ -374,8 +374,7 @@ void MapScreenUI::QueueVisibleTiles() {
             tileLoader->Request(z, x, y, [self, image, k](MapTileLoader::SpritePtr sprite) {
                 if (self) self->ApplyTile(image, k, std::move(sprite));
             });
-        if (tiles[i].key == k && tiles[i].ticket == ~MapTileLoader::Ticket{0})
-            tiles[i].ticket = t;
+        if (tiles[i].key == k && tiles[i].ticket == ~MapTileLoader::Ticket{0}) tiles[i].ticket = t;
     }
     PositionTiles();
 }
@@ -714,7 +713,8 @@ void MapScreenUI::RepositionExchangeMarker() {
     if (!exchangeMarker || !mapRenderer || exchangeLatitude == 0) return;
     const Vector2 p = mapRenderer->GetMarkerCanvasPosition(exchangeLatitude, exchangeLongitude);
     exchangeMarker->rectTransform()->SetAnchoredPosition(p);
-    if (exchangeMarkerLabel) exchangeMarkerLabel->rectTransform()->SetAnchoredPosition(p + Vector2{0, -52});
+    if (exchangeMarkerLabel)
+        exchangeMarkerLabel->rectTransform()->SetAnchoredPosition(p + Vector2{0, -52});
 }
 
 engine::Routine MapScreenUI::LoadItemMarkers() {
@@ -773,8 +773,9 @@ void MapScreenUI::RepositionMarkers() {
     }
     for (std::size_t i = 0; i < itemImages.size() && i < itemMarkers.size(); ++i) {
         if (itemImages[i])
-            itemImages[i]->rectTransform()->SetAnchoredPosition(mapRenderer->GetMarkerCanvasPosition(
-                itemMarkers[i].Latitude, itemMarkers[i].Longitude));
+            itemImages[i]->rectTransform()->SetAnchoredPosition(
+                mapRenderer->GetMarkerCanvasPosition(itemMarkers[i].Latitude,
+                                                     itemMarkers[i].Longitude));
     }
     RepositionExchangeMarker();
 }
@@ -846,7 +847,8 @@ void MapScreenUI::BuildSpiritCard() {
     if (spiritCard) return;
     const UI::ScreenStyle style = UI::ScreenStyles::MapCard();
     ui::Canvas* canvas = UI::FindOrCreateCanvas(style, this);
-    GameObject* overlay = UI::CreateFullscreen(canvas->gameObject(), "SpiritCardOverlay", CardBgColor);
+    GameObject* overlay =
+        UI::CreateFullscreen(canvas->gameObject(), "SpiritCardOverlay", CardBgColor);
     auto* backdrop = overlay->AddComponent<ui::Button>();
     backdrop->SetTransition(ui::Selectable::Transition::None);
     backdrop->onClick.AddListener([this] { HideSpiritCard(); });
@@ -882,7 +884,8 @@ void MapScreenUI::BuildSpiritCard() {
     spiritCardStatus = text("Status", "", 24, CardTextColor, true, 50);
     UI::CreateCardButton(style, card, "ChatButton", "ПОГОВОРИТЬ", 0, 96,
                          [this] { OnCardChatClicked(); });
-    UI::CreateCardButton(style, card, "CloseButton", "ЗАКРЫТЬ", 0, 80, [this] { HideSpiritCard(); });
+    UI::CreateCardButton(style, card, "CloseButton", "ЗАКРЫТЬ", 0, 80,
+                         [this] { HideSpiritCard(); });
     spiritCard = overlay;
     spiritCardPanel = card;
     overlay->SetActive(false);

@@ -6,8 +6,8 @@
 
 #include "engine/runtime/game_object.h"
 #include "engine/testing/harness.h"
-#include "game/map/map_renderer.h"
 #include "game/core/vyr_settings.h"
+#include "game/map/map_renderer.h"
 #include "game/map/map_screen_ui.h"
 #include "game/map/map_tile_loader.h"
 
@@ -37,8 +37,8 @@ TEST(MapGeometry, ScaleCentreClampAndMarkerPositions) {
         int zoom;
         float metres;
     };
-    for (const Scale& s : {Scale{0, 16, 2.3886571f}, Scale{0, 14, 9.5546285f},
-                           Scale{0, 18, 0.59716428f}}) {
+    for (const Scale& s :
+         {Scale{0, 16, 2.3886571f}, Scale{0, 14, 9.5546285f}, Scale{0, 18, 0.59716428f}}) {
         r->SetMapCenter(s.lat, 0);
         r->SetZoom(s.zoom);
         EXPECT_NEAR(r->MetersPerPixel(), s.metres, 1e-6) << s.zoom;
@@ -58,8 +58,10 @@ TEST(MapGeometry, ScaleCentreClampAndMarkerPositions) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Centre centres[] = {
-        {89, 200, 85.0511, -160},   {-89.5, -181, -85.0511, 179},
-        {56.01, 92.87, 56.01, 92.87}, {nan, 10, 56.01, 92.87},
+        {89, 200, 85.0511, -160},
+        {-89.5, -181, -85.0511, 179},
+        {56.01, 92.87, 56.01, 92.87},
+        {nan, 10, 56.01, 92.87},
         {10, std::numeric_limits<double>::infinity(), 56.01, 92.87},
     };
     for (const Centre& c : centres) {

@@ -35,15 +35,15 @@ protected:
         client->baseUrl = kBase;
         engine::GameObject::Create("LocationManager")->AddComponent<Core::LocationManager>();
         net.OnPrefix("GET", "https://tiles.test/", FakeTransport::Reply(200, TilePng(1)));
-        net.On("GET", Url("/zones"),
-               FakeTransport::Reply(
-                   200,
-                   R"([{"spiritId":7,"spiritName":"Лада","spiritType":"good","latitude":56.0101,)"
-                   R"("longitude":92.8701,"spiritState":"FREE"},)"
-                   R"({"spiritId":8,"spiritName":"Пётр","spiritType":"evil","latitude":56.0099,)"
-                   R"("longitude":92.8699,"spiritState":"caught"},)"
-                   R"({"spiritId":9,"spiritName":"Нет","latitude":56.0,"longitude":92.0,)"
-                   R"("spiritState":"CAUGHT"}])"));
+        net.On(
+            "GET", Url("/zones"),
+            FakeTransport::Reply(
+                200, R"([{"spiritId":7,"spiritName":"Лада","spiritType":"good","latitude":56.0101,)"
+                     R"("longitude":92.8701,"spiritState":"FREE"},)"
+                     R"({"spiritId":8,"spiritName":"Пётр","spiritType":"evil","latitude":56.0099,)"
+                     R"("longitude":92.8699,"spiritState":"caught"},)"
+                     R"({"spiritId":9,"spiritName":"Нет","latitude":56.0,"longitude":92.0,)"
+                     R"("spiritState":"CAUGHT"}])"));
         net.On("GET", Url("/items/nearby?lat=56.010000&lng=92.870000&radius=2000"),
                FakeTransport::Reply(200, "[]"));
     }
@@ -95,7 +95,8 @@ TEST_F(MapAnswersTest, ZoneStatesAreComparedExactlyAndAFailedLoadClearsTheMarker
 
     net.On("GET", Url("/zones"), FakeTransport::Reply(500, "down"));
     map->Show();
-    ASSERT_TRUE(h.StepUntil([&] { return map->statusText->text() == "Не удалось загрузить карту"; }));
+    ASSERT_TRUE(
+        h.StepUntil([&] { return map->statusText->text() == "Не удалось загрузить карту"; }));
     h.Step(2);
     EXPECT_TRUE(map->markers().empty());
     EXPECT_EQ(map->SpiritMarker(7), nullptr);
@@ -168,8 +169,10 @@ TEST_F(MapAnswersTest, CardGrowsWithAWrappedStoryAndDropsLateDataForAnotherSpiri
     net.On("GET", Url("/spirits"),
            FakeTransport::Reply(
                200, R"([{"id":7,"name":"Лада","type":"good","description":"Хранительница реки.",)"
-                    R"("story":")" + story + R"("},{"id":8,"name":"Пётр Великий","type":"evil",)"
-                    R"("description":"","story":""}])"));
+                    R"("story":")" +
+                        story +
+                        R"("},{"id":8,"name":"Пётр Великий","type":"evil",)"
+                        R"("description":"","story":""}])"));
     Core::SpiritManager::EnsureInstance();
     OpenMap();
     ASSERT_TRUE(h.StepUntil([&] { return map->markers().size() == 2; }));

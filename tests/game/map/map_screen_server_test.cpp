@@ -11,8 +11,8 @@
 
 #include "engine/render/texture.h"
 #include "engine/runtime/game_object.h"
-#include "engine/testing/screen_harness.h"
 #include "engine/runtime/text.h"
+#include "engine/testing/screen_harness.h"
 #include "game/core/geo_utils.h"
 #include "game/core/http_client.h"
 #include "game/core/location_manager.h"
@@ -45,8 +45,7 @@ protected:
             for (int dx = -9; dx <= 9; ++dx)
                 for (int dy = -9; dy <= 9; ++dy) {
                     const fs::path p = serverData / "tiles" / std::to_string(z) /
-                                       std::to_string(cx + dx) /
-                                       (std::to_string(cy + dy) + ".png");
+                                       std::to_string(cx + dx) / (std::to_string(cy + dy) + ".png");
                     fs::create_directories(p.parent_path());
                     std::ofstream(p, std::ios::binary) << TilePng(z + dx + dy);
                 }
@@ -352,8 +351,8 @@ TEST_F(MapScreenServerTest, TallPhoneGridCoversTheScreenAtEveryPanOffset) {
         for (int i = 0; i < 20; ++i) {
             map->HandlePan(step * 1.118034f);
             h->Step(1);
-            ASSERT_FALSE(uncovered()) << "offset " << map->gridOffset().x << ", "
-                                      << map->gridOffset().y;
+            ASSERT_FALSE(uncovered())
+                << "offset " << map->gridOffset().x << ", " << map->gridOffset().y;
         }
     }
     ASSERT_TRUE(AllTilesIn());

@@ -161,8 +161,8 @@ TEST(TileLoaderMisbehaviour, EachBadAnswerFailsOrFallsBackAndNothingBadIsKept) {
          LoopbackReply(200, good + std::string(MapTileLoader::kTileLimits.maxBytes, 'x'),
                        "image/png"),
          true, true},
-        {"a truncated PNG is no tile", LoopbackReply(200, good.substr(0, good.size() / 2), "image/png"),
-         false, false},
+        {"a truncated PNG is no tile",
+         LoopbackReply(200, good.substr(0, good.size() / 2), "image/png"), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
