@@ -46,6 +46,7 @@ namespace fs = std::filesystem;
 
 struct Options {
     bool headless = false;
+    bool development = false;
     long long frames = -1;  // run until closed
     std::string screenshot;
     int width = 540;
@@ -71,10 +72,11 @@ void OnSignal(int) {
 
 void Usage() {
     std::fputs(
-        "usage: vyr [--headless] [--frames N] [--screenshot PATH] [--size WxH]\n"
+        "usage: vyr [--headless] [--dev] [--frames N] [--screenshot PATH] [--size WxH]\n"
         "           [--data-dir DIR] [--resources DIR] [--server-url URL]\n"
         "           [--journey FILE [--server-log FILE] [--journey-output DIR]] [--scene NAME]\n"
         "  --headless         no window: frames are drawn off screen at a fixed step\n"
+        "  --dev              a development build for this run (the administrator tools)\n"
         "  --frames N         run N frames, then exit\n"
         "  --screenshot PATH  write the last frame as PNG on exit\n"
         "  --size WxH         frame size in pixels (default 540x960)\n"
@@ -125,6 +127,8 @@ std::optional<Options> ParseArgs(int argc, char** argv) {
         };
         if (arg == "--headless") {
             o.headless = true;
+        } else if (arg == "--dev") {
+            o.development = true;
         } else if (arg == "--frames") {
             auto v = value();
             if (!v || !ParseInt(*v, 0, 1LL << 40, o.frames)) {
@@ -197,6 +201,7 @@ int FrameRate(bool window) {
 }
 
 int Run(const Options& opt) {
+    if (opt.development) engine::Application::SetDevelopmentBuild(true);
     if (!opt.dataDir.empty())
         engine::Application::SetPersistentDataPath(fs::absolute(opt.dataDir).string());
     {

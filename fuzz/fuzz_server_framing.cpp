@@ -1,6 +1,7 @@
 // The dev server's request framing: the head parser and the chunked-body decoder, which see a
 // client's bytes before any handler does.
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,16 @@ VYR_FUZZ_ENTRY {
     if (p == Parse::NeedMore) return 0;
     VYR_FUZZ_CHECK(head.size <= text.size() && head.size <= kMaxHeadBytes);
     VYR_FUZZ_CHECK(!(head.chunked && head.contentLength > 0));
+    // An accepted HTTP/1.1 head names exactly one host; a range answered whole came as one header.
+    size_t hosts = 0, ranges = 0;
+    for (const auto& [name, value] : head.headers) {
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        hosts += lower == "host";
+        ranges += lower == "range";
+    }
+    VYR_FUZZ_CHECK(head.version != "HTTP/1.1" || hosts == 1);
+    VYR_FUZZ_CHECK(!head.ignoreRange || ranges == 1);
     if (!head.chunked) return 0;
 
     // Whole or in pieces, the decoder must reach the same outcome and the same body.

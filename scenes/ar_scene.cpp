@@ -32,6 +32,8 @@ void BuildARScene() {
     engine::GameObject::Create("ARRenderPipelineSettings")
         ->AddComponent<AR::ARRenderPipelineSettings>();
     engine::GameObject::Create("ZoneDetector")->AddComponent<AR::ZoneDetector>();
+    // The display and the shutter; the controller shows the display and adds the radar.
+    AddCameraSceneOverlay();
     engine::GameObject::Create("ARSceneController")->AddComponent<AR::ARSceneController>();
     // The spirit card and the chat (with its voice) that taps, the chat button and reach-outs
     // open.

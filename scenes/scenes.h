@@ -37,5 +37,7 @@ engine::GameObject* CreateGameServices();
 engine::GameObject* CreateHttpClient();
 // A scene object "LocationManager" carrying the scene's location component.
 engine::GameObject* CreateLocationManager();
+// The camera scene's overlay layer "HUDCanvas" with the display and the screenshot controller.
+void AddCameraSceneOverlay();
 
 }  // namespace Vyr::Scenes

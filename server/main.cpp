@@ -26,7 +26,8 @@ void Usage() {
                  "usage: vyr-devserver [--host H] [--port P] [--data DIR] [--db FILE]\n"
                  "                     [--seed] [--admin-email E] [--admin-password P]\n"
                  "                     [--max-body BYTES] [--fast-hash] [--quiet]\n"
-                 "                     [--guests-per-hour N] [--max-connections-per-address N]\n"
+                 "                     [--guests-per-hour N] [--registrations-per-hour N]\n"
+                 "                     [--max-connections-per-address N]\n"
                  "                     [--workers N]\n"
                  "The administrator's e-mail and password may also come from VYR_ADMIN_EMAIL and\n"
                  "VYR_ADMIN_PASSWORD, or from \"adminEmail\" and \"adminPassword\" in the file\n"
@@ -98,6 +99,10 @@ int main(int argc, char** argv) {
             // 0: no limit
             if (!ParseInt(value(), 0, 1000000000, n)) return Usage(), 2;
             opts.guestsPerHour = static_cast<int>(n);
+        } else if (arg == "--registrations-per-hour") {
+            // 0: no limit
+            if (!ParseInt(value(), 0, 1000000000, n)) return Usage(), 2;
+            opts.registrationsPerHour = static_cast<int>(n);
         } else if (arg == "--max-connections-per-address") {
             if (!ParseInt(value(), 0, 1000000, n)) return Usage(), 2;
             opts.maxConnectionsPerAddress = static_cast<int>(n);

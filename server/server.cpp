@@ -148,8 +148,16 @@ Server::Server(Options opts) : impl_(std::make_unique<Impl>(std::move(opts))) {
 
     impl_->api = std::make_unique<Api>(http, db, impl_->opts);
     Api& api = *impl_->api;
-    impl_->http.SetSlowLane([&api](const std::string& method, const std::string& path) {
-        return api.HashesPassword(method, path);
+    impl_->http.SetLanes([&api](const std::string& method, const std::string& path) {
+        switch (api.WorkOf(method, path)) {
+            case Work::PasswordHash:
+                return LaneOf::Hashing;
+            case Work::NewAccount:
+                return LaneOf::HashingBehind;
+            case Work::Quick:
+                break;
+        }
+        return LaneOf::Quick;
     });
     account::RegisterRoutes(api);
     spirits::RegisterRoutes(api);

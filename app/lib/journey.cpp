@@ -1,5 +1,7 @@
 #include "app/lib/journey.h"
 
+#include "engine/device/media_store.h"
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -46,10 +48,12 @@ constexpr Spec kCommands[] = {
     {"focus", 0, 0},
     {"blur", 0, 0},
     {"screenshot", 1, 1},
+    {"expect-pictures", 3, 3},
 };
 constexpr Spec kDirectives[] = {
     {"timeout", 1, 1},
     {"session", 1, 5},
+    {"dev", 0, 0},
     // The scene the game starts in (the driver passes it as --scene).
     {"scene", 1, 1},
 };
@@ -145,6 +149,9 @@ std::string CheckArguments(const JourneyLine& l, bool directive) {
     } else if (l.command == "wait-frames") {
         long long n = 0;
         if (!ParseCount(a[0], n)) return "wait-frames needs a whole number";
+    } else if (l.command == "expect-pictures") {
+        long long n = 0;
+        if (!ParseCount(a[2], n)) return "expect-pictures needs a whole number of files";
     } else if (l.command == "key") {
         if (engine::testing::KeyFromName(a[0]) == engine::KeyCode::None)
             return "unknown key " + a[0];
@@ -410,6 +417,24 @@ JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double ti
     } else if (c == "focus" || c == "blur") {
         host_.focus(c == "focus");
         open = host_.frame();
+    } else if (c == "expect-pictures") {
+        // Files in the device gallery's folder whose names begin with the prefix.
+        const std::filesystem::path folder = engine::DesktopMediaStore::PicturesFolder() / a[0];
+        long long want = 0;
+        ParseCount(a[2], want);
+        auto count = [&] {
+            long long n = 0;
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+                if (e.path().filename().string().starts_with(a[1])) ++n;
+            return n;
+        };
+        if (!WaitFor([&] { return count() == want; }, timeout, closed)) {
+            Outcome o =
+                timedOut(std::to_string(want) + " files " + a[1] + "* in " + folder.string());
+            o.why += "; there are " + std::to_string(count());
+            return o;
+        }
     } else if (c == "screenshot") {
         std::filesystem::path file = a[0];
         if (file.is_relative()) file = paths_.output / file;

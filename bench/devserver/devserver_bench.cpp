@@ -42,16 +42,24 @@ struct Settings {
 // A vyr-devserver child process on an ephemeral port.
 class ServerProcess {
 public:
-    ServerProcess(const std::string& path, int workers) {
+    ServerProcess(const std::string& path, int workers, int clients) {
         int out[2];
         if (pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        // The default connection cap per address stays: the 50 clients must fit under it.
-        std::vector<std::string> args = {
-            path, "--port", "0", "--seed", "--fast-hash", "--quiet", "--guests-per-hour", "0"};
+        // Every client comes from one address: the per-address cap is raised to fit them.
+        std::vector<std::string> args = {path,
+                                         "--port",
+                                         "0",
+                                         "--seed",
+                                         "--fast-hash",
+                                         "--quiet",
+                                         "--guests-per-hour",
+                                         "0",
+                                         "--max-connections-per-address",
+                                         std::to_string(clients + 8)};
         std::vector<char*> argv;
         if (workers > 0) {
             args.push_back("--workers");
@@ -242,7 +250,7 @@ std::vector<std::string> Mix(const Player& p, bool close) {
 
 Result RunMode(const Settings& s, bool close) {
     Result result;
-    ServerProcess server(s.server, s.workers);
+    ServerProcess server(s.server, s.workers, s.clients);
     if (server.port() <= 0) {
         std::fprintf(stderr, "bench_devserver: %s did not start\n", s.server.c_str());
         std::exit(1);

@@ -1,6 +1,7 @@
 // Frame cost of the camera scene: the synthetic street image, ten glowing, see-through spirit
 // models from the generated bundle and the world pass on OpenGL ES (llvmpipe when headless),
-// read back as the whole frame. Arguments: width and height.
+// under the heads-up display and the compass radar turning with the view, read back as the
+// whole frame. Arguments: width, height and whether the display and the radar are there.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "engine/ar/ar_camera.h"
 #include "engine/ar/ar_session.h"
+#include "engine/input/input.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/game_object.h"
 #include "engine/testing/harness.h"
@@ -18,7 +20,13 @@
 #include "engine/world/light.h"
 #include "engine/world/model_bundle.h"
 #include "engine/world/world_renderer.h"
+#include "game/ar/hud.h"
 #include "game/ar/spirit_effects.h"
+#include "game/ar/spirit_radar.h"
+#include "game/ar/zone_detector.h"
+#include "game/core/geo_utils.h"
+#include "game/core/location_manager.h"
+#include "scenes/scenes.h"
 
 namespace {
 
@@ -26,6 +34,7 @@ using namespace engine;
 
 void BM_CameraFrameTenSpirits(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const bool overlay = state.range(2) != 0;
     testing::Harness harness;
     harness.SetScreenSize(w, h);
     auto renderer = render::Renderer::Attach(harness.engine(), w, h);
@@ -62,13 +71,39 @@ void BM_CameraFrameTenSpirits(benchmark::State& state) {
             Instantiate(*t, {d * std::sin(a), 0, d * std::cos(a)}, Quaternion::Euler(0, 180, 0));
         m->transform()->SetLocalScale({1.75f, 1.75f, 1.75f});
     }
+    // The display in its AR-solo layout and the radar on a zone 80 m to the north-east.
+    if (overlay) {
+        Vyr::Core::LocationManager::ForceSimulate = true;
+        auto* loc =
+            GameObject::Create("LocationManager")->AddComponent<Vyr::Core::LocationManager>();
+        loc->deviceSimLat = loc->Latitude = 56.01;
+        loc->deviceSimLng = loc->Longitude = 92.87;
+        auto* detector = GameObject::Create("ZoneDetector")->AddComponent<Vyr::AR::ZoneDetector>();
+        Vyr::Core::ZoneInfo zone;
+        zone.SpiritId = 9;
+        zone.SpiritName = "София";
+        Vyr::Core::GeoUtils::FromOffsetMeters(56, 56, 56.01, 92.87, zone.Latitude, zone.Longitude);
+        detector->SetZones({zone});
+        Vyr::Scenes::AddCameraSceneOverlay();
+        harness.Step(1);
+        Vyr::UI::HUD::Instance->ShowARSolo();
+        Vyr::UI::SpiritRadar::EnsureInstance();
+    }
     harness.StepSeconds(1);  // grown in, textures and meshes uploaded
-    for (auto _ : state) harness.Step(1);
+    float heading = 0;
+    for (auto _ : state) {
+        // The player turns: the ribbon and the marker move every frame.
+        heading = std::fmod(heading + 1, 360.0f);
+        Input::Current()->SetCompassHeading(heading);
+        harness.Step(1);
+    }
+    Vyr::Core::LocationManager::ForceSimulate = false;
     state.counters["draw_calls"] = world->lastDrawCalls();
 }
 BENCHMARK(BM_CameraFrameTenSpirits)
-    ->Args({540, 960})
-    ->Args({1080, 1920})
+    ->Args({540, 960, 1})
+    ->Args({540, 960, 0})
+    ->Args({1080, 1920, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -13,10 +13,11 @@ struct AppState {
     std::mutex mutex;
     std::string persistentPath;  // empty: the default
     std::atomic<int> targetFrameRate{-1};
-#ifdef NDEBUG
-    std::atomic<bool> development{false};
-#else
+    // Set by the build option VYR_DEVELOPMENT_BUILD, or for one run by `vyr --dev`.
+#ifdef VYR_DEVELOPMENT_BUILD
     std::atomic<bool> development{true};
+#else
+    std::atomic<bool> development{false};
 #endif
     std::atomic<bool> quit{false};
     std::atomic<RuntimePlatform> platform{RuntimePlatform::Linux};

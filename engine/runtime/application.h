@@ -13,7 +13,7 @@ public:
     static int targetFrameRate();
     static void SetTargetFrameRate(int fps);
 
-    // True by default in debug builds; settable for tests.
+    // The build option VYR_DEVELOPMENT_BUILD, or `vyr --dev`; settable for tests.
     static bool isDevelopmentBuild();
     static void SetDevelopmentBuild(bool development);
 

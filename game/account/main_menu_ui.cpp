@@ -311,13 +311,9 @@ void MainMenuUI::BuildProfilePanel(GameObject* root) {
 
     // The table's offsets overlap; the panel keeps their order and sizes in one column.
     CreateTextAt(Style(), panel, "TitleText", "Профиль", 44, TextColor, {0, 700}, {560, 60}, true);
-    CreateTextAt(Style(), panel, "UserHintText",
-                 "Логин: " +
-                     [] {
-                         PlayerManager* pm = PlayerManager::Instance.get();
-                         return pm && pm->Nickname() ? *pm->Nickname() : std::string();
-                     }(),
-                 28, TextDimColor, {0, 640}, {560, 40});
+    // Filled each time the panel fills, once the session's name is known.
+    profileUserHintText = CreateTextAt(Style(), panel, "UserHintText", "Логин: ", 28, TextDimColor,
+                                       {0, 640}, {560, 40});
 
     GameObject* ring = ui::CreateUIObject("AvatarRing", panel);
     ui::RectTransform* ringRt = ui::RectOf(ring);
@@ -419,7 +415,11 @@ engine::Routine MainMenuUI::FillProfileEmail() {
     };
     if (auto* f = profileEmailInput.get()) f->SetText(value(&PlayerManager::Email));
     if (auto* f = profileNicknameInput.get()) f->SetText(value(&PlayerManager::Nickname));
-    if (auto* f = profileBioInput.get()) f->SetText(value(&PlayerManager::Bio));
+    filledBio_ = value(&PlayerManager::Bio);
+    bioKnown_ = pm && pm->ProfileRead();
+    if (auto* f = profileBioInput.get()) f->SetText(filledBio_);
+    if (auto* t = profileUserHintText.get())
+        t->SetText("Логин: " + value(&PlayerManager::Nickname));
     SetProfileStatus("", TextDimColor);
     RefreshAvatarUi();
 }
@@ -513,7 +513,11 @@ void MainMenuUI::OnSaveProfileClicked() {
         return SetProfileStatus("«О себе» не длиннее 500 символов", ErrorColor);
     const std::string email = Trimmed(profileEmailInput);
     if (!IsValidEmail(email)) return SetProfileStatus("Введите корректный email", ErrorColor);
-    StartRoutine(SaveProfile(nickname, bio, email));
+    // A bio the panel never read (the backend was out of reach) is not overwritten by the empty
+    // field, unless the player wrote one.
+    std::optional<std::string> bioToSave;
+    if (bioKnown_ || bio != filledBio_) bioToSave = bio;
+    StartRoutine(SaveProfile(nickname, std::move(bioToSave), email));
 }
 
 void MainMenuUI::SetProfileFieldsInteractable(bool on) {
@@ -521,7 +525,8 @@ void MainMenuUI::SetProfileFieldsInteractable(bool on) {
         if (f) f->SetInteractable(on);
 }
 
-engine::Routine MainMenuUI::SaveProfile(std::string nickname, std::string bio, std::string email) {
+engine::Routine MainMenuUI::SaveProfile(std::string nickname, std::optional<std::string> bio,
+                                        std::string email) {
     saving_ = true;
     SetProfileFieldsInteractable(false);
     SetProfileStatus("Сохраняю…", TextDimColor);

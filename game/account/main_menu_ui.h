@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,7 @@ public:
     engine::Ref<engine::ui::InputField> profileNicknameInput;
     engine::Ref<engine::ui::InputField> profileBioInput;
     engine::Ref<engine::ui::Text> profileStatusText;
+    engine::Ref<engine::ui::Text> profileUserHintText;
     engine::Ref<engine::ui::Button> profileButton;
     engine::Ref<engine::ui::Image> profileAvatarImage;
     engine::Ref<engine::ui::Text> profileAvatarEmptyText;
@@ -95,7 +97,9 @@ private:
     engine::Routine FillProfileEmail();
     engine::Routine LoadAvatar(std::string avatarUrl);
     engine::Routine RemoveAvatar();
-    engine::Routine SaveProfile(std::string nickname, std::string bio, std::string email);
+    // `bio` is left out of the request when none is given.
+    engine::Routine SaveProfile(std::string nickname, std::optional<std::string> bio,
+                                std::string email);
     void SetProfileFieldsInteractable(bool on);
     void UpdateProgress();
     void ShowSessionEnded();
@@ -107,6 +111,10 @@ private:
 
     bool saving_ = false;
     bool removing_ = false;
+    // What the profile's «О себе» field was filled with, and whether that came from the backend:
+    // a bio never read is sent only when the player changed the field.
+    std::string filledBio_;
+    bool bioKnown_ = false;
     std::uint64_t sessionEndsSeen_ = 0;
     std::uint64_t avatarGeneration_ = 0;
     std::int32_t shownExperience_ = -1;

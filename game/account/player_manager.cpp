@@ -91,7 +91,7 @@ bool PlayerManager::TryRestoreAdminSession() {
     }
     if (ExtractUidFromToken(*token) != 0) isLoggedIn_ = true;
     engine::Log::Info("[PlayerManager] Restored admin session");
-    StartRoutine(RefreshRole());
+    StartRoutine(ConfirmRestoredSession());
     return true;
 }
 
@@ -119,15 +119,25 @@ void PlayerManager::RestoreAuth() {
         // The stored token is confirmed in the background: one the backend no longer accepts
         // ends the session (see EndRejectedSession) instead of leaving a menu whose every
         // request fails. The answer also brings the nickname and the role.
-        StartRoutine(RefreshRole());
+        StartRoutine(ConfirmRestoredSession());
     } else if (saved == 0 && hasToken) {
         isLoggedIn_ = true;
-        StartRoutine(RefreshRole());
+        StartRoutine(ConfirmRestoredSession());
     }
     engine::Log::Info(engine::Format(engine::Culture::Invariant(),
                                      "[PlayerManager] RestoreAuth result: IsLoggedIn={0} "
                                      "PlayerId={1}",
                                      isLoggedIn_, playerId_));
+}
+
+engine::Routine PlayerManager::ConfirmRestoredSession() {
+    const std::uint64_t generation = sessionGeneration_;
+    engine::Routine confirm = RefreshRole();
+    co_await confirm;
+    // The menu shows the level and reputation the server holds, not a fresh account's.
+    if (!IsCurrent(generation) || !isLoggedIn_ || playerId_ == 0) co_return;
+    engine::Routine profile = GetPlayerProfile(playerId_);
+    co_await profile;
 }
 
 engine::Routine PlayerManager::RegisterAuth(std::string email, std::string password,
@@ -285,6 +295,7 @@ void PlayerManager::Logout() {
     email_.reset();
     avatarUrl_.reset();
     bio_.reset();
+    profileRead_ = false;
     lastEmailError_.reset();
     lastProfileError_.reset();
 
@@ -340,6 +351,7 @@ bool PlayerManager::ParsePlayerResponse(const std::string& json) {
         reputation_ = data->reputation;
         avatarUrl_ = data->avatarUrl && !data->avatarUrl->empty() ? data->avatarUrl : std::nullopt;
         bio_ = data->bio && !data->bio->empty() ? data->bio : std::nullopt;
+        profileRead_ = true;
     }
     engine::Log::Info("[PlayerManager] Parsed: " + json);
     return data.has_value();
@@ -385,6 +397,7 @@ engine::Routine PlayerManager::RefreshEmail() {
     if (auto v = JsonUtils::GetString(*obj, "avatarUrl")) avatarUrl_ = v;
     if (auto v = JsonUtils::GetString(*obj, "bio")) bio_ = v;
     if (auto v = JsonUtils::GetString(*obj, "nickname"); v && !v->empty()) nickname_ = v;
+    profileRead_ = true;
 }
 
 engine::Routine PlayerManager::UpdateEmail(std::optional<std::string> email) {
@@ -415,12 +428,11 @@ engine::Routine PlayerManager::UpdateProfile(std::optional<std::string> nickname
         lastProfileError_ = std::string(kNoClientError);
         co_return;
     }
-    std::string body = JsonWriter(JsonEscape::Full)
-                           .BeginObject()
-                           .Field("nickname", nickname.value_or(std::string()))
-                           .Field("bio", bio.value_or(std::string()))
-                           .EndObject()
-                           .Take();
+    JsonWriter writer(JsonEscape::Full);
+    writer.BeginObject();
+    if (nickname) writer.Field("nickname", *nickname);
+    if (bio) writer.Field("bio", *bio);
+    std::string body = writer.EndObject().Take();
     auto answer = RequestAnswer::Make();
     engine::Routine request =
         client->Patch(PlayerPath(playerId_), std::move(body), answer->Success(), answer->Error());

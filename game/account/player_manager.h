@@ -45,6 +45,9 @@ public:
     const std::optional<std::string>& Email() const { return email_; }
     const std::optional<std::string>& AvatarUrl() const { return avatarUrl_; }
     const std::optional<std::string>& Bio() const { return bio_; }
+    // The backend's profile (nickname, bio, e-mail) has been read in this session: until then
+    // Bio() and Email() are unknown, not empty.
+    bool ProfileRead() const { return profileRead_; }
     const std::optional<std::string>& LastEmailError() const { return lastEmailError_; }
     const std::optional<std::string>& LastProfileError() const { return lastProfileError_; }
 
@@ -101,6 +104,7 @@ public:
     engine::Routine GetPlayerProfile(std::int64_t playerId);
     engine::Routine RefreshEmail();
     engine::Routine UpdateEmail(std::optional<std::string> email);
+    // Sends only the fields given: a field left out keeps its value on the backend.
     engine::Routine UpdateProfile(std::optional<std::string> nickname,
                                   std::optional<std::string> bio);
     // The picture's bytes as a PNG file part named fileName.
@@ -132,6 +136,8 @@ private:
     engine::Routine NotifyServerLogout(std::string token);
     bool TryRestoreAdminSession();
     void RestoreAuth();
+    // A restored token is confirmed, then the player's progress and profile are loaded.
+    engine::Routine ConfirmRestoredSession();
     // Applies a player record; false (and nothing changed) when it cannot be read.
     bool ParsePlayerResponse(const std::string& json);
     // Starts a new session generation: answers of requests started before are dropped.
@@ -159,6 +165,7 @@ private:
     std::optional<std::string> email_;
     std::optional<std::string> avatarUrl_;
     std::optional<std::string> bio_;
+    bool profileRead_ = false;
     std::optional<std::string> lastEmailError_;
     std::optional<std::string> lastProfileError_;
     bool registered_ = false;

@@ -11,6 +11,7 @@
 #include "engine/runtime/format.h"
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/log.h"
+#include "engine/runtime/text.h"
 #include "engine/runtime/time.h"
 #include "engine/ui/event_system.h"
 #include "engine/world/camera.h"
@@ -18,9 +19,11 @@
 #include "engine/world/renderers.h"
 #include "game/account/player_manager.h"
 #include "game/ar/ar_camera_pose_driver.h"
+#include "game/ar/hud.h"
 #include "game/ar/item_spawner.h"
 #include "game/ar/outcome_effects.h"
 #include "game/ar/spirit_effects.h"
+#include "game/ar/spirit_radar.h"
 #include "game/core/audio_manager.h"
 #include "game/core/content_manager.h"
 #include "game/core/debug_log.h"
@@ -130,9 +133,9 @@ void ARSceneController::Start() {
     SetupTrackables();
     StartRoutine(WaitForOriginGps());
     SetupSpiritZones();
-    // The radar joins the bring-up here once it exists.
+    UI::SpiritRadar::EnsureInstance();
     SetupItemSpawner();
-    // The heads-up display joins here once it exists.
+    UI::HUD::ShowForCameraScene();
     if (arCameraManager) {
         Ref<ARSceneController> self(this);
         frameHook_ = arCameraManager->AddFrameReceived([self](const ARCameraFrameEventArgs& e) {
@@ -270,18 +273,9 @@ bool ARSceneController::TryHandleModelTap(float x, float y) {
 SpiritInfo ARSceneController::FindSpiritByName(const std::string& name) const {
     auto* sm = Core::SpiritManager::Instance.get();
     if (!sm) return {};
-    auto lower = [](std::string t) {
-        std::transform(t.begin(), t.end(), t.begin(),
-                       [](unsigned char ch) { return std::tolower(ch); });
-        return t;
-    };
-    for (const auto& s : sm->allSpirits) {
-        if (!s.Name) continue;
-        std::string n = *s.Name;
-        n.erase(0, n.find_first_not_of(" \t\r\n"));
-        n.erase(n.find_last_not_of(" \t\r\n") + 1);
-        if (lower(n) == lower(name)) return s;
-    }
+    // Trimmed, letter case folded for Cyrillic too ("МАРЬЯ", "марья").
+    for (const auto& s : sm->allSpirits)
+        if (s.Name && engine::text::EqualsIgnoreCase(engine::text::Trim(*s.Name), name)) return s;
     return {};
 }
 

@@ -114,11 +114,35 @@ ScreenStyle MapCard() {
                 CardWidthForm::Standard);
 }
 
+ScreenStyle CameraScene() {
+    return Make("HUDCanvas", 100, LayerForm::AnyLayer, TintSet::OverlayRound, TextForm::WrapFlag,
+                30, CardWidthForm::Standard);
+}
+
 }  // namespace ScreenStyles
 
 ui::ColorBlock TintColors(TintSet set) {
     ui::ColorBlock c = ui::ColorBlock::defaultColorBlock();
     if (set == TintSet::None) return c;
+    if (set == TintSet::OverlayFlip || set == TintSet::OverlayRound ||
+        set == TintSet::OverlayCalibration) {
+        c.normalColor = {1, 1, 1, 1};
+        c.selectedColor = {1, 1, 1, 1};
+        if (set == TintSet::OverlayFlip) {
+            c.highlightedColor = {1.1f, 1.1f, 1.1f, 1};
+            c.pressedColor = {0.78f, 0.82f, 0.88f, 1};
+            c.fadeDuration = 0.08f;
+        } else if (set == TintSet::OverlayRound) {
+            c.highlightedColor = {1.08f, 1.1f, 1.12f, 1};
+            c.pressedColor = {0.78f, 0.82f, 0.88f, 1};
+            c.fadeDuration = 0.08f;
+        } else {
+            c.highlightedColor = {1.12f, 1.14f, 1.18f, 1};
+            c.pressedColor = {0.78f, 0.84f, 0.94f, 1};
+            c.fadeDuration = 0.12f;
+        }
+        return c;
+    }
     c.normalColor = {1, 1, 1, 1};
     c.highlightedColor = {1.10f, 1.12f, 1.16f, 1};
     c.pressedColor = {0.78f, 0.84f, 0.94f, 1};
@@ -608,6 +632,171 @@ ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
                           options.statusColor, ui::TextAnchor::MiddleLeft);
     CalibrationUITextExtensions::ResizeHeight(s.status, 48);
     return s;
+}
+
+// --- The camera scene's overlay and radar ---
+
+void ApplyTints(ui::Button* btn, TintSet set) {
+    if (!btn) return;
+    // Only the four colours and the fade change; the disabled colour and the multiplier stay.
+    const ui::ColorBlock set_ = TintColors(set);
+    ui::ColorBlock c = btn->colors();
+    c.normalColor = set_.normalColor;
+    c.highlightedColor = set_.highlightedColor;
+    c.pressedColor = set_.pressedColor;
+    c.selectedColor = set_.selectedColor;
+    c.fadeDuration = set_.fadeDuration;
+    btn->SetColors(c);
+}
+
+ui::RectTransform* CreateAnchoredRect(GameObject* parent, std::string name, Vector2 anchorMin,
+                                      Vector2 anchorMax, Vector2 pivot) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    ui::RectTransform* rt = ui::RectOf(go);
+    rt->SetAnchors(anchorMin, anchorMax);
+    rt->SetPivot(pivot);
+    return rt;
+}
+
+ui::Text* CreateShadowedText(GameObject* parent, std::string name, std::string text, int size,
+                             const Color& color) {
+    ui::Text* t = UiTheme::CreateText(parent, std::move(name), std::move(text), size, color,
+                                      ui::TextAnchor::MiddleCenter, true, true, false);
+    ui::RectOf(t->gameObject())->SetSizeDelta({700, 34});
+    return t;
+}
+
+ui::Image* CreateChipBehind(GameObject* parent, std::string name, ui::Text* text, float w, float h,
+                            float y) {
+    ui::Image* chip = UiTheme::CreateChip(parent, std::move(name), w, h);
+    ui::RectOf(chip->gameObject())->SetAnchoredPosition({0, y});
+    if (text) {
+        ui::RectOf(text->gameObject())->SetAnchoredPosition({0, y});
+        text->gameObject()->SetAsLastSibling();
+    }
+    return chip;
+}
+
+ui::Image* DecorateTopText(ui::Text* text, Vector2 size) {
+    if (!text || !text->gameObject()->parent()) return nullptr;
+    GameObject* go = text->gameObject();
+    ui::RectTransform* trt = ui::RectOf(go);
+    const int index = go->siblingIndex();
+    ui::Image* chip = UiTheme::CreateChip(go->parent(), go->name() + "Chip", size.x, size.y);
+    ui::RectTransform* crt = ui::RectOf(chip->gameObject());
+    crt->SetAnchors(trt->anchorMin(), trt->anchorMax());
+    crt->SetPivot(trt->pivot());
+    crt->SetAnchoredPosition(trt->anchoredPosition());
+    crt->SetSizeDelta(size);
+    // At the text's own place: the text moves one up and draws over its chip.
+    chip->gameObject()->SetSiblingIndex(index);
+    UiTheme::AddShadow(text);
+    UiTheme::AddOutline(text, Color{0, 0, 0, 0.6f}, Vector2{1.4f, -1.4f});
+    return chip;
+}
+
+ui::Image* AddGlyphIcon(GameObject* parent, std::string_view sprite, float size) {
+    if (!parent) return nullptr;
+    for (GameObject* c : parent->children()) {
+        if (c->name() == "Glyph") {
+            // Out of the way at once: the new glyph is the only one a lookup by name finds.
+            c->SetName("GlyphOld");
+            c->SetActive(false);
+            engine::Destroy(c);
+            break;
+        }
+    }
+    GameObject* go = ui::CreateUIObject("Glyph", parent);
+    ui::RectTransform* rt = ui::RectOf(go);
+    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetAnchoredPosition({0, 0});
+    rt->SetSizeDelta({size, size});
+    auto* img = go->AddComponent<ui::Image>();
+    img->SetSprite(engine::render::LoadSprite(std::string(sprite)));
+    img->SetType(ui::ImageType::Simple);
+    img->SetColor(Color::white());
+    img->SetRaycastTarget(false);
+    return img;
+}
+
+void RestyleArButton(ui::Button* btn, std::string_view glyph) {
+    if (!btn) return;
+    GameObject* go = btn->gameObject();
+    auto* img = go->GetComponent<ui::Image>();
+    if (!img) {
+        img = go->AddComponent<ui::Image>();
+        btn->SetTargetGraphic(img);
+    }
+    img->SetSprite(UiTheme::Sprite("circle"));
+    img->SetType(ui::ImageType::Simple);
+    img->SetColor({0.05f, 0.07f, 0.1f, 0.55f});
+    GameObject* ring = nullptr;
+    for (GameObject* c : go->children())
+        if (c->name() == "Ring") ring = c;
+    if (!ring) {
+        ring = ui::CreateUIObject("Ring", go);
+        ui::RectTransform* rt = ui::RectOf(ring);
+        rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+        rt->SetPivot({0.5f, 0.5f});
+        rt->SetAnchoredPosition({0, 0});
+        rt->SetSizeDelta({66, 66});
+        auto* r = ring->AddComponent<ui::Image>();
+        r->SetSprite(UiTheme::Sprite("circle"));
+        r->SetType(ui::ImageType::Simple);
+        r->SetColor({0.55f, 0.85f, 1, 0.5f});
+        r->SetRaycastTarget(false);
+    }
+    ring->SetAsFirstSibling();
+    AddGlyphIcon(go, glyph, 40);
+}
+
+ui::Image* CreateArrowPart(GameObject* parent, std::string name, Vector2 pos, Vector2 size,
+                           float rotation) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    ui::RectTransform* rt = ui::RectOf(go);
+    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetAnchoredPosition(pos);
+    rt->SetSizeDelta(size);
+    rt->SetLocalEulerAngles({0, 0, rotation});
+    auto* img = go->AddComponent<ui::Image>();
+    img->SetSprite(UiTheme::Sprite("circle"));
+    img->SetType(ui::ImageType::Simple);
+    img->SetColor({0.98f, 0.99f, 1, 1});
+    img->SetRaycastTarget(false);
+    return img;
+}
+
+ui::Button* CreateRoundButton(GameObject* panel, std::string name, Vector2 anchoredPos, bool isUp) {
+    GameObject* go = ui::CreateUIObject(std::move(name), panel);
+    ui::RectTransform* rt = ui::RectOf(go);
+    rt->SetAnchors({0.5f, 0}, {0.5f, 0});
+    rt->SetPivot({0.5f, 0});
+    rt->SetAnchoredPosition(anchoredPos);
+    rt->SetSizeDelta({96, 96});
+    auto* img = go->AddComponent<ui::Image>();
+    img->SetSprite(UiTheme::Sprite("circle"));
+    img->SetType(ui::ImageType::Simple);
+    img->SetColor({1, 1, 1, 0.35f});
+    auto* btn = go->AddComponent<ui::Button>();
+    btn->SetTargetGraphic(img);
+    ApplyTints(btn, TintSet::OverlayRound);
+    GameObject* icon = ui::CreateUIObject("Icon", go);
+    ui::RectTransform* irt = ui::RectOf(icon);
+    irt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    irt->SetPivot({0.5f, 0.5f});
+    irt->SetSizeDelta({38, 38});
+    auto* iimg = icon->AddComponent<ui::Image>();
+    iimg->SetSprite(UiTheme::Sprite("circle"));
+    iimg->SetColor({0.18f, 0.5f, 0.9f, 1});
+    iimg->SetRaycastTarget(false);
+    CreateArrowPart(go, "Shaft", {0, 0}, {9, 30}, 0);
+    if (isUp)
+        CreateArrowPart(go, "Head", {0, 16}, {18, 18}, 45);
+    else
+        CreateArrowPart(go, "Head", {0, -16}, {18, 18}, 135);
+    return btn;
 }
 
 }  // namespace Vyr::UI

@@ -24,7 +24,18 @@ namespace Vyr::UI {
 using engine::Vector2;
 
 // Button colour-tint states; None keeps the toolkit's defaults throughout.
-enum class TintSet { None, T1, T2, T3 };
+enum class TintSet {
+    None,
+    T1,
+    T2,
+    T3,
+    // The camera scene's overlay: its camera-flip button, its round buttons and its
+    // calibration entry (normal, highlighted, pressed and selected colours and the fade; the
+    // disabled colour and the multiplier stay the toolkit's).
+    OverlayFlip,
+    OverlayRound,
+    OverlayCalibration,
+};
 
 // Which existing overlay layer a screen may draw on.
 enum class LayerForm {
@@ -96,6 +107,9 @@ ScreenStyle SpiritChat();
 ScreenStyle SpiritCard();
 // The city map's spirit card: its own layer "MapSpiritCardCanvas" at 180, tints T1, label 32.
 ScreenStyle MapCard();
+// The camera scene's overlay and its radar: drawn on the scene's own layer, sprites loaded by
+// full path, the overlay's round-button tints.
+ScreenStyle CameraScene();
 // The tourist scene's route list and progress panel.
 ScreenStyle Tourist();
 }  // namespace ScreenStyles
@@ -247,5 +261,37 @@ struct ListScreen {
 
 ListScreen BuildListScreen(const ScreenStyle& style, engine::GameObject* parent,
                            const ListScreenOptions& options);
+
+// --- The camera scene's overlay and radar ---
+
+// Replaces the button's normal, highlighted, pressed and selected colours and fade with the
+// set's; a missing button is ignored.
+void ApplyTints(engine::ui::Button* btn, TintSet set);
+// A bare rectangle with these anchors and pivot; position and size are the caller's.
+engine::ui::RectTransform* CreateAnchoredRect(engine::GameObject* parent, std::string name,
+                                              Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot);
+// UiTheme::CreateText centred, bold, with a shadow and without an outline, 700 x 34.
+engine::ui::Text* CreateShadowedText(engine::GameObject* parent, std::string name, std::string text,
+                                     int size, const Color& color);
+// A chip of w x h in the theme's chip colour at (0, y) under `parent`; the text moves to (0, y)
+// and last among its siblings, so that it draws over the chip.
+engine::ui::Image* CreateChipBehind(engine::GameObject* parent, std::string name,
+                                    engine::ui::Text* text, float w, float h, float y);
+// A chip named after the text + "Chip" with the text's anchors, pivot and position and the given
+// size, inserted just behind the text; the text gets a shadow and a black outline (alpha 0.6,
+// distance 1.4, -1.4). Null when the text or its parent is missing.
+engine::ui::Image* DecorateTopText(engine::ui::Text* text, Vector2 size);
+// Replaces the button's child "Glyph" with a centred, white, untappable image of the sprite
+// (full path, e.g. "UI/icon_camera"), size x size.
+engine::ui::Image* AddGlyphIcon(engine::GameObject* parent, std::string_view sprite, float size);
+// The camera view's round button look: a dark disc, one "Ring" kept first among the children and
+// the glyph at size 40. A missing button is ignored.
+void RestyleArButton(engine::ui::Button* btn, std::string_view glyph);
+// A white disc part of an arrow, untappable, centred at `pos`, rotated `rotation` degrees.
+engine::ui::Image* CreateArrowPart(engine::GameObject* parent, std::string name, Vector2 pos,
+                                   Vector2 size, float rotation);
+// A 96 x 96 translucent round button at the panel's bottom centre with an up or down arrow.
+engine::ui::Button* CreateRoundButton(engine::GameObject* panel, std::string name,
+                                      Vector2 anchoredPos, bool isUp);
 
 }  // namespace Vyr::UI

@@ -34,9 +34,12 @@ struct CameraSceneLink {
     // HUD.Instance->Hide() and Show(): the map hides the display while it is shown.
     static inline std::function<void()> hudHide;
     static inline std::function<void()> hudShow;
-    // Opens the scene's map screen; false when the scene has none.
+    // Opens the administrator calibration tool over the camera view; the tool fills it in. The
+    // tool hides the display's layer while it is open (HUD::Hide / HUD::Show).
+    static inline std::function<void()> openCalibrationTool;
+    // Shows the city map screen over the camera view; false when there is none. The map
+    // screen fills it in.
     static inline std::function<bool()> openMap;
-    static bool OpenMap() { return openMap && openMap(); }
 
     static std::optional<StablePosition> ZoneDetectorStablePosition() {
         return zoneDetectorStablePosition ? zoneDetectorStablePosition() : std::nullopt;
@@ -45,6 +48,14 @@ struct CameraSceneLink {
         return sceneOrigin ? sceneOrigin() : std::nullopt;
     }
     static bool HudPresent() { return hudPresent && hudPresent(); }
+    // False when no tool is linked.
+    static bool OpenCalibrationTool() {
+        if (!openCalibrationTool) return false;
+        openCalibrationTool();
+        return true;
+    }
+    // False when no map screen is linked or it could not open.
+    static bool OpenMap() { return openMap && openMap(); }
 
     static void Reset() {
         zoneDetectorStablePosition = {};
@@ -54,6 +65,7 @@ struct CameraSceneLink {
         hudRefreshWalletBalance = {};
         hudHide = {};
         hudShow = {};
+        openCalibrationTool = {};
         openMap = {};
     }
 };

@@ -20,9 +20,10 @@ constexpr long kMaxNicknameLength = 255;
 struct SignInLimits {
     explicit SignInLimits(const Options& o)
         : guests(o.guestsPerHour, 3600, ClockOf(o)),
+          registrations(o.registrationsPerHour, 3600, ClockOf(o)),
           accountFailures(o.loginFailuresPerAccount, ClockOf(o)),
           addressFailures(o.loginFailuresPerAddress, ClockOf(o)) {}
-    RateLimit guests;
+    RateLimit guests, registrations;
     FailureThrottle accountFailures, addressFailures;
 };
 
@@ -47,7 +48,7 @@ json SignedIn(Db& db, int64_t playerId) {
                 {"role", role}};
 }
 
-void Register(Call& call) {
+void Register(Call& call, SignInLimits& limits) {
     auto body = call.Body();
     if (!body) return;
     auto email = call.RequireString(*body, "email");
@@ -72,6 +73,10 @@ void Register(Call& call) {
         return call.Error(400, "Некорректный ник-нэйм");
     }
 
+    // Like guests, every account starts with currency; counted before any hashing.
+    if (const double wait = limits.registrations.Take(call.req.remote_addr); wait > 0) {
+        return TooMany(call, wait, "Слишком много регистраций с этого адреса. Попробуйте позже");
+    }
     const std::string hash = auth::HashPassword(*password, call.opts.fastHash);
     auto lock = call.db.Lock();
     Transaction tx(call.db);
@@ -239,7 +244,9 @@ void RegisterAuthRoutes(Api& api) {
     auto limits = std::make_shared<SignInLimits>(api.opts());
     // Made now, so that the first login of an unknown address takes no longer than the next.
     auth::DummyHash(api.opts().fastHash);
-    api.Post("/auth/register", Register, Access::Public, Work::PasswordHash);
+    api.Post(
+        "/auth/register", [limits](Call& call) { Register(call, *limits); }, Access::Public,
+        Work::NewAccount);
     api.Post(
         "/auth/login", [limits](Call& call) { Login(call, *limits); }, Access::Public,
         Work::PasswordHash);

@@ -276,14 +276,14 @@ std::optional<std::string> Call::QueryString(std::string_view name) const {
 Api::Api(Router& http, Db& db, const Options& opts) : http_(http), db_(db), opts_(opts) {}
 
 void Api::Note(const char* method, const std::string& pattern, Work work) {
-    if (work == Work::PasswordHash) hashing_.emplace_back(method, std::regex(kPrefix + pattern));
+    if (work != Work::Quick) costly_.push_back({method, std::regex(kPrefix + pattern), work});
 }
 
-bool Api::HashesPassword(const std::string& method, const std::string& path) const {
-    for (const auto& [m, pattern] : hashing_) {
-        if (method == m && std::regex_match(path, pattern)) return true;
+Work Api::WorkOf(const std::string& method, const std::string& path) const {
+    for (const Costly& c : costly_) {
+        if (method == c.method && std::regex_match(path, c.pattern)) return c.work;
     }
-    return false;
+    return Work::Quick;
 }
 
 httplib::Server::Handler Api::Wrap(Handler handler, Access access) {

@@ -97,8 +97,10 @@ private:
 enum class Access { Public, User, Admin };
 
 // What a handler costs: PasswordHash routes run on the few workers that may hash passwords, so
-// that a burst of sign-ins neither exhausts memory nor holds up the other requests.
-enum class Work { Quick, PasswordHash };
+// that a burst of sign-ins neither exhausts memory nor holds up the other requests. NewAccount
+// routes hash there too, but wait behind the sign-ins: creating accounts cannot hold up a login
+// by more than the hashes already running.
+enum class Work { Quick, PasswordHash, NewAccount };
 
 // Routes under the "/api" prefix. Before a User/Admin handler runs the bearer token is checked:
 // 401 without a valid one, 403 on Admin routes for a role other than ADMIN.
@@ -116,8 +118,8 @@ public:
     void Delete(const std::string& pattern, Handler handler, Access access,
                 Work work = Work::Quick);
 
-    // Whether the request (method, decoded path) goes to a PasswordHash route.
-    bool HashesPassword(const std::string& method, const std::string& path) const;
+    // What the route of a request (method, decoded path) costs.
+    Work WorkOf(const std::string& method, const std::string& path) const;
 
     Db& db() { return db_; }
     const Options& opts() const { return opts_; }
@@ -130,7 +132,12 @@ private:
     void Note(const char* method, const std::string& pattern, Work work);
 
     Router& http_;
-    std::vector<std::pair<const char*, std::regex>> hashing_;
+    struct Costly {
+        const char* method;
+        std::regex pattern;
+        Work work;
+    };
+    std::vector<Costly> costly_;
     Db& db_;
     const Options& opts_;
 };

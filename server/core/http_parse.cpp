@@ -56,6 +56,53 @@ bool ParseLength(std::string_view s, uint64_t& out) {
     return true;
 }
 
+// Checks a Range header's parts: 0 when it may go on (several parts are then answered whole),
+// 416 when they overlap or are too many. A part that is not a byte range is left to the router,
+// which refuses it.
+int CheckRange(std::string_view value, Head& head) {
+    const size_t eq = value.find('=');
+    if (eq == std::string_view::npos || Lower(TrimOws(value.substr(0, eq))) != "bytes") return 0;
+    const std::vector<std::string_view> parts = ListElements(value.substr(eq + 1));
+    if (parts.size() <= 1) return 0;
+    if (parts.size() > kMaxRangeParts) return 416;
+    struct Span {
+        uint64_t first, last;  // last: UINT64_MAX when open to the end
+        bool suffix;
+    };
+    std::vector<Span> spans;
+    for (std::string_view part : parts) {
+        const size_t dash = part.find('-');
+        if (dash == std::string_view::npos) return 0;
+        const std::string_view a = TrimOws(part.substr(0, dash));
+        const std::string_view b = TrimOws(part.substr(dash + 1));
+        uint64_t first = 0, last = UINT64_MAX;
+        if (a.empty()) {
+            if (!ParseLength(b, last)) return 0;
+            spans.push_back({0, UINT64_MAX, true});
+            continue;
+        }
+        if (!ParseLength(a, first) || (!b.empty() && !ParseLength(b, last))) return 0;
+        if (last < first) return 0;
+        spans.push_back({first, last, false});
+    }
+    for (size_t i = 0; i < spans.size(); ++i) {
+        for (size_t j = i + 1; j < spans.size(); ++j) {
+            const Span& x = spans[i];
+            const Span& y = spans[j];
+            // Two suffixes both reach the end; a suffix also reaches into any open range. A
+            // suffix against a closed range depends on the length, unknown here: served whole.
+            if (x.suffix || y.suffix) {
+                const Span& other = x.suffix ? y : x;
+                if (other.suffix || other.last == UINT64_MAX) return 416;
+                continue;
+            }
+            if (x.first <= y.last && y.first <= x.last) return 416;
+        }
+    }
+    head.ignoreRange = true;
+    return 0;
+}
+
 Parse Refuse(int& status, int code) {
     status = code;
     return Parse::Refused;
@@ -64,6 +111,7 @@ Parse Refuse(int& status, int code) {
 // Applies the headers that frame the body or the connection. Returns 0 or a refusal status.
 int Interpret(Head& head) {
     bool haveLength = false;
+    int hosts = 0, ranges = 0;
     std::vector<std::string> codings;
     head.keepAlive = head.version == "HTTP/1.1";
     for (const auto& [name, value] : head.headers) {
@@ -83,6 +131,12 @@ int Interpret(Head& head) {
             for (std::string_view part : ListElements(value)) {
                 if (Lower(part) != "identity") return 415;
             }
+        } else if (key == "host") {
+            ++hosts;
+        } else if (key == "range") {
+            // Which of two the router would read is its own choice: refuse the ambiguity.
+            if (++ranges > 1) return 400;
+            if (const int refusal = CheckRange(value, head)) return refusal;
         } else if (key == "expect") {
             if (Lower(TrimOws(value)) == "100-continue") head.expectContinue = true;
         } else if (key == "connection") {
@@ -93,6 +147,8 @@ int Interpret(Head& head) {
             }
         }
     }
+    // Every HTTP/1.1 request names one host; none or two is how requests are routed apart.
+    if (head.version == "HTTP/1.1" ? hosts != 1 : hosts > 1) return 400;
     if (!codings.empty()) {
         // Both framings at once is how requests are smuggled past a proxy.
         if (haveLength) return 400;
@@ -173,20 +229,41 @@ Parse ParseHead(std::string_view text, Head& head, int& status) {
     return Parse::Done;
 }
 
+namespace {
+
+// Where the line starting at `offset` ends (its CRLF), searched no further than `maxLine` bytes:
+// npos while it may still end within them, `text.size()` once it cannot.
+size_t LineEnd(std::string_view text, size_t offset, size_t maxLine) {
+    const std::string_view window = text.substr(offset, maxLine + 2);
+    const size_t eol = window.find("\r\n");
+    if (eol != std::string_view::npos) return offset + eol;
+    return window.size() == maxLine + 2 ? text.size() : std::string_view::npos;
+}
+
+bool HasLineBreakOrNul(std::string_view line) {
+    return line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+}  // namespace
+
 Parse ChunkedDecoder::Feed(std::string_view text, size_t& offset, std::string& body, int& status) {
     while (true) {
         switch (state_) {
             case State::Size: {
-                const size_t eol = text.find("\r\n", offset);
-                if (eol == std::string_view::npos) {
-                    return text.size() - offset > 1024 ? Refuse(status, 400) : Parse::NeedMore;
+                const size_t eol = LineEnd(text, offset, kMaxChunkLineBytes);
+                if (eol == std::string_view::npos) return Parse::NeedMore;
+                if (eol == text.size()) return Refuse(status, 400);
+                const std::string_view line = text.substr(offset, eol - offset);
+                // "1\n" inside an extension ends the line for some parsers and not for others.
+                if (HasLineBreakOrNul(line)) return Refuse(status, 400);
+                const size_t ext = std::min(line.find(';'), line.size());
+                std::string_view digits = line.substr(0, ext);
+                while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) {
+                    digits.remove_suffix(1);
                 }
-                std::string_view line = text.substr(offset, eol - offset);
-                const size_t ext = line.find(';');
-                line = TrimOws(line.substr(0, ext));
-                if (line.empty() || line.size() > 15) return Refuse(status, 400);
+                if (digits.empty() || digits.size() > 15) return Refuse(status, 400);
                 uint64_t size = 0;
-                for (char c : line) {
+                for (char c : digits) {
                     int digit = c >= '0' && c <= '9'   ? c - '0'
                                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
@@ -195,12 +272,12 @@ Parse ChunkedDecoder::Feed(std::string_view text, size_t& offset, std::string& b
                     size = size * 16 + static_cast<uint64_t>(digit);
                 }
                 offset = eol + 2;
+                overhead_ += line.size() + 2;
+                const size_t held = body.size() + overhead_;
+                if (held > maxBody_ || size > maxBody_ - held) return Refuse(status, 413);
                 if (size == 0) {
                     state_ = State::Trailer;
                 } else {
-                    if (size > maxBody_ - std::min(body.size(), maxBody_)) {
-                        return Refuse(status, 413);
-                    }
                     left_ = size;
                     state_ = State::Data;
                 }
@@ -220,19 +297,23 @@ Parse ChunkedDecoder::Feed(std::string_view text, size_t& offset, std::string& b
                 if (text.size() - offset < 2) return Parse::NeedMore;
                 if (text.substr(offset, 2) != "\r\n") return Refuse(status, 400);
                 offset += 2;
+                overhead_ += 2;
                 state_ = State::Size;
                 break;
             case State::Trailer: {
-                const size_t eol = text.find("\r\n", offset);
-                if (eol == std::string_view::npos) {
-                    return trailerBytes_ + (text.size() - offset) > 8192 ? Refuse(status, 400)
-                                                                         : Parse::NeedMore;
-                }
-                const size_t len = eol - offset;
+                // Each trailer line costs its bytes and CRLF; the blank line that ends them
+                // is free. A line may take at most what is left of kMaxTrailerBytes.
+                const size_t room = kMaxTrailerBytes - trailerBytes_;
+                const size_t eol = LineEnd(text, offset, room >= 2 ? room - 2 : 0);
+                if (eol == std::string_view::npos) return Parse::NeedMore;
+                if (eol == text.size()) return Refuse(status, 400);
+                const std::string_view line = text.substr(offset, eol - offset);
+                if (HasLineBreakOrNul(line)) return Refuse(status, 400);
                 offset = eol + 2;
-                if (len == 0) return Parse::Done;
-                trailerBytes_ += len + 2;
-                if (trailerBytes_ > 8192) return Refuse(status, 400);
+                if (line.empty()) return Parse::Done;
+                trailerBytes_ += line.size() + 2;
+                overhead_ += line.size() + 2;
+                if (body.size() + overhead_ > maxBody_) return Refuse(status, 413);
                 break;
             }
         }

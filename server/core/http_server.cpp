@@ -1,3 +1,6 @@
+// The connection loop: accepting under the caps, reading each request whole under its deadlines,
+// refusing what is malformed, and writing the answers the worker lanes (worker_lanes.h) return
+// from the router (router.h).
 #include "server/core/http_server.h"
 
 #include <arpa/inet.h>
@@ -14,9 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -25,194 +26,11 @@
 
 #include "server/core/http_parse.h"
 #include "server/core/log.h"
+#include "server/core/worker_lanes.h"
 
 namespace devserver {
 
-// ---------------------------------------------------------------------------------------------
-// Router
-
-Router& Router::Get(const std::string& pattern, Handler handler) {
-    Remember("GET", pattern);
-    httplib::Server::Get(pattern, std::move(handler));
-    return *this;
-}
-Router& Router::Post(const std::string& pattern, Handler handler) {
-    Remember("POST", pattern);
-    httplib::Server::Post(pattern, std::move(handler));
-    return *this;
-}
-Router& Router::Post(const std::string& pattern, HandlerWithContentReader handler) {
-    Remember("POST", pattern);
-    httplib::Server::Post(pattern, std::move(handler));
-    return *this;
-}
-Router& Router::Put(const std::string& pattern, Handler handler) {
-    Remember("PUT", pattern);
-    httplib::Server::Put(pattern, std::move(handler));
-    return *this;
-}
-Router& Router::Put(const std::string& pattern, HandlerWithContentReader handler) {
-    Remember("PUT", pattern);
-    httplib::Server::Put(pattern, std::move(handler));
-    return *this;
-}
-Router& Router::Patch(const std::string& pattern, Handler handler) {
-    Remember("PATCH", pattern);
-    httplib::Server::Patch(pattern, std::move(handler));
-    return *this;
-}
-Router& Router::Patch(const std::string& pattern, HandlerWithContentReader handler) {
-    Remember("PATCH", pattern);
-    httplib::Server::Patch(pattern, std::move(handler));
-    return *this;
-}
-Router& Router::Delete(const std::string& pattern, Handler handler) {
-    Remember("DELETE", pattern);
-    httplib::Server::Delete(pattern, std::move(handler));
-    return *this;
-}
-Router& Router::Delete(const std::string& pattern, HandlerWithContentReader handler) {
-    Remember("DELETE", pattern);
-    httplib::Server::Delete(pattern, std::move(handler));
-    return *this;
-}
-Router& Router::Options(const std::string& pattern, Handler handler) {
-    Remember("OPTIONS", pattern);
-    httplib::Server::Options(pattern, std::move(handler));
-    return *this;
-}
-
-void Router::Remember(const char* method, const std::string& pattern) {
-    routes_.emplace_back(method, std::regex(pattern));
-}
-
-std::string Router::AllowedMethods(const std::string& path) const {
-    static const char* const kOrder[] = {"GET",   "HEAD",   "POST",   "PUT",
-                                         "PATCH", "DELETE", "OPTIONS"};
-    bool has[std::size(kOrder)] = {};
-    for (const auto& [method, pattern] : routes_) {
-        if (!std::regex_match(path, pattern)) continue;
-        for (size_t i = 0; i < std::size(kOrder); ++i) {
-            if (std::strcmp(kOrder[i], method) == 0) has[i] = true;
-        }
-    }
-    has[1] = has[1] || has[0];  // GET routes answer HEAD too
-    std::string out;
-    for (size_t i = 0; i < std::size(kOrder); ++i) {
-        if (!has[i]) continue;
-        if (!out.empty()) out += ", ";
-        out += kOrder[i];
-    }
-    return out;
-}
-
 namespace {
-
-// One request held in memory, and the answer collected in memory.
-class Exchange final : public httplib::Stream {
-public:
-    Exchange(const std::string& request, const Peer& peer) : in_(request), peer_(peer) {}
-
-    bool is_readable() const override { return true; }
-    bool is_writable() const override { return true; }
-    ssize_t read(char* ptr, size_t size) override {
-        const size_t n = std::min(size, in_.size() - pos_);
-        std::memcpy(ptr, in_.data() + pos_, n);
-        pos_ += n;
-        return static_cast<ssize_t>(n);
-    }
-    ssize_t write(const char* ptr, size_t size) override {
-        out.append(ptr, size);
-        return static_cast<ssize_t>(size);
-    }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        ip = peer_.remoteIp;
-        port = peer_.remotePort;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        ip = peer_.localIp;
-        port = peer_.localPort;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
-
-    std::string out;
-
-private:
-    const std::string& in_;
-    size_t pos_ = 0;
-    const Peer& peer_;
-};
-
-}  // namespace
-
-std::string Router::Answer(const std::string& request, const Peer& peer, bool closeConnection,
-                           bool& closed) {
-    Exchange exchange(request, peer);
-    closed = false;
-    process_request(exchange, closeConnection, closed, nullptr);
-    return std::move(exchange.out);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Worker lanes
-
-namespace {
-
-class Lane {
-public:
-    Lane(size_t threads, size_t maxQueue) : maxQueue_(maxQueue) {
-        for (size_t i = 0; i < std::max<size_t>(threads, 1); ++i) {
-            threads_.emplace_back([this] { Run(); });
-        }
-    }
-    ~Lane() { Stop(); }
-
-    bool Push(std::function<void()> job) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stopping_ || (maxQueue_ > 0 && jobs_.size() >= maxQueue_)) return false;
-            jobs_.push_back(std::move(job));
-        }
-        cv_.notify_one();
-        return true;
-    }
-
-    // Running jobs end; queued ones are dropped.
-    void Stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-            jobs_.clear();
-        }
-        cv_.notify_all();
-        for (std::thread& t : threads_) {
-            if (t.joinable()) t.join();
-        }
-        threads_.clear();
-    }
-
-private:
-    void Run() {
-        while (true) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                if (stopping_) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
-
-    size_t maxQueue_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    bool stopping_ = false;
-};
 
 using Clock = std::chrono::steady_clock;
 constexpr uint64_t kListenId = 0, kWakeId = 1;
@@ -235,6 +53,8 @@ const char* Reason(int status) {
             return "URI Too Long";
         case 415:
             return "Unsupported Media Type";
+        case 416:
+            return "Range Not Satisfiable";
         case 429:
             return "Too Many Requests";
         case 431:
@@ -265,6 +85,8 @@ const char* RefusalText(int status) {
             return "Request target too long";
         case 415:
             return "Compressed request bodies are not accepted";
+        case 416:
+            return "Too many or overlapping ranges";
         case 429:
             return "Too many connections from this address";
         case 431:
@@ -324,7 +146,8 @@ bool KnownMethod(const std::string& method) {
 }
 
 // The request as httplib reads it: the body de-chunked and framed by one Content-Length, and
-// nothing left that asks httplib to talk to the client (Expect) or to inflate (Content-Encoding).
+// nothing left that asks httplib to talk to the client (Expect), to inflate (Content-Encoding) or
+// to answer several ranges at once.
 std::string Canonical(const http::Head& head, const std::string& body) {
     std::string out;
     out.reserve(head.size + body.size() + 32);
@@ -336,7 +159,8 @@ std::string Canonical(const http::Head& head, const std::string& body) {
     out += "\r\n";
     for (const auto& [name, value] : head.headers) {
         if (IsLower(name, "content-length") || IsLower(name, "transfer-encoding") ||
-            IsLower(name, "expect") || IsLower(name, "content-encoding")) {
+            IsLower(name, "expect") || IsLower(name, "content-encoding") ||
+            (head.ignoreRange && IsLower(name, "range"))) {
             continue;
         }
         out += name;
@@ -375,7 +199,8 @@ struct HttpServer::Impl {
         bool gone = false;        // the peer hung up while a worker held the request
         bool peerClosed = false;  // the peer will send nothing more
         Clock::time_point deadline = Clock::time_point::max();
-        bool started = false;  // a byte of the current request has arrived
+        bool started = false;                        // a byte of the current request has arrived
+        Clock::time_point idleSince = Clock::now();  // when it began to wait for a request
         std::string in;
         bool headDone = false;
         http::Head head;
@@ -397,12 +222,12 @@ struct HttpServer::Impl {
 
     ConnectionLimits limits;
     Router router;
-    std::function<bool(const std::string&, const std::string&)> slow;
+    std::function<LaneOf(const std::string&, const std::string&)> laneOf;
 
     int listenFd = -1, epollFd = -1, wakeFd = -1;
     std::thread thread;
     std::atomic<bool> stopping{false};
-    std::unique_ptr<Lane> quick, hashing;
+    std::unique_ptr<WorkerLane> quick, hashing;
 
     std::mutex doneMutex;
     std::vector<Done> done;
@@ -520,11 +345,14 @@ struct HttpServer::Impl {
                 c->peer.localIp = AddressText(local, c->peer.localPort);
             }
             int& fromAddress = perAddress[c->peer.remoteIp];
-            const int refusal = static_cast<int>(conns.size()) >= limits.maxConnections ? 503
-                                : limits.maxConnectionsPerAddress > 0 &&
-                                        fromAddress >= limits.maxConnectionsPerAddress
-                                    ? 429
-                                    : 0;
+            int refusal = limits.maxConnectionsPerAddress > 0 &&
+                                  fromAddress >= limits.maxConnectionsPerAddress
+                              ? 429
+                              : 0;
+            if (!refusal && static_cast<int>(conns.size()) >= limits.maxConnections &&
+                !CloseAnIdleConnection()) {
+                refusal = 503;
+            }
             if (refusal) {
                 if (fromAddress == 0) perAddress.erase(c->peer.remoteIp);
                 if (limits.logRefusals) {
@@ -552,6 +380,36 @@ struct HttpServer::Impl {
             SetDeadline(*c, After(limits.headerTimeoutMs));
             conns.emplace(c->id, std::move(c));
         }
+    }
+
+    // Makes room at the cap: closes the connection waiting longest for a request of the address
+    // that holds the most connections. Clients that reconnect to hold places thus lose them to
+    // newcomers, and a kept-alive client whose connection goes simply connects again.
+    bool CloseAnIdleConnection() {
+        Conn* victim = nullptr;
+        int victimShare = 0;
+        for (const auto& [id, conn] : conns) {
+            Conn& c = *conn;
+            if (c.state == State::Closing) {
+                // Answered already, only waiting for the client's close.
+                Close(id);
+                return true;
+            }
+            if (c.state != State::Reading || c.started || !c.in.empty()) continue;
+            auto it = perAddress.find(c.peer.remoteIp);
+            const int share = it == perAddress.end() ? 0 : it->second;
+            if (!victim || share > victimShare ||
+                (share == victimShare && c.idleSince < victim->idleSince)) {
+                victim = &c;
+                victimShare = share;
+            }
+        }
+        if (!victim) return false;
+        if (limits.logRefusals) {
+            LogInfo("idle connection from " + victim->peer.remoteIp + " closed for a newcomer");
+        }
+        Close(victim->id);
+        return true;
     }
 
     void OnEvent(uint64_t id, uint32_t events) {
@@ -678,7 +536,8 @@ struct HttpServer::Impl {
         ++c.served;
         const bool close =
             !c.head.keepAlive || c.peerClosed || c.served >= kMaxRequestsPerConnection;
-        const bool slowLane = slow && slow(c.head.method, http::DecodedPath(c.head.target));
+        const LaneOf where =
+            laneOf ? laneOf(c.head.method, http::DecodedPath(c.head.target)) : LaneOf::Quick;
         c.state = State::Working;
         c.deadline = Clock::time_point::max();
         SetEvents(c, 0);
@@ -703,8 +562,8 @@ struct HttpServer::Impl {
             }
             Wake();
         };
-        Lane& lane = slowLane ? *hashing : *quick;
-        if (!lane.Push(std::move(job))) {
+        WorkerLane& lane = where == LaneOf::Quick ? *quick : *hashing;
+        if (!lane.Push(std::move(job), where == LaneOf::HashingBehind)) {
             c.state = State::Reading;
             SetEvents(c, EPOLLIN | EPOLLRDHUP);
             Refuse(c, 503);
@@ -758,6 +617,7 @@ struct HttpServer::Impl {
         c.headDone = false;
         c.started = false;
         c.chunked.reset();
+        c.idleSince = Clock::now();
         SetEvents(c, EPOLLIN | EPOLLRDHUP);
         SetDeadline(c, After(limits.keepAliveTimeoutMs));
         Advance(c);
@@ -820,9 +680,9 @@ Router& HttpServer::router() {
     return impl_->router;
 }
 
-void HttpServer::SetSlowLane(
-    std::function<bool(const std::string& method, const std::string& path)> slow) {
-    impl_->slow = std::move(slow);
+void HttpServer::SetLanes(
+    std::function<LaneOf(const std::string& method, const std::string& path)> lane) {
+    impl_->laneOf = std::move(lane);
 }
 
 int HttpServer::Listen(const std::string& host, int port) {
@@ -876,8 +736,9 @@ int HttpServer::Listen(const std::string& host, int port) {
     // httplib writes these into its Keep-Alive answer header.
     m.router.set_keep_alive_timeout(std::max(1, m.limits.keepAliveTimeoutMs / 1000));
     m.router.set_keep_alive_max_count(kMaxRequestsPerConnection);
-    m.quick = std::make_unique<Lane>(m.limits.workers, 0);
-    m.hashing = std::make_unique<Lane>(m.limits.slowWorkers, m.limits.slowQueue);
+    m.quick = std::make_unique<WorkerLane>(m.limits.workers, 0, 0);
+    m.hashing = std::make_unique<WorkerLane>(m.limits.slowWorkers, m.limits.slowQueue,
+                                             m.limits.behindQueue);
     m.thread = std::thread([&m] { m.Run(); });
     return boundPort;
 }

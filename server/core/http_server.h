@@ -1,7 +1,5 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -10,59 +8,30 @@
 #include <utility>
 #include <vector>
 
+#include "server/core/router.h"
+
 namespace devserver {
-
-// Who is at the two ends of a connection.
-struct Peer {
-    std::string remoteIp;
-    int remotePort = 0;
-    std::string localIp;
-    int localPort = 0;
-};
-
-// httplib's routing, request parsing, error and logging hooks, fed with complete requests by
-// HttpServer instead of by httplib's own thread-per-connection loop. Routes are remembered so
-// that a known path asked with the wrong method can answer 405 with the methods it has.
-class Router : public httplib::Server {
-public:
-    Router& Get(const std::string& pattern, Handler handler);
-    Router& Post(const std::string& pattern, Handler handler);
-    Router& Post(const std::string& pattern, HandlerWithContentReader handler);
-    Router& Put(const std::string& pattern, Handler handler);
-    Router& Put(const std::string& pattern, HandlerWithContentReader handler);
-    Router& Patch(const std::string& pattern, Handler handler);
-    Router& Patch(const std::string& pattern, HandlerWithContentReader handler);
-    Router& Delete(const std::string& pattern, Handler handler);
-    Router& Delete(const std::string& pattern, HandlerWithContentReader handler);
-    Router& Options(const std::string& pattern, Handler handler);
-
-    // The methods of the routes whose pattern matches path, as an Allow header lists them
-    // ("GET, HEAD, POST"); empty when no route matches.
-    std::string AllowedMethods(const std::string& path) const;
-
-    // Answers one complete, well-framed request; returns the bytes to send. `closed` tells
-    // whether the connection must close after them.
-    std::string Answer(const std::string& request, const Peer& peer, bool closeConnection,
-                       bool& closed);
-
-private:
-    void Remember(const char* method, const std::string& pattern);
-    std::vector<std::pair<const char*, std::regex>> routes_;
-};
 
 struct ConnectionLimits {
     int headerTimeoutMs = 5000;     // from a request's first byte to the end of its head
     int bodyTimeoutMs = 30000;      // from the end of the head to the end of the body
     int keepAliveTimeoutMs = 5000;  // an idle kept-alive connection is closed after this
     int writeTimeoutMs = 30000;     // a client that reads nothing of an answer for this long
+    // At the global cap the idle connection (no request under way) of the address holding the
+    // most is closed for the newcomer; 503 only when none is idle.
     int maxConnections = 1024;
-    int maxConnectionsPerAddress = 64;
+    int maxConnectionsPerAddress = 32;  // beyond it 429: 32 addresses are needed to fill the cap
     size_t maxBody = 1 << 20;
     size_t workers = 4;
-    size_t slowWorkers = 2;  // the slow lane: requests that hash passwords
-    size_t slowQueue = 64;   // requests waiting for the slow lane before it answers 503
+    size_t slowWorkers = 2;   // the slow lane: requests that hash passwords
+    size_t slowQueue = 64;    // requests waiting for the slow lane before it answers 503
+    size_t behindQueue = 16;  // the same for those that wait behind the others (sign-ups)
     bool logRefusals = true;
 };
+
+// Where a request runs: the quick workers, or the few slow ones that hash passwords, where
+// HashingBehind requests wait until no Hashing request does.
+enum class LaneOf { Quick, Hashing, HashingBehind };
 
 // The connection layer: one thread waits on every socket (epoll), reads each request whole under
 // its deadlines, and only then hands it to a worker; a worker never waits on a socket, so slow or
@@ -75,8 +44,8 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     Router& router();
-    // Requests for which this holds run on the slow lane.
-    void SetSlowLane(std::function<bool(const std::string& method, const std::string& path)> slow);
+    // Chooses the lane of each request (method, decoded path); without it all run on Quick.
+    void SetLanes(std::function<LaneOf(const std::string& method, const std::string& path)> lane);
 
     // Binds (port 0 = ephemeral), starts serving and returns the port; throws std::runtime_error
     // when the address cannot be bound.

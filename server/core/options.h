@@ -32,14 +32,16 @@ struct Options {
     int keepAliveTimeoutMs = 5000;
     // Open connections in all and from one client address (0: no per-address cap).
     int maxConnections = 1024;
-    int maxConnectionsPerAddress = 64;
+    int maxConnectionsPerAddress = 32;
     // Workers answering requests (0: 4), and the separate workers of the requests that hash a
     // password, which bounds the hashes running at once.
     int workers = 0;
     int passwordWorkers = 2;
 
-    // Guest accounts one client address may create per hour (0: no limit).
+    // Guest accounts, and registered accounts, one client address may create per hour (0: no
+    // limit); each new account starts with currency.
     int guestsPerHour = 5;
+    int registrationsPerHour = 5;
     // Failed logins an account, and a client address, may make before each further failure
     // makes it wait (1 s, doubling).
     int loginFailuresPerAccount = 5;

@@ -70,7 +70,7 @@ void ServeFile(httplib::Response& res, const fs::path& path) {
         return;
     }
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    res.status = 200;
+    // The status is left to the router: 206 when it serves a range of the file, else 200.
     res.set_content(data, ContentTypeFor(path));
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "server/core/api.h"
-#include "server/items/catalog.h"
+#include "server/items/catalogue.h"
 #include "server/items/inventory.h"
 #include "server/items/items.h"
 #include "server/items/progress.h"

@@ -1,7 +1,7 @@
 #include <limits>
 
 #include "server/core/api.h"
-#include "server/items/catalog.h"
+#include "server/items/catalogue.h"
 #include "server/items/inventory.h"
 #include "server/items/items.h"
 
@@ -9,7 +9,7 @@ namespace devserver::items {
 
 using nlohmann::json;
 
-json Catalog(Db& db) {
+json Catalogue(Db& db) {
     Stmt s = db.Prepare("SELECT " DEVSERVER_ITEM_COLUMNS " FROM items i ORDER BY i.id");
     json out = json::array();
     while (s.Step()) out.push_back(ItemJson(s));

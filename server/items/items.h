@@ -13,7 +13,7 @@ namespace devserver::items {
 // runs in its own transaction. Refusals throw ApiError with the status to answer. `now` is in
 // Unix seconds.
 
-nlohmann::json Catalog(Db& db);
+nlohmann::json Catalogue(Db& db);
 nlohmann::json Inventory(Db& db, int64_t playerId);
 
 nlohmann::json Stash(Db& db, int64_t playerId);
@@ -36,9 +36,11 @@ nlohmann::json PlaceSpawn(Db& db, int64_t adminId, int64_t itemId, double lat, d
 // the spawn's id and how many pieces went back.
 nlohmann::json RemoveSpawn(Db& db, int64_t spawnId, int64_t removerId);
 
-// The offers a spirit still has for this player; each is made once per player.
-nlohmann::json SpiritExchanges(Db& db, int64_t playerId, int64_t spiritId);
-nlohmann::json ExchangeWithSpirit(Db& db, int64_t playerId, int64_t spiritId, int64_t itemId,
-                                  int64_t now);
+// The return of items to a spirit (apart from the players' order-book exchange in trading/): the
+// offers a spirit still has for this player, each made once per player, and taking one up. The
+// routes and tables keep the name "exchange" that the client and stored databases know.
+nlohmann::json SpiritReturnOffers(Db& db, int64_t playerId, int64_t spiritId);
+nlohmann::json ReturnToSpirit(Db& db, int64_t playerId, int64_t spiritId, int64_t itemId,
+                              int64_t now);
 
 }  // namespace devserver::items

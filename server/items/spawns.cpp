@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "server/core/api.h"
-#include "server/items/catalog.h"
+#include "server/items/catalogue.h"
 #include "server/items/effects.h"
 #include "server/items/inventory.h"
 #include "server/items/items.h"

@@ -1,4 +1,9 @@
+#include <cmath>
+#include <memory>
+
 #include "server/account/account.h"
+#include "server/core/limits.h"
+#include "server/core/log.h"
 #include "server/spirits/spirits.h"
 
 namespace devserver::spirits {
@@ -19,6 +24,10 @@ constexpr Gain kGains[] = {
     {"FRIEND", 20, 2.0, "FRIEND"},
 };
 
+// A walking player meets a spirit, listens, maybe catches or befriends it, and walks on: a few
+// interactions a minute. Beyond this the gains would be scripted, not played.
+constexpr int kInteractionsPerMinute = 12;
+
 const Gain* FindGain(const std::string& type) {
     for (const Gain& g : kGains) {
         if (type == g.type) return &g;
@@ -26,7 +35,7 @@ const Gain* FindGain(const std::string& type) {
     return nullptr;
 }
 
-void Record(Call& call) {
+void Record(Call& call, RateLimit& limit) {
     auto body = call.Body();
     if (!body) return;
     auto playerId = call.OptionalInt64(*body, "playerId", 0);
@@ -40,6 +49,12 @@ void Record(Call& call) {
     if (!gain) return call.Error(400, "Тип взаимодействия: LISTEN, CATCH или FRIEND");
 
     const int64_t player = call.UserId();
+    if (const double wait = limit.Take(Num(static_cast<long long>(player))); wait > 0) {
+        call.Error(429, "Слишком много взаимодействий. Подождите немного");
+        call.res.set_header("Retry-After",
+                            Num(std::max(1LL, static_cast<long long>(std::ceil(wait)))));
+        return;
+    }
     auto lock = call.db.Lock();
     if (!FindSpirit(call.db, *spiritId)) return call.Error(404, "Дух не найден");
     Transaction tx(call.db);
@@ -117,7 +132,9 @@ void History(Call& call) {
 }  // namespace
 
 void RegisterInteractionRoutes(Api& api) {
-    api.Post("/interactions", Record, Access::User);
+    auto limit = std::make_shared<RateLimit>(kInteractionsPerMinute, 60, ClockOf(api.opts()));
+    api.Post(
+        "/interactions", [limit](Call& call) { Record(call, *limit); }, Access::User);
     api.Get(R"(/interactions/player/(\d+))", History, Access::User);
 }
 

@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "server/core/api.h"
-#include "server/items/catalog.h"
+#include "server/items/catalogue.h"
 #include "server/items/clock.h"
 #include "server/items/inventory.h"
 #include "server/trading/trading.h"

@@ -1,5 +1,5 @@
 #include "server/core/api.h"
-#include "server/items/catalog.h"
+#include "server/items/catalogue.h"
 #include "server/items/clock.h"
 #include "server/items/inventory.h"
 #include "server/trading/trading.h"
@@ -80,9 +80,11 @@ bool CloseListing(Db& db, int64_t listingId, const char* status, int64_t buyerId
 
 }  // namespace
 
-json ActiveListings(Db& db) {
-    return Listings(
-        db.Prepare(DEVSERVER_LISTING_SELECT "WHERE l.status = 'ACTIVE' ORDER BY l.id DESC"));
+json ActiveListings(Db& db, int limit) {
+    Stmt s = db.Prepare(DEVSERVER_LISTING_SELECT
+                        "WHERE l.status = 'ACTIVE' ORDER BY l.id DESC LIMIT ?1");
+    s.Bind(1, static_cast<int64_t>(limit));
+    return Listings(std::move(s));
 }
 
 json MyListings(Db& db, int64_t playerId) {

@@ -18,8 +18,10 @@ int64_t Balance(Db& db, int64_t playerId);
 void AddBalance(Db& db, int64_t playerId, int64_t delta);
 
 // Market: a listing escrows its items from the seller's inventory; the price is for the whole
-// listing.
-nlohmann::json ActiveListings(Db& db);
+// listing. GET /market lists the newest kMarketListingsShown active listings, newest first, so
+// that one answer cannot grow with the market.
+constexpr int kMarketListingsShown = 200;
+nlohmann::json ActiveListings(Db& db, int limit = kMarketListingsShown);
 nlohmann::json MyListings(Db& db, int64_t playerId);
 nlohmann::json OfferListing(Db& db, int64_t sellerId, int64_t itemId, int quantity, int64_t price,
                             std::string_view description, int64_t now);

@@ -345,6 +345,11 @@ int main(int argc, char** argv) {
         game.push_back("--scene");
         game.push_back(scene->args[0]);
     }
+    if (journey->Directive("dev")) game.push_back("--dev");
+    // The game's gallery is the work folder's: no journey writes into a real home folder.
+    const fs::path pictures = work / "pictures";
+    fs::remove_all(pictures, ec);
+    setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
     pid_t vyr = Spawn(game, -1, -1);
     const int status = WaitFor(vyr, kGameTimeoutSeconds, "game");
     stopServer();

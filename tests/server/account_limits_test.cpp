@@ -25,6 +25,7 @@ protected:
     Options MakeOptions() override {
         Options o = ServerTest::MakeOptions();
         o.guestsPerHour = 3;
+        o.registrationsPerHour = 3;
         o.loginFailuresPerAccount = 3;
         o.loginFailuresPerAddress = 10;
         o.clock = [this] { return now.load(); };
@@ -47,27 +48,44 @@ protected:
     Answer Login(const std::string& email, const std::string& password) {
         return LoginFrom("127.0.0.1", email, password);
     }
-    Answer GuestFrom(const char* address) {
+    // A new account of the kind asked for: a guest, or a registration under a fresh e-mail.
+    Answer NewAccountFrom(const char* address, bool registered) {
         testing::RawConnection c(port, address);
-        c.Send(testing::RawRequest("POST", "/api/auth/guest", "", "{}"));
+        const std::string email = "new" + std::to_string(++accounts) + "@vyr.test";
+        c.Send(registered
+                   ? testing::RawRequest("POST", "/api/auth/register", "",
+                                         json{{"email", email}, {"password", "password-1"}}.dump())
+                   : testing::RawRequest("POST", "/api/auth/guest", "", "{}"));
         const testing::RawAnswer a = c.Read();
         return {a.status, a.Header("retry-after"), a.body};
     }
 
+    int accounts = 0;
     std::atomic<double> now{1000};
 };
 
-TEST_F(SignInLimitTest, GuestsPerAddressAreLimitedPerHour) {
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(GuestFrom("127.0.0.1").status, 200) << i;
-    Advance(1800);
-    const Answer refused = GuestFrom("127.0.0.1");
-    EXPECT_EQ(refused.status, 429);
-    EXPECT_EQ(refused.retryAfter, "1800");
-    EXPECT_NE(refused.body.find("гостевых"), std::string::npos) << refused.body;
-    // Another address has its own allowance; the first one's comes back an hour on.
-    EXPECT_EQ(GuestFrom("127.0.0.2").status, 200);
-    Advance(1800);
-    EXPECT_EQ(GuestFrom("127.0.0.1").status, 200);
+// Each new account starts with currency, so neither kind can be minted without limit.
+TEST_F(SignInLimitTest, NewAccountsPerAddressAreLimitedPerHour) {
+    struct Kind {
+        bool registered;
+        const char* refusal;
+    } kinds[] = {{false, "гостевых"}, {true, "регистраций"}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.registered ? "registered" : "guest");
+        RestartServer();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(NewAccountFrom("127.0.0.1", k.registered).status, 200) << i;
+        }
+        Advance(1800);
+        const Answer refused = NewAccountFrom("127.0.0.1", k.registered);
+        EXPECT_EQ(refused.status, 429);
+        EXPECT_EQ(refused.retryAfter, "1800");
+        EXPECT_NE(refused.body.find(k.refusal), std::string::npos) << refused.body;
+        // Another address has its own allowance; the first one's comes back an hour on.
+        EXPECT_EQ(NewAccountFrom("127.0.0.2", k.registered).status, 200);
+        Advance(1800);
+        EXPECT_EQ(NewAccountFrom("127.0.0.1", k.registered).status, 200);
+    }
 }
 
 TEST_F(SignInLimitTest, FailedLoginsMakeTheAccountWaitLongerEachTime) {

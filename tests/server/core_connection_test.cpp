@@ -23,10 +23,11 @@ class ConnectionTest : public testing::ServerTest {
 protected:
     Options MakeOptions() override {
         Options o = ServerTest::MakeOptions();
-        o.headerTimeoutMs = 300;
+        o.headerTimeoutMs = headerTimeoutMs;
         o.bodyTimeoutMs = 400;
         o.keepAliveTimeoutMs = 30000;
         o.maxConnectionsPerAddress = perAddress;
+        o.maxConnections = maxConnections;
         return o;
     }
 
@@ -37,6 +38,8 @@ protected:
     }
 
     int perAddress = 64;
+    int maxConnections = 1024;
+    int headerTimeoutMs = 300;
 };
 
 TEST_F(ConnectionTest, SlowAndIdleClientsAreCutOffWithoutHoldingUpOthers) {
@@ -50,7 +53,7 @@ TEST_F(ConnectionTest, SlowAndIdleClientsAreCutOffWithoutHoldingUpOthers) {
     } stalls[] = {
         {"head sent a byte at a time", "GET /api/spirits HTTP/1.1\r\n", true, 408},
         {"body never finished",
-         "POST /api/chat HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"text\":", false, 408},
+         "POST /api/chat HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"text\":", false, 408},
         {"connected, nothing sent", "", false, 0},
     };
     constexpr int kEach = 40;  // far more connections than workers
@@ -247,6 +250,24 @@ TEST_F(ConnectionTest, RequestFramingIsStrict) {
         {"other protocol version", "GET /api/spirits HTTP/2.0\r\n\r\n", 505},
         {"head too large", "GET /api/spirits HTTP/1.1\r\nX-Big: " + std::string(70000, 'a'), 431},
         {"body over the limit", head + "Content-Length: 99999999\r\n\r\n", 413},
+        {"no host", "GET /api/spirits HTTP/1.1\r\n\r\n", 400},
+        {"two hosts", "GET /api/spirits HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400},
+        // What follows a bare LF must not be read as requests of their own: one answer, then
+        // the close.
+        {"bare line feed in a chunk extension",
+         head +
+             "Transfer-Encoding: chunked\r\n\r\n5;a\nGET /api/spirits HTTP/1.1\r\nHost: x\r\n\r\n" +
+             RawRequest("GET", "/api/spirits"),
+         400},
+        {"bare line feed in a trailer",
+         head + "Transfer-Encoding: chunked\r\n\r\n0\r\nX-T: 1\nGET /api/zones HTTP/1.1\r\n\r\n" +
+             RawRequest("GET", "/api/spirits"),
+         400},
+        {"space before a chunk size",
+         head + "Transfer-Encoding: chunked\r\n\r\n 5\r\nhello\r\n0\r\n\r\n", 400},
+        {"a long chunk extension",
+         head + "Transfer-Encoding: chunked\r\n\r\n1;" + std::string(300000, 'e') + "\r\n{\r\n",
+         400},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -256,8 +277,84 @@ TEST_F(ConnectionTest, RequestFramingIsStrict) {
         EXPECT_EQ(a.status, k.status) << a.body;
         if (k.status != 401) {
             EXPECT_TRUE(c.ClosedByServer());
+            EXPECT_EQ(c.Read(100).status, 0);  // one answer, never one per piece of the request
         }
     }
+}
+
+// Many ranges in a small request would multiply the answer: one range is served as asked,
+// several separate ones as the whole file, overlapping or too many not at all.
+TEST_F(ConnectionTest, ARangeIsServedAsOnePartOrAsTheWhole) {
+    auto whole = client->Get("/downloads/item_coin.bundle");
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->status, 200);
+    ASSERT_GT(whole->body.size(), 100u);
+    std::string many = "bytes=";
+    for (int i = 0; i < 400; ++i)
+        many += (i ? "," : "") + std::to_string(i) + "-" + std::to_string(i);
+    struct Case {
+        std::string range;
+        int status;
+        size_t bytes;  // of the answer's body
+    } cases[] = {
+        {"bytes=0-9", 206, 10},
+        {"bytes=0-9,20-29,40-49", 200, whole->body.size()},
+        {"bytes=0-9,5-20", 416, 0},
+        {"bytes=0-0,0-0", 416, 0},
+        {many, 416, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.range.substr(0, 40));
+        RawConnection c(port);
+        c.Send(RawRequest("GET", "/downloads/item_coin.bundle", "Range: " + k.range + "\r\n"));
+        const testing::RawAnswer a = c.Read(3000);
+        EXPECT_EQ(a.status, k.status);
+        if (k.status != 416) {
+            EXPECT_EQ(a.body.size(), k.bytes);
+            EXPECT_EQ(a.body, whole->body.substr(0, k.bytes));
+        }
+    }
+}
+
+// A few addresses that keep reconnecting must not hold every place: at the cap, the idle
+// connection of the address holding the most gives way to a newcomer.
+TEST_F(ConnectionTest, AtTheCapAnIdleConnectionMakesRoomForANewcomer) {
+    perAddress = 3;
+    maxConnections = 6;
+    headerTimeoutMs = 30000;  // the requests left under way stay so
+    RestartServer();
+    client.reset();  // the fixture's own client holds no place
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (const char* address : {"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"}) {
+        held.push_back(Open(address));
+        held.back()->Send(RawRequest("GET", "/api/spirits"));
+        ASSERT_EQ(held.back()->Read().status, 200);
+    }
+    // The sixth place is taken by a request under way, which is never closed for another. Its
+    // 100 Continue shows that the server has read its head.
+    const std::string underWay =
+        "POST /api/chat HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 10\r\n\r\n";
+    held.push_back(Open("127.0.0.4"));
+    held.back()->Send(underWay);
+    ASSERT_EQ(held.back()->Read(3000).status, 100);
+    RawConnection newcomer(port, "127.0.0.5");
+    newcomer.Send(RawRequest("GET", "/api/spirits"));
+    EXPECT_EQ(newcomer.Read(3000).status, 200);
+    // The oldest idle one of 127.0.0.2, which held the most, made room.
+    EXPECT_TRUE(held[0]->ClosedByServer(3000));
+    for (size_t i = 1; i < 5; ++i) {
+        held[i]->Send(RawRequest("GET", "/api/zones"));
+        EXPECT_EQ(held[i]->Read(3000).status, 200) << i;
+    }
+    // With every place busy mid-request, a newcomer is refused.
+    for (size_t i = 1; i < 5; ++i) {
+        held[i]->Send(underWay);
+        ASSERT_EQ(held[i]->Read(3000).status, 100);
+    }
+    newcomer.Send(underWay);
+    ASSERT_EQ(newcomer.Read(3000).status, 100);
+    RawConnection refused(port, "127.0.0.6");
+    EXPECT_EQ(refused.Read(3000).status, 503);
 }
 
 TEST_F(ConnectionTest, ExpectContinueIsAnsweredBeforeTheBody) {

@@ -34,8 +34,9 @@ protected:
         o.adminPassword = kAdminPassword;
         o.fastHash = true;
         o.quiet = true;
-        // The suites create many guests from one address.
+        // The suites create many guests and accounts from one address.
         o.guestsPerHour = 0;
+        o.registrationsPerHour = 0;
         return o;
     }
 

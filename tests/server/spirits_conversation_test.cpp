@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "tests/server/server_fixture.h"
 
 namespace devserver {
@@ -108,6 +110,12 @@ TEST_F(ConversationTest, TreasuresAreListedNearbyAndClaimedOnce) {
     EXPECT_TRUE(Get("/treasures/nearby?lat=56.01&lng=92.87&radius=10", token).json.empty());
 
     const std::string claim = "/treasures/" + std::to_string(t["id"].get<int64_t>()) + "/claim";
+    // The client's claim carries no position: the one it last asked nearby treasures at counts.
+    ASSERT_EQ(Get("/treasures/nearby?lat=" + std::to_string(t["latitude"].get<double>()) +
+                      "&lng=" + std::to_string(t["longitude"].get<double>()) + "&radius=10",
+                  token)
+                  .status,
+              200);
     const int64_t before = Get("/wallet", token).json.value("balance", int64_t{0});
     auto won = Post(claim, token, {{"playerId", me}});
     ASSERT_EQ(won.status, 200) << won.body;
@@ -130,6 +138,51 @@ TEST_F(ConversationTest, TreasuresAreListedNearbyAndClaimedOnce) {
               "CLAIMED");
     EXPECT_EQ(Post("/treasures/999/claim", token, json::object()).status, 404);
     EXPECT_EQ(Post(claim, token, {{"playerId", me + 1}}).status, 403);
+}
+
+// Claims on a clock the test moves.
+class TreasureReachTest : public testing::ServerTest {
+protected:
+    Options MakeOptions() override {
+        Options o = ServerTest::MakeOptions();
+        o.clock = [this] { return now.load(); };
+        return o;
+    }
+    // Asks for treasures `north` metres north of the treasure, which records where the player is.
+    void StandNorthOf(const std::string& token, const json& treasure, double north) {
+        const double lat = treasure["latitude"].get<double>() + north / 111195.0;
+        ASSERT_EQ(Get("/treasures/nearby?lat=" + std::to_string(lat) +
+                          "&lng=" + std::to_string(treasure["longitude"].get<double>()),
+                      token)
+                      .status,
+                  200);
+    }
+    std::atomic<double> now{1000};
+};
+
+TEST_F(TreasureReachTest, AClaimIsTakenOnlyWithinReachOfWhereThePlayerStands) {
+    const std::string token = Guest();
+    const json t = Get("/treasures/nearby?lat=56.01&lng=92.87&radius=2000", token).json[0];
+    const std::string claim = "/treasures/" + std::to_string(t["id"].get<int64_t>()) + "/claim";
+    const std::string other = Guest();
+    EXPECT_EQ(Post(claim, other, json::object()).status, 403);  // never said where it is
+
+    StandNorthOf(token, t, 1000);
+    EXPECT_EQ(Post(claim, token, json::object()).status, 403);
+    StandNorthOf(token, t, 200);
+    EXPECT_EQ(Post(claim, token, json::object()).status, 403);
+    // A position in the claim is taken over the one last reported.
+    const json far = {{"latitude", t["latitude"].get<double>() + 0.01},
+                      {"longitude", t["longitude"]}};
+    EXPECT_EQ(Post(claim, token, far).status, 403);
+    // A position goes stale: two minutes on, even one at the treasure no longer counts.
+    StandNorthOf(other, t, 0);
+    now = now.load() + 121;
+    EXPECT_EQ(Post(claim, other, json::object()).status, 403);
+    // Half a minute after standing 200 m away a brisk walk reaches the treasure.
+    StandNorthOf(token, t, 200);
+    now = now.load() + 30;
+    EXPECT_EQ(Post(claim, token, json::object()).status, 200);
 }
 
 TEST_F(ConversationTest, GeoValidationJudgesPlausibility) {

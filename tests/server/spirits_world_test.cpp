@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include <cmath>
 #include <map>
 #include <set>
@@ -159,6 +161,35 @@ TEST_F(SpiritWorldTest, InteractionRefusals) {
         EXPECT_EQ(Post("/interactions", token, c.body).status, c.status) << c.what;
     EXPECT_EQ(Get("/interactions/player/" + std::to_string(other), token).status, 403);
     EXPECT_EQ(Get("/interactions/player/" + std::to_string(other), Admin()).status, 200);
+}
+
+// Interactions on a clock the test moves.
+class InteractionPaceTest : public testing::ServerTest {
+protected:
+    Options MakeOptions() override {
+        Options o = ServerTest::MakeOptions();
+        o.clock = [this] { return now.load(); };
+        return o;
+    }
+    int Listen(const std::string& token) {
+        return Post("/interactions", token, {{"spiritId", 9}, {"type", "LISTEN"}}).status;
+    }
+    std::atomic<double> now{1000};
+};
+
+// A thousand interactions a second would be scripted gains: a player has a walker's pace.
+TEST_F(InteractionPaceTest, InteractionsArePacedPerPlayer) {
+    const std::string token = Guest();
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(Listen(token), 200) << i;
+        now = now.load() + 2;  // a tap every two seconds for the first 24 s
+    }
+    const int experience = Get("/users/me", token).json["experience"];
+    EXPECT_EQ(Listen(token), 429);
+    EXPECT_EQ(Get("/users/me", token).json["experience"], experience);  // nothing gained
+    EXPECT_EQ(Listen(Guest()), 200);  // another player has a pace of its own
+    now = now.load() + 40;            // a minute after the first
+    EXPECT_EQ(Listen(token), 200);
 }
 
 TEST_F(SpiritWorldTest, ActiveQuestsNameTheirOwnerSpirit) {

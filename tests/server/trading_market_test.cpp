@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "server/core/api.h"
 #include "server/trading/trading.h"
 #include "tests/server/items_test_world.h"
@@ -41,6 +43,25 @@ TEST(TradingMarket, BuyingDependsOnTheBalanceAgainstThePrice) {
         EXPECT_EQ(w.Balance(seller), bought ? c.price : 0);
         EXPECT_EQ(w.Held(buyer, item), bought ? 1 : 0);
     }
+}
+
+// A market of any size answers with its newest listings only, the ones closed left out.
+TEST(TradingMarket, TheActiveListingsAreTheNewestUpToTheBound) {
+    World w;
+    const int64_t item = w.AddItem("amber");
+    const int64_t seller = w.AddPlayer(0), buyer = w.AddPlayer(1000);
+    w.Give(seller, item, 8);
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 8; ++i) {
+        ids.push_back(OfferListing(w.db, seller, item, 1, 10 + i, "", 1000)["id"].get<int64_t>());
+    }
+    BuyListing(w.db, buyer, ids[7], 1001);  // the newest is sold: the bound skips past it
+    const nlohmann::json shown = ActiveListings(w.db, 3);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0]["id"], ids[6]);
+    EXPECT_EQ(shown[1]["id"], ids[5]);
+    EXPECT_EQ(shown[2]["id"], ids[4]);
+    EXPECT_EQ(ActiveListings(w.db).size(), 7u);
 }
 
 }  // namespace

@@ -325,7 +325,8 @@ TEST(CurlTransportResendTest, AGetClosedUnansweredIsSentOnceMoreAPostIsNot) {
         int requests;
     };
     for (const Case& c :
-         {Case{"GET", 1, true, 2}, Case{"GET", 2, false, 2}, Case{"POST", 1, false, 1}}) {
+         {Case{"GET", 1, true, 2}, Case{"GET", 2, false, 2}, Case{"POST", 1, false, 1},
+          Case{"PUT", 1, false, 1}, Case{"PATCH", 1, false, 1}, Case{"DELETE", 1, false, 1}}) {
         SCOPED_TRACE(c.method + std::string(" dropped ") + std::to_string(c.drops));
         DroppingServer server(c.drops);
         testing::Harness harness;

@@ -83,6 +83,8 @@ TEST_F(AuthCardTest, RegistrationChecksRefuseBeforeAnyRequest) {
         {"an na@vyr.test", "password1", "password1", "Введите корректный email"},
         {"anna@vyr.test", "", "", "Введите пароль"},
         {"anna@vyr.test", "seven77", "seven77", "Пароль должен быть не менее 8 символов"},
+        // Seven characters in thirteen bytes: the length counts characters.
+        {"anna@vyr.test", "пароль1", "пароль1", "Пароль должен быть не менее 8 символов"},
         {"anna@vyr.test", "password1", "password1 ", "Пароли не совпадают"},
     };
     ASSERT_TRUE(h().Tap(kCard + "/RegisterTab"));
@@ -251,6 +253,33 @@ TEST_F(AuthCardInFlight, ReturnInAFieldDuringASignInStartsNoSecond) {
         h.StepUntil([] { return engine::SceneLoader::ActiveSceneName() == Scenes::kARScene; }, 60));
     h.Step(5);
     EXPECT_EQ(h.log().Count("[SceneManager] Scene loaded: ARScene"), 1);
+    EXPECT_EQ(h.log().Count("/auth/login"), 1);
+    EXPECT_EQ(h.log().Count("/auth/guest"), 0);
+}
+
+// After the sign-in succeeded the card stays on screen while the camera scene loads: taps on it
+// then start nothing.
+TEST_F(AuthCardInFlight, TapsWhileTheCameraSceneLoadsAfterASignInStartNoSecond) {
+    const std::string card = "MainMenuCanvas/AuthScreen/AuthCard";
+    net.OnRegex("POST", ".*/auth/login$",
+                engine::net::FakeTransport::Reply(
+                    200, R"({"token":"t","playerId":5,"username":"anna","role":"PLAYER"})"));
+    ASSERT_TRUE(h.Type(card + "/EmailInput", "anna@vyr.test"));
+    ASSERT_TRUE(h.Type(card + "/PasswordInput", "password1"));
+    ASSERT_TRUE(h.Tap(card + "/SubmitButton"));
+    ASSERT_TRUE(
+        h.StepUntil([&] { return h.log().Contains("[SceneManager] Loading scene: ARScene"); }, 60))
+        << "the switch to the camera scene starts";
+    int taps = 0;
+    while (engine::SceneLoader::ActiveSceneName() != Scenes::kARScene && taps < 40) {
+        h.Tap(card + "/SubmitButton");
+        h.Tap(card + "/GuestButton");
+        ++taps;
+    }
+    ASSERT_GT(taps, 0);
+    ASSERT_TRUE(
+        h.StepUntil([] { return engine::SceneLoader::ActiveSceneName() == Scenes::kARScene; }, 60));
+    h.Step(5);
     EXPECT_EQ(h.log().Count("/auth/login"), 1);
     EXPECT_EQ(h.log().Count("/auth/guest"), 0);
 }

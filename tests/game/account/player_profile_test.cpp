@@ -109,10 +109,11 @@ TEST_F(PlayerProfileTest, UpdateEmailAppliesObjectAnswersOnly) {
     EXPECT_EQ(BodyOf("PUT", "/users/me/email"), R"({"email":"new@x.ru"})");
 }
 
-TEST_F(PlayerProfileTest, UpdateProfileSendsBothKeysEscaped) {
+TEST_F(PlayerProfileTest, UpdateProfileSendsTheGivenKeysEscaped) {
     net.On("PATCH", Url("/players/5"), FakeTransport::Reply(200, kRecord));
+    // A field not given is left out, so the backend keeps its value.
     Run(pm->UpdateProfile("Ан\"на", std::nullopt));
-    EXPECT_EQ(BodyOf("PATCH", "/players/5"), R"({"nickname":"Ан\"на","bio":""})");
+    EXPECT_EQ(BodyOf("PATCH", "/players/5"), R"({"nickname":"Ан\"на"})");
     Run(pm->UpdateProfile("Анна", "строка\nвторая\t\x02"));
     EXPECT_EQ(BodyOf("PATCH", "/players/5"),
               R"({"nickname":"Анна","bio":"строка\nвторая\t\u0002"})");

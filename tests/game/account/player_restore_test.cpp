@@ -19,23 +19,31 @@ protected:
     std::string AdminToken() { return TokenWithPayload(R"({"uid":7,"role":"ADMIN"})"); }
 };
 
-// Signed in at once; the token is confirmed in the background (GET /users/me only).
+// Signed in at once; the token is confirmed in the background (GET /users/me), then the
+// player's progress is loaded, so the menu shows what the server holds.
 TEST_F(PlayerRestoreTest, StoredIdAndTokenRestoreAtOnceAndConfirmTheToken) {
     const std::string token = UserToken();
     Store(token, 7);
     net.On("GET", Url("/users/me"),
            FakeTransport::Reply(200, R"({"username":"anna","role":"USER","playerId":7})"));
+    net.On("GET", Url("/players/7"),
+           FakeTransport::Reply(200,
+                                R"({"id":7,"nickname":"anna","experience":20,"reputation":1.0})"));
     auto* pm = StartPlayer();
     EXPECT_TRUE(pm->IsLoggedIn());
     EXPECT_EQ(PlayerManager::PlayerId(), 7);
     EXPECT_EQ(HttpClient::AuthToken, token);
     EXPECT_FALSE(PlayerManager::IsAdmin());
     EXPECT_EQ(pm->Experience(), 0);
-    h.Step(3);
-    ASSERT_EQ(net.Requests().size(), 1u);
+    h.Step(4);
+    ASSERT_EQ(net.Requests().size(), 2u);
+    EXPECT_EQ(net.Requests()[0].request.url, Url("/users/me"));
     EXPECT_EQ(AuthHeaderOf("GET", "/users/me"), "Bearer " + token);
+    EXPECT_EQ(net.Requests()[1].request.url, Url("/players/7"));
     EXPECT_TRUE(pm->IsLoggedIn());
     EXPECT_EQ(pm->Nickname(), "anna");
+    EXPECT_EQ(pm->Experience(), 20);
+    EXPECT_DOUBLE_EQ(pm->Reputation(), 1.0);
     EXPECT_TRUE(
         h.log().Contains("[PlayerManager] RestoreAuth: token=len" + std::to_string(token.size())));
     EXPECT_FALSE(h.log().Contains(token));
@@ -68,7 +76,9 @@ TEST_F(PlayerRestoreTest, RefusedTokenEndsTheSessionUnreachableBackendKeepsIt) {
         EXPECT_TRUE(pm->IsLoggedIn()) << c.what;
         h.Step(3);
         EXPECT_EQ(pm->IsLoggedIn(), c.signedIn) << c.what;
-        EXPECT_EQ(net.Requests().size(), 1u) << c.what;  // no logout notice
+        int posts = 0;
+        for (const auto& r : net.Requests()) posts += r.request.method == "POST";
+        EXPECT_EQ(posts, 0) << c.what;  // no logout notice
         EXPECT_EQ(PlayerManager::SessionEndCount() - endsBefore, c.signedIn ? 0u : 1u) << c.what;
         if (!c.signedIn) {
             EXPECT_EQ(pm->SessionEndReason(), "Сессия истекла. Войдите снова.");

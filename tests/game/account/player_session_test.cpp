@@ -97,6 +97,15 @@ TEST_F(PlayerSessionTest, AcceptedSignInHoldsStoresAndLoadsTheProfile) {
     EXPECT_EQ(AuthHeaderOf("GET", "/players/5"), "Bearer tok-1");
 }
 
+// The profile load that follows a sign-in confirms the token as the stored-token check does.
+TEST_F(PlayerSessionTest, A401ToTheProfileLoadAfterASignInEndsTheSession) {
+    net.On("GET", Url("/players/5"), FakeTransport::Reply(401, R"({"error":"Нужна авторизация"})"));
+    auto* pm = SignIn();
+    ASSERT_TRUE(h.StepUntil([&] { return !pm->IsLoggedIn(); }, 60));
+    EXPECT_TRUE(HttpClient::AuthToken.empty());
+    EXPECT_EQ(pm->SessionEndReason(), std::string(PlayerManager::kSessionExpired));
+}
+
 TEST_F(PlayerSessionTest, RoleNamesAdministratorOnlyWhenItIsAdminInAnyCase) {
     const std::pair<const char*, bool> cases[] = {
         {"ADMIN", true}, {"admin", true}, {"Admin", true}, {" ADMIN", false}, {"USER", false}};

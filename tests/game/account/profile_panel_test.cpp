@@ -278,5 +278,58 @@ TEST_F(ProfileInFlight, SecondSaveAndSecondRemovalOnTheirWayAreIgnored) {
     EXPECT_EQ(Sent("DELETE"), 1);
 }
 
+// The backend out of reach while the profile is first read, back for the save: the bio the panel
+// never read is left as the server holds it, unless the player wrote one.
+TEST(ProfileOffline, ABioNeverReadIsNotOverwrittenByTheEmptyField) {
+    using FakeTransport = engine::net::FakeTransport;
+    Core::HttpClient::AuthToken.clear();
+    Core::PlayerManager::ResetStaticsForTesting();
+    engine::testing::Harness h;
+    engine::net::FakeTransport& net = engine::testing::UseFakeTransport(h);
+    h.SetScreenSize(1080, 1920);
+    engine::storage::Preferences::SetInt(OnboardingUI::PrefsKey, 1);
+    net.OnRegex("POST", ".*/auth/login$",
+                FakeTransport::Reply(200, R"({"token":"t","playerId":5,"username":"anna"})"));
+    net.OnRegex("GET", ".*/players/5$", FakeTransport::ConnectionFailure());
+    net.OnRegex("GET", ".*/users/me$", FakeTransport::ConnectionFailure());
+    net.OnRegex("PATCH", ".*/players/5$",
+                FakeTransport::Reply(200, R"({"id":5,"nickname":"anna"})"));
+    net.OnRegex("PUT", ".*/users/me/email$",
+                FakeTransport::Reply(200, R"({"email":"anna@vyr.test"})"));
+    Scenes::RegisterAll();
+    engine::SceneLoader::LoadScene(std::string(Scenes::kMainMenu));
+    h.Step(3);
+    Core::PlayerManager* pm = Core::PlayerManager::Instance.get();
+    engine::RoutineHandle login = pm->StartRoutine(pm->LoginAuth("anna@vyr.test", "password1"));
+    h.StepUntil([&] { return !login.IsRunning(); }, 30);
+    auto* menu = engine::FindFirstObjectByType<MainMenuUI>(true);
+    menu->RefreshScreens();
+    h.Step(3);
+    const std::string panel = "MainMenuCanvas/MenuScreen/ProfilePanel";
+    ASSERT_TRUE(h.Tap("MainMenuCanvas/MenuScreen/ProfileButton"));
+    h.Step(5);
+    EXPECT_EQ(h.Find<engine::ui::Text>(panel + "/UserHintText")->text(), "Логин: anna");
+    auto* bio = h.Find<engine::ui::InputField>(panel + "/BioInput");
+    ASSERT_EQ(bio->text(), "");
+    h.Find<engine::ui::InputField>(panel + "/EmailInput")->SetText("anna@vyr.test");
+
+    auto lastPatch = [&] {
+        std::string body;
+        for (const auto& r : net.Requests())
+            if (r.request.method == "PATCH") body = r.request.body;
+        return body;
+    };
+    ASSERT_TRUE(h.Tap(panel + "/SaveProfileButton"));
+    ASSERT_TRUE(h.StepUntil([&] { return !menu->IsSaving(); }, 30));
+    EXPECT_EQ(lastPatch(), R"({"nickname":"anna"})");
+    // A bio the player writes is sent.
+    bio->SetText("Люблю зиму");
+    ASSERT_TRUE(h.Tap(panel + "/SaveProfileButton"));
+    ASSERT_TRUE(h.StepUntil([&] { return !menu->IsSaving(); }, 30));
+    EXPECT_EQ(lastPatch(), R"({"nickname":"anna","bio":"Люблю зиму"})");
+    Core::HttpClient::AuthToken.clear();
+    Core::PlayerManager::ResetStaticsForTesting();
+}
+
 }  // namespace
 }  // namespace Vyr::UI::testing

@@ -245,6 +245,19 @@ TEST_F(ControllerFixture, OriginLocksOnTheFirstFixAfterTheTimeOutAndCameraLatLng
     EXPECT_NEAR(lat, kLat, 1e-4);
 }
 
+TEST_F(ControllerFixture, DuringTheWaitALaterMoreAccurateFixLocksTheOriginAtOnce) {
+    h.Step();  // the simulated location starts without a fix
+    At(0, 0, 40);
+    h.StepSeconds(3);
+    EXPECT_FALSE(c->originInitialized);  // too coarse to lock on
+    At(30, 0, 5);
+    h.StepSeconds(1.1);
+    ASSERT_TRUE(c->originInitialized);
+    double lat = 0, lng = 0;
+    Vyr::Core::GeoUtils::FromOffsetMeters(0, 30, kLat, kLng, lat, lng);
+    EXPECT_NEAR(c->originLat, lat, 1e-9);  // where the better fix stood
+}
+
 TEST_F(ControllerFixture, StylingLookupsAndSpacingPushesApart) {
     EXPECT_FLOAT_EQ(c->GetSpiritTargetHeight(6), 1.2f);
     EXPECT_FLOAT_EQ(c->GetSpiritTargetHeight(10), 1.6f);

@@ -114,5 +114,32 @@ TEST_F(EscapeLayersTest, BackspaceInAFocusedFieldDeletesALetterAndClosesNothing)
     EXPECT_EQ(hud->leaves, 0);
 }
 
+// A layer that closes on the press it takes.
+class PlainLayer : public engine::Component {
+public:
+    bool open = true;
+
+protected:
+    void Awake() override {
+        EscapeLayers::Register(this, 100, [this] { return open; });
+    }
+    void Update() override {
+        if (EscapeLayers::Take(this)) open = false;
+    }
+    void OnDestroy() override { EscapeLayers::Unregister(this); }
+};
+
+TEST_F(EscapeLayersTest, OfTwoLayersOfOneOrderTheLaterRegisteredTakesThePress) {
+    auto* first = engine::GameObject::Create("First")->AddComponent<PlainLayer>();
+    auto* second = engine::GameObject::Create("Second")->AddComponent<PlainLayer>();
+    h.Step();
+    h.Key(engine::KeyCode::Escape);
+    EXPECT_TRUE(first->open);
+    EXPECT_FALSE(second->open);
+    h.Key(engine::KeyCode::Escape);
+    EXPECT_FALSE(first->open);
+    EXPECT_EQ(hud->leaves, 0);
+}
+
 }  // namespace
 }  // namespace Vyr::Core::testing

@@ -201,6 +201,16 @@ TEST_F(InventoryStoreTest, AddItemResolvesCodeThenCatalogueThenIdThenHash) {
     }
 }
 
+TEST_F(InventoryStoreTest, AddingNothingOfAnItemNotHeldCreatesNoStack) {
+    WithCatalog();
+    for (const char* text : {"ghost", "a", "12", "77"}) {
+        store->AddItem(std::string(text), 0);
+        store->AddItem(std::string(text), -2);
+    }
+    EXPECT_TRUE(store->GetAllStacks().empty());
+    EXPECT_FALSE(h.log().Contains("[Inventory] Added"));
+}
+
 TEST_F(InventoryStoreTest, AddedCatalogueStackCarriesTheDetailsAndLogs) {
     WithCatalog();
     store->AddItem("tea", 2);

@@ -209,6 +209,21 @@ TEST_F(SpiritChatTest, MessageInFlightCountsAsTheAnswerWhenTheChatCloses) {
     EXPECT_EQ(Posts("/spirits/3/reach/respond"), 1);
 }
 
+TEST_F(SpiritChatTest, MessageInFlightCountsAsTheAnswerWhenAnotherSpiritsChatOpens) {
+    chat->ShowChat(3, std::string("Ворчун"), std::nullopt, std::nullopt, std::nullopt);
+    chat->BeginReach(3);
+    net.Hold();
+    ReplyWith(3, R"({"reply":"Хм."})");
+    Send("ответ");
+    chat->ShowChat(9, std::string("София"), std::nullopt, std::nullopt, std::nullopt);
+    net.ReleaseAll();
+    net.Hold(false);
+    ASSERT_TRUE(h.StepUntil([&] { return !chat->sending(); }, 30));
+    h.Step(2);
+    EXPECT_EQ(Posts("/spirits/3/reach/dismiss"), 0);
+    EXPECT_EQ(Posts("/spirits/3/reach/respond"), 1);
+}
+
 TEST_F(SpiritChatTest, ShowChatOverAnUnansweredReachOutDismissesItFirst) {
     chat->ShowChat(3, std::string("Ворчун"), std::nullopt, std::nullopt, std::nullopt);
     chat->BeginReach(3);

@@ -160,6 +160,9 @@ TEST_F(SpiritsScreensServerTest, TreasureClaimedAndItsItemsReachTheStackStore) {
     ASSERT_FALSE(tm->nearbyTreasures.empty());
     const TreasureInfo first = tm->nearbyTreasures.front();
     EXPECT_EQ(first.State, "ACTIVE");
+    // The backend gives a treasure to a player who stands at it: the claim carries no position,
+    // so the last nearby query names where the player is.
+    ASSERT_TRUE(h->Run(tm->FetchNearbyTreasures(first.Latitude, first.Longitude, 100)));
     ASSERT_TRUE(h->Run(tm->ClaimTreasure(first.Id)));
     EXPECT_EQ(stacks->GetItemCount(std::string("coin")), 1);
     EXPECT_EQ(stacks->GetItemCount(std::string("feather")), 1);

@@ -316,14 +316,18 @@ TEST_F(OrderPanelTest, InputChecks) {
 }
 
 TEST_F(OrderPanelTest, APriceTooLongForTheFieldIsNotCutIntoAnother) {
-    net.On(
-        "GET", Url("/exchange/1/book"),
-        FakeTransport::Reply(
-            200,
-            R"({"itemId":1,"itemName":"Янтарь","asks":[{"price":1234567890123,"quantity":1}]})"));
+    net.On("GET", Url("/exchange/1/book"),
+           FakeTransport::Reply(200, R"({"itemId":1,"itemName":"Янтарь","asks":[
+               {"price":123456789012,"quantity":1},{"price":1234567890123,"quantity":1}]})"));
     Open();
-    ASSERT_TRUE(
-        h.Tap(std::string(kPanel) + "/BookArea/Viewport/Content/Asks/Ask_1234567890123/Buy"));
+    const std::string asks = std::string(kPanel) + "/BookArea/Viewport/Content/Asks/";
+    // The field holds 12 digits: a price of exactly 12 is filled in whole...
+    ASSERT_TRUE(h.Tap(asks + "Ask_123456789012/Buy"));
+    EXPECT_EQ(Field("PriceInput")->text(), "123456789012");
+    h.Key(engine::KeyCode::Escape);
+    ASSERT_FALSE(h.Find(kOrder)->activeSelf());
+    // ...a longer one not at all.
+    ASSERT_TRUE(h.Tap(asks + "Ask_1234567890123/Buy"));
     EXPECT_EQ(Field("PriceInput")->text(), "");
     ASSERT_TRUE(h.Tap(std::string(kOrder) + "/SubmitOrderButton"));
     EXPECT_EQ(TextOf(std::string(kOrder) + "/OrderStatus"), "Введите цену за штуку (минимум 1)");

@@ -122,6 +122,7 @@ const SeedSpawn kSpawns[] = {
     {"compass", 800, 400, 40, 1}, {"key", -700, 200, 30, 1},  {"amber", 250, -600, 40, 2},
 };
 
+// The items spirits ask to be returned to them, and what they give for each.
 struct SeedExchange {
     const char* spirit;  // by name: the spirit seed owns the ids
     const char* code;
@@ -194,7 +195,7 @@ void RegisterRoutes(Api& api) {
         "/items",
         [](Call& call) {
             auto lock = call.db.Lock();
-            call.Json(200, Catalog(call.db));
+            call.Json(200, Catalogue(call.db));
         },
         Access::Public);
 
@@ -250,7 +251,7 @@ void RegisterRoutes(Api& api) {
             const std::optional<int64_t> spiritId = call.PathId(1);
             if (!spiritId) return;
             auto lock = call.db.Lock();
-            call.Json(200, SpiritExchanges(call.db, call.UserId(), *spiritId));
+            call.Json(200, SpiritReturnOffers(call.db, call.UserId(), *spiritId));
         },
         Access::User);
 
@@ -291,7 +292,7 @@ void RegisterRoutes(Api& api) {
             if (!itemId) return;
             auto lock = call.db.Lock();
             call.Json(200,
-                      ExchangeWithSpirit(call.db, call.UserId(), *spiritId, *itemId, NowSeconds()));
+                      ReturnToSpirit(call.db, call.UserId(), *spiritId, *itemId, NowSeconds()));
         },
         Access::User);
 

@@ -1,4 +1,4 @@
-#include "server/items/catalog.h"
+#include "server/items/catalogue.h"
 
 namespace devserver::items {
 

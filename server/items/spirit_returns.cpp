@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "server/core/api.h"
-#include "server/items/catalog.h"
+#include "server/items/catalogue.h"
 #include "server/items/effects.h"
 #include "server/items/inventory.h"
 #include "server/items/items.h"
@@ -12,7 +12,7 @@ namespace devserver::items {
 
 using nlohmann::json;
 
-json SpiritExchanges(Db& db, int64_t playerId, int64_t spiritId) {
+json SpiritReturnOffers(Db& db, int64_t playerId, int64_t spiritId) {
     Stmt s = db.Prepare(
         "SELECT x.id, x.reward, x.message, i.id, i.code, i.name, i.icon "
         "FROM spirit_exchanges x JOIN items i ON i.id = x.item_id "
@@ -36,7 +36,7 @@ json SpiritExchanges(Db& db, int64_t playerId, int64_t spiritId) {
     return out;
 }
 
-json ExchangeWithSpirit(Db& db, int64_t playerId, int64_t spiritId, int64_t itemId, int64_t now) {
+json ReturnToSpirit(Db& db, int64_t playerId, int64_t spiritId, int64_t itemId, int64_t now) {
     Transaction tx(db);
     int64_t exchangeId = 0;
     std::string rewardText, message;
