@@ -105,10 +105,10 @@ MapScreenUI* AddMapScreen(bool ownScene) {
         panel->SetActive(false);
         // The camera scene's display steps aside while the map is shown.
         Core::CameraSceneLink::hudHide = [] {
-            if (AR::HUD* hud = AR::HUD::Instance.get()) hud->Hide();
+            if (UI::HUD* hud = UI::HUD::Instance.get()) hud->Hide();
         };
         Core::CameraSceneLink::hudShow = [] {
-            if (AR::HUD* hud = AR::HUD::Instance.get()) hud->Show();
+            if (UI::HUD* hud = UI::HUD::Instance.get()) hud->Show();
         };
         Core::CameraSceneLink::openMap = [] {
             MapScreenUI* map = MapScreenUI::Instance.get();
