@@ -60,9 +60,13 @@ protected:
         fs::create_directories("screens");
         engine::GameObject::Create("LocationManager")->AddComponent<Core::LocationManager>();
         Core::SpiritManager::EnsureInstance();
+        map = AddMapScreen(ownScene);
+        // The camera scene's content fills these with the display's Hide and Show.
+        if (!ownScene) {
+            EXPECT_TRUE(Core::CameraSceneLink::hudHide && Core::CameraSceneLink::hudShow);
+        }
         Core::CameraSceneLink::hudHide = [this] { ++hudHides; };
         Core::CameraSceneLink::hudShow = [this] { ++hudShows; };
-        map = AddMapScreen(ownScene);
         h->Step(2);
         if (!ownScene) {
             ASSERT_TRUE(Core::CameraSceneLink::OpenMap());
