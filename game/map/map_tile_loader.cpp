@@ -11,6 +11,7 @@
 #include "engine/runtime/time.h"
 #include "engine/storage/data_path.h"
 #include "engine/storage/files.h"
+#include "game/core/download.h"
 #include "game/core/http_client.h"
 #include "game/core/vyr_settings.h"
 
@@ -210,32 +211,25 @@ void MapTileLoader::Pump() {
 
 engine::Routine MapTileLoader::HttpGet(std::string url,
                                        std::shared_ptr<std::optional<std::string>> out) {
-    // The one place a tile goes over the network: no token, a deadline, a size cap.
-    engine::net::Transport* transport = engine::net::CurrentTransport();
-    if (!transport || url.empty() || engine::net::HasControlOrSpace(url)) co_return;
-    engine::net::Request request("GET", url);
-    request.headers.emplace_back("User-Agent", std::string(UserAgent));
-    engine::net::PendingRequest pending = transport->Start(std::move(request));
-    const double deadline = engine::Time::realtimeSinceStartup() + RequestTimeoutSeconds;
-    engine::Until answered{[&pending, deadline] {
-        return pending.done() || !pending.active() ||
-               engine::Time::realtimeSinceStartup() >= deadline;
-    }};
-    co_await answered;
-    if (!pending.done()) {
-        pending.Cancel();
-        co_return;
-    }
-    const engine::net::Response& response = pending.response();
-    if (response.IsError() || response.body.empty()) co_return;
-    // Checked before it is kept: within the byte cap and a picture whose header is in limits.
-    if (response.body.size() > kTileLimits.maxBytes) co_return;
-    const std::string_view b = response.body;
+    // The one place a tile goes over the network: the game's download, with no token, a
+    // deadline and a size cap.
+    if (url.empty()) co_return;
+    Core::DownloadRequest request;
+    request.request = engine::net::Request("GET", std::move(url));
+    request.request.headers.emplace_back("User-Agent", std::string(UserAgent));
+    request.timeoutSeconds = RequestTimeoutSeconds;
+    request.maxBytes = kTileLimits.maxBytes;
+    auto result = std::make_shared<Core::DownloadResult>();
+    engine::Routine download = Core::Download(std::move(request), result);
+    co_await download;
+    if (!result->ok() || result->response.body.empty()) co_return;
+    // Checked before it is kept: a picture whose header the decoder will check against the caps.
+    const std::string_view b = result->response.body;
     const bool png = b.size() >= 24 && b.substr(0, 8) == "\x89PNG\r\n\x1a\n";
     const bool jpeg = b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF &&
                       static_cast<unsigned char>(b[1]) == 0xD8;
     if (!png && !jpeg) co_return;
-    *out = response.body;
+    *out = std::move(result->response.body);
 }
 
 engine::Routine MapTileLoader::Fetch(std::string key) {
