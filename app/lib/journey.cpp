@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <system_error>
@@ -15,6 +16,9 @@
 #include "engine/runtime/game_object.h"
 #include "engine/testing/script/gestures.h"
 #include "engine/ui/text.h"
+#include "engine/world/camera.h"
+#include "engine/world/physics.h"
+#include "engine/world/renderers.h"
 
 namespace Vyr::App {
 
@@ -30,6 +34,8 @@ struct Spec {
 constexpr Spec kCommands[] = {
     {"tap", 1, 1},
     {"tap-at", 2, 2},
+    {"drag", 3, 3},
+    {"tap-object", 1, 1},
     {"type", 2, kRest},
     {"key", 1, 1},
     {"hold", 2, 2},
@@ -40,7 +46,7 @@ constexpr Spec kCommands[] = {
     {"expect-server-log", 1, kRest},
     {"expect-no-server-log", 1, kRest},
     {"mark-server-log", 0, 0},
-    {"drag", 4, 5},
+    {"drag-at", 4, 5},
     {"pinch", 3, 3},
     {"expect-text", 2, kRest},
     {"pause", 0, 0},
@@ -57,6 +63,39 @@ constexpr Spec kDirectives[] = {
     // The scene the game starts in (the driver passes it as --scene).
     {"scene", 1, 1},
 };
+
+// Where a world object shows on the screen (pixels, origin bottom-left): the centre of its tap
+// shapes, else of its meshes.
+std::optional<engine::Vector2> ProjectedCentre(engine::GameObject* go, std::string& why) {
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam) {
+        why = "cannot be seen: no main camera";
+        return std::nullopt;
+    }
+    std::optional<engine::Bounds> box;
+    auto grow = [&](const engine::Bounds& b) {
+        if (box)
+            box->Encapsulate(b);
+        else
+            box = b;
+    };
+    for (engine::Collider* c : go->GetComponentsInChildren<engine::Collider>(false))
+        grow(c->bounds());
+    if (!box)
+        for (engine::Renderer* r : go->GetComponentsInChildren<engine::Renderer>(false))
+            grow(r->bounds());
+    if (!box) {
+        why = "has neither a collider nor a renderer";
+        return std::nullopt;
+    }
+    const engine::Vector3 p = cam->WorldToScreenPoint(box->center);
+    if (p.z <= 0 || p.x < 0 || p.y < 0 || p.x >= static_cast<float>(cam->pixelWidth()) ||
+        p.y >= static_cast<float>(cam->pixelHeight())) {
+        why = "is out of the camera's view";
+        return std::nullopt;
+    }
+    return engine::Vector2{p.x, p.y};
+}
 
 const Spec* FindSpec(std::span<const Spec> specs, std::string_view name) {
     for (const Spec& s : specs)
@@ -77,7 +116,9 @@ bool Tokenize(std::string_view line, std::vector<std::string>& out) {
             while (i < line.size()) {
                 char c = line[i++];
                 if (c == '\\' && i < line.size()) {
-                    word += line[i++];
+                    // "\n" is a line break, so that a text of several lines can be expected.
+                    const char next = line[i++];
+                    word += next == 'n' ? '\n' : next;
                 } else if (c == '"') {
                     closed = true;
                     break;
@@ -140,17 +181,20 @@ std::string CheckArguments(const JourneyLine& l, bool directive) {
     if (l.command == "tap-at") {
         double v = 0;
         if (!ParseNumber(a[0], v) || !ParseNumber(a[1], v)) return "tap-at needs two numbers";
-    } else if (l.command == "drag" || l.command == "pinch") {
+    } else if (l.command == "drag-at" || l.command == "pinch") {
         double v = 0;
-        const size_t numbers = l.command == "drag" ? 4 : 2;
+        const size_t numbers = l.command == "drag-at" ? 4 : 2;
         for (size_t i = 0; i < numbers; ++i)
             if (!ParseNumber(a[i], v)) return l.command + " needs numbers for its points";
         long long n = 0;
-        if (l.command == "drag" && a.size() == 5 && (!ParseCount(a[4], n) || n < 1 || n > 10000))
-            return "drag needs a whole number of frames";
+        if (l.command == "drag-at" && a.size() == 5 && (!ParseCount(a[4], n) || n < 1 || n > 10000))
+            return "drag-at needs a whole number of frames";
         if (l.command == "pinch" &&
             (!ParseCount(a[2][0] == '-' ? a[2].substr(1) : a[2], n) || n < 1 || n > 20))
             return "pinch needs a whole number of wheel notches (negative pinches in)";
+    } else if (l.command == "drag") {
+        double v = 0;
+        if (!ParseNumber(a[1], v) || !ParseNumber(a[2], v)) return "drag needs two numbers";
     } else if (l.command == "wait-frames") {
         long long n = 0;
         if (!ParseCount(a[0], n)) return "wait-frames needs a whole number";
@@ -322,11 +366,28 @@ JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double ti
             if (took.empty()) took = "nothing";
             return {false, a[0] + " is covered or not a tap target (the tap reaches " + took + ")"};
         }
+    } else if (c == "drag") {
+        // A finger from the object's centre, moved by pixels right and down (a list scrolls).
+        engine::GameObject* go = engine::FindGameObject(a[0], true);
+        if (!go) return {false, "no object " + a[0]};
+        if (!go->activeInHierarchy()) return {false, a[0] + " is not active"};
+        double dx = 0, dy = 0;
+        ParseNumber(a[1], dx);
+        ParseNumber(a[2], dy);
+        gestures.Drag(a[0], {static_cast<float>(dx), static_cast<float>(-dy)});
     } else if (c == "tap-at") {
         double x = 0, y = 0;
         ParseNumber(a[0], x);
         ParseNumber(a[1], y);
         gestures.TapAt({static_cast<float>(x), static_cast<float>(host_.frameHeight() - y)});
+    } else if (c == "tap-object") {
+        engine::GameObject* go = engine::FindGameObject(a[0], true);
+        if (!go || go->IsDestroyed()) return {false, "no object " + a[0]};
+        if (!go->activeInHierarchy()) return {false, a[0] + " is not active"};
+        std::string why;
+        const std::optional<engine::Vector2> at = ProjectedCentre(go, why);
+        if (!at) return {false, a[0] + " " + why};
+        gestures.TapAt(*at);
     } else if (c == "type") {
         if (!engine::FindGameObject(a[0], true)) return {false, "no object " + a[0]};
         if (!gestures.Type(a[0], a[1])) return {false, a[0] + " is not a field that takes focus"};
@@ -360,7 +421,7 @@ JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double ti
     } else if (c == "mark-server-log") {
         if (paths_.serverLog.empty()) return {false, "no server log was given (--server-log)"};
         serverLogMark_ = ServerLogLines();
-    } else if (c == "drag") {
+    } else if (c == "drag-at") {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         ParseNumber(a[0], x0);
         ParseNumber(a[1], y0);

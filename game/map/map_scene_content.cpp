@@ -4,7 +4,6 @@
 #include "engine/ui/factory.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
-#include "game/ar/hud.h"
 #include "game/core/ui_builders.h"
 #include "game/core/ui_theme.h"
 #include "game/items/camera_scene_link.h"
@@ -103,13 +102,6 @@ MapScreenUI* AddMapScreen(bool ownScene) {
     screen->backToMenuOnClose = ownScene;
     if (!ownScene) {
         panel->SetActive(false);
-        // The camera scene's display steps aside while the map is shown.
-        Core::CameraSceneLink::hudHide = [] {
-            if (UI::HUD* hud = UI::HUD::Instance.get()) hud->Hide();
-        };
-        Core::CameraSceneLink::hudShow = [] {
-            if (UI::HUD* hud = UI::HUD::Instance.get()) hud->Show();
-        };
         Core::CameraSceneLink::openMap = [] {
             MapScreenUI* map = MapScreenUI::Instance.get();
             if (!map) return false;

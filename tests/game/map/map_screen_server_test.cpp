@@ -61,10 +61,6 @@ protected:
         engine::GameObject::Create("LocationManager")->AddComponent<Core::LocationManager>();
         Core::SpiritManager::EnsureInstance();
         map = AddMapScreen(ownScene);
-        // The camera scene's content fills these with the display's Hide and Show.
-        if (!ownScene) {
-            EXPECT_TRUE(Core::CameraSceneLink::hudHide && Core::CameraSceneLink::hudShow);
-        }
         Core::CameraSceneLink::hudHide = [this] { ++hudHides; };
         Core::CameraSceneLink::hudShow = [this] { ++hudShows; };
         h->Step(2);
