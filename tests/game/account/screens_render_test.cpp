@@ -15,10 +15,11 @@ namespace {
 
 // Every screen at the two phone sizes: drawn to PNG beside the test binary (for people to look
 // at) and checked for what a look would catch: its controls lie inside the screen.
-class ScreensAtPhoneSizes : public MenuSceneTest, public ::testing::WithParamInterface<int> {
+class ScreensAtPhoneSizes : public MenuSceneTest,
+                            public ::testing::WithParamInterface<std::pair<int, int>> {
 protected:
     void Shot(const std::string& name, const std::vector<std::string>& controls) {
-        const int w = GetParam() / 2, hgt = w * 16 / 9;
+        const int w = GetParam().first, hgt = GetParam().second;
         h().SetScreenSize(w, hgt);
         h().Step(2);
         for (const std::string& path : controls) {
@@ -119,8 +120,9 @@ TEST_P(ScreensAtPhoneSizes, EveryMenuScreen) {
                                 "AchievementsCanvas/AchievementDetail/Card"});
 }
 
-// 1080 and 2160 wide halves: 540x960 and 1080x1920.
-INSTANTIATE_TEST_SUITE_P(Phones, ScreensAtPhoneSizes, ::testing::Values(1080, 2160));
+INSTANTIATE_TEST_SUITE_P(Phones, ScreensAtPhoneSizes,
+                         ::testing::Values(std::pair{540, 960}, std::pair{1080, 1920},
+                                           std::pair{1080, 2400}));
 
 }  // namespace
 }  // namespace Vyr::UI::testing
