@@ -82,6 +82,19 @@ TEST_P(ScreensAtPhoneSizes, EveryMenuScreen) {
     }
     Shot("auth_login", {card + "/LoginTab", card + "/RegisterTab", card + "/EmailInput",
                         card + "/SubmitButton", card + "/GuestButton", card + "/ForgotLink"});
+    {
+        // "Показать" stands inside its pill, clear of the rounded ends, and the pill inside
+        // the field, clear of the typed letters.
+        const std::string toggle = card + "/PasswordInput/PasswordToggle";
+        const engine::Rect pill = h().ReferenceRect(toggle);
+        auto* label = h().Find<engine::ui::Text>(toggle + "/Label");
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->preferredWidth() + 24, pill.width);
+        const engine::Rect field = h().ReferenceRect(card + "/PasswordInput");
+        EXPECT_LE(pill.x + pill.width, field.x + field.width);
+        const engine::Rect typed = h().ReferenceRect(card + "/PasswordInput/Text");
+        EXPECT_LE(typed.x + typed.width, pill.x);
+    }
     ASSERT_TRUE(h().Tap(card + "/RegisterTab"));
     h().Type(card + "/EmailInput", "anna@");
     h().Tap(card + "/SubmitButton");
