@@ -19,7 +19,7 @@ class SpiritNameLabel : public engine::Component {
 public:
     // High enough that the name stands clear of what the street shows behind the head at
     // talking distance (a banner across the road).
-    float topOffset = 0.45f;
+    float topOffset = 0.6f;
     float fontSize = 0.12f;
     float visibleDistance = 6;
 

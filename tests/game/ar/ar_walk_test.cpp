@@ -165,7 +165,8 @@ TEST_F(Walk, IntoASeededZoneAndOutAgain) {
         name->SetActive(true);
         const int banner = bannerPixels(hidden);
         EXPECT_GT(banner, 100) << at;
-        EXPECT_EQ(bannerPixels(shown), banner) << at;
+        EXPECT_EQ(bannerPixels(shown), banner)
+            << at << " at " << flat << " m, name at " << name->transform()->position().y << " m";
     }
     h->SetScreenSize(1080, 1920);
 
