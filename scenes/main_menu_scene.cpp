@@ -6,6 +6,7 @@
 #include "engine/ui/factory.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/account/auth_ui.h"
@@ -134,8 +135,13 @@ void BuildMainMenuContent() {
     GameObject* root = canvas->gameObject();
     GameObject* backdrop = UI::CreateFullscreen(root, "Backdrop", engine::Color::white());
     auto* image = backdrop->GetComponent<ui::Image>();
-    image->SetSprite(engine::render::LoadSprite("Splash/backdrop"));
+    auto art = engine::render::LoadSprite("Splash/backdrop");
+    image->SetSprite(art);
     image->SetRaycastTarget(false);
+    // The painting keeps its shape: it covers the screen, centred, and the edges crop the rest.
+    auto* fitter = backdrop->AddComponent<ui::AspectRatioFitter>();
+    fitter->SetAspectRatio(art && art->height() > 0 ? art->width() / art->height() : 9.0f / 16.0f);
+    fitter->SetAspectMode(ui::AspectRatioFitter::AspectMode::EnvelopeParent);
     UI::CreateFullscreen(root, "Shade", {0.02f, 0.03f, 0.07f, 0.55f})
         ->GetComponent<ui::Image>()
         ->SetRaycastTarget(false);

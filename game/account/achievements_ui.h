@@ -19,7 +19,7 @@ class AchievementsUI : public Core::RegisteredComponent<AchievementsUI> {
 public:
     using AchievementInfo = Core::AchievementManager::AchievementInfo;
 
-    static constexpr engine::Color BgColor{0.05f, 0.065f, 0.11f, 0.99f};
+    static constexpr engine::Color BgColor{0.05f, 0.065f, 0.11f, 1};
     static constexpr engine::Color TextColor{0.92f, 0.94f, 0.97f, 1};
     static constexpr engine::Color DimColor{0.68f, 0.73f, 0.84f, 1};
     static constexpr engine::Color ErrorColor{1.0f, 0.45f, 0.45f, 1};

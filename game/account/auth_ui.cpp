@@ -361,13 +361,14 @@ void AuthUI::RenameUsernameToEmail() {
 void AuthUI::AddPasswordToggle(ui::InputField* field) {
     if (!field) return;
     if (GameObject* text = field->gameObject()->Find("Text"))
-        ui::RectOf(text)->SetOffsetMax({-130, ui::RectOf(text)->offsetMax().y});
+        ui::RectOf(text)->SetOffsetMax({-158, ui::RectOf(text)->offsetMax().y});
     GameObject* go = ui::CreateUIObject("PasswordToggle", field->gameObject());
     ui::RectTransform* rt = ui::RectOf(go);
     rt->SetAnchors({1, 0.5f}, {1, 0.5f});
     rt->SetPivot({1, 0.5f});
     rt->SetAnchoredPosition({-10, 0});
-    rt->SetSizeDelta({112, 44});
+    // Wide enough for "Показать" with 14 clear on each side of the pill.
+    rt->SetSizeDelta({140, 44});
     auto* img = go->AddComponent<ui::Image>();
     img->SetSprite(UiSprite("btn_card"));
     img->SetType(ui::ImageType::Sliced);
@@ -381,7 +382,7 @@ void AuthUI::AddPasswordToggle(ui::InputField* field) {
     button->SetColors(colors);
     ui::Text* label = CreateText(Style(), go, "Label", "Показать", 20, TextDimColor,
                                  ui::TextAnchor::MiddleCenter, false);
-    PlaceAtCentre(label->gameObject(), {0, 0}, {112, 44});
+    PlaceAtCentre(label->gameObject(), {0, 0}, {112, 44});  // inside the pill's rounded ends
 
     engine::Ref<ui::InputField> target(field);
     engine::Ref<ui::Text> labelRef(label);

@@ -30,7 +30,7 @@ public:
     static constexpr engine::Color ErrorColor{1.0f, 0.45f, 0.45f, 1};
     static constexpr engine::Color SuccessColor{0.55f, 0.95f, 0.65f, 1};
     static constexpr engine::Color PrimaryTextColor{0.02f, 0.14f, 0.17f, 1};
-    static constexpr engine::Color kSecondaryPanelColor{0.02f, 0.04f, 0.08f, 0.94f};
+    static constexpr engine::Color kSecondaryPanelColor{0.02f, 0.04f, 0.08f, 1};
 
     engine::Ref<engine::GameObject> authScreen;
     engine::Ref<engine::GameObject> menuScreen;

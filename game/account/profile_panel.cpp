@@ -89,9 +89,11 @@ void MainMenuUI::BuildProfilePanel(GameObject* root) {
 
     GameObject* ring = ui::CreateUIObject("AvatarRing", panel);
     ui::RectTransform* ringRt = ui::RectOf(ring);
-    ringRt->SetAnchors({0.5f, 1}, {0.5f, 1});
+    // Centre-anchored like the title above it: on a taller screen a top anchor would lift the
+    // picture onto the title.
+    ringRt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
     ringRt->SetPivot({0.5f, 1});
-    ringRt->SetAnchoredPosition({0, -350});
+    ringRt->SetAnchoredPosition({0, 610});
     ringRt->SetSizeDelta({196, 196});
     auto* ringImg = ring->AddComponent<ui::Image>();
     ringImg->SetSprite(UiSprite("circle"));
@@ -101,9 +103,9 @@ void MainMenuUI::BuildProfilePanel(GameObject* root) {
 
     GameObject* wrap = ui::CreateUIObject("AvatarWrap", panel);
     ui::RectTransform* wrt = ui::RectOf(wrap);
-    wrt->SetAnchors({0.5f, 1}, {0.5f, 1});
+    wrt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
     wrt->SetPivot({0.5f, 1});
-    wrt->SetAnchoredPosition({0, -358});
+    wrt->SetAnchoredPosition({0, 602});
     wrt->SetSizeDelta({180, 180});
     auto* picture = wrap->AddComponent<ui::Image>();
     picture->SetPreserveAspect(true);

@@ -17,7 +17,9 @@ namespace Vyr::AR {
 // The spirit's name floating above the model, facing the camera, shown within a distance.
 class SpiritNameLabel : public engine::Component {
 public:
-    float topOffset = 0.18f;
+    // High enough that the name stands clear of what the street shows behind the head at
+    // talking distance (a banner across the road).
+    float topOffset = 0.6f;
     float fontSize = 0.12f;
     float visibleDistance = 6;
 

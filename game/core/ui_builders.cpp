@@ -98,7 +98,6 @@ ScreenStyle Exchange() {
     ScreenStyle s = Market();
     s.layerName = "ExchangeCanvas";
     s.labelSize = 26;
-    s.fieldX = -180;
     return s;
 }
 ScreenStyle SpiritChat() {

@@ -24,7 +24,7 @@ using engine::Color;
 // card build with.
 class UiTheme {
 public:
-    static constexpr Color BgColor{0.04f, 0.055f, 0.10f, 0.97f};
+    static constexpr Color BgColor{0.04f, 0.055f, 0.10f, 1};
     static constexpr Color PanelColor{0.055f, 0.075f, 0.13f, 0.94f};
     static constexpr Color ChipColor{0.02f, 0.04f, 0.08f, 0.55f};
     static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};

@@ -16,7 +16,7 @@ namespace Vyr::UI {
 class InventoryUI : public ItemScreen<InventoryUI> {
 public:
     static constexpr const char* kObjectName = "InventoryUI";
-    static constexpr Color BgColor{0.045f, 0.06f, 0.10f, 0.985f};
+    static constexpr Color BgColor{0.045f, 0.06f, 0.10f, 1};
     static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};
     static constexpr Color DimColor{0.68f, 0.73f, 0.84f, 1};
     static constexpr Color EffectsColor{0.72f, 0.95f, 0.85f, 1};

@@ -16,7 +16,7 @@ namespace Vyr::UI {
 class StashUI : public ItemScreen<StashUI> {
 public:
     static constexpr const char* kObjectName = "StashUI";
-    static constexpr Color BgColor{0.05f, 0.065f, 0.11f, 0.99f};
+    static constexpr Color BgColor{0.05f, 0.065f, 0.11f, 1};
     static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};
     static constexpr Color DimColor{0.68f, 0.73f, 0.84f, 1};
     static constexpr Color ErrorColor{1.0f, 0.45f, 0.45f, 1};

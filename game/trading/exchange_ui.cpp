@@ -83,7 +83,8 @@ void FitLabel(ui::Button* b, float width) {
     auto* le = b->gameObject()->GetComponent<ui::LayoutElement>();
     ui::Text* text = TextAt(b->gameObject(), 0);
     const float labelWidth = text ? text->preferredWidth() : 0;
-    le->SetPreferredWidth(labelWidth > width ? labelWidth + 24 : width);
+    // 12 clear on each side: letters that reach the rounded ends look spilled.
+    le->SetPreferredWidth(std::max(width, labelWidth + 24));
     le->SetMinWidth(width);
 }
 
@@ -575,17 +576,17 @@ void ExchangeUI::BuildOrderPanel() {
     orderTitle = shell.title;
     selectedItemText = shell.selected;
 
-    // As tall as its 76-high buttons and below the item line, so that neither covers the other.
+    // Two rows of two 76-high buttons below the item line, so that neither covers the other:
+    // four labels of fifteen letters do not fit one row of a tall phone's narrower canvas.
     ui::RectTransform* modes =
-        CreateAbsoluteRect(p, "ModeRow", {0, 1}, {1, 1}, {30, -234}, {-30, -150});
-    auto* modeRow = modes->gameObject()->AddComponent<ui::HorizontalLayoutGroup>();
+        CreateAbsoluteRect(p, "ModeRow", {0, 1}, {1, 1}, {30, -322}, {-30, -150});
+    auto* modeRow = modes->gameObject()->AddComponent<ui::GridLayoutGroup>();
     modeRow->SetPadding({4, 4, 4, 4});
-    modeRow->SetSpacing(12);
-    modeRow->SetChildAlignment(ui::TextAnchor::MiddleCenter);
-    modeRow->SetChildControlWidth(true);
-    modeRow->SetChildControlHeight(true);
-    modeRow->SetChildForceExpandWidth(true);
-    modeRow->SetChildForceExpandHeight(true);
+    modeRow->SetCellSize({400, 76});
+    modeRow->SetSpacing({12, 12});
+    modeRow->SetConstraint(ui::GridLayoutGroup::Constraint::FixedColumnCount);
+    modeRow->SetConstraintCount(2);
+    modeRow->SetChildAlignment(ui::TextAnchor::UpperCenter);
     GameObject* m = modes->gameObject();
     buyLimitButton = CreateCardButton(style, m, "BuyLimit", "Купить (лимит)", -1, 76,
                                       [this] { OnSideClicked("BUY"); });
@@ -595,7 +596,7 @@ void ExchangeUI::BuildOrderPanel() {
                                        [this] { OnMarketClicked("BUY"); });
     sellMarketButton = CreateCardButton(style, m, "SellMarket", "Продать (рынок)", -1, 76,
                                         [this] { OnMarketClicked("SELL"); });
-    // Four labels of up to fifteen letters share the width: a little smaller, so none is cut.
+    // Labels of up to fifteen letters: a little smaller, so none is cut.
     for (ui::Button* b : {buyLimitButton.get(), sellLimitButton.get(), buyMarketButton.get(),
                           sellMarketButton.get()}) {
         TextAt(b->gameObject(), 0)->SetFontSize(24);
@@ -603,13 +604,14 @@ void ExchangeUI::BuildOrderPanel() {
 
     ui::Text* qtyLabel = CreateText(style, p, "QtyLabel", "Количество (шт.)", 26, DimColor,
                                     ui::TextAnchor::MiddleLeft);
-    Centre(qtyLabel->rectTransform(), {-230, 120}, {500, 40});
+    // Labels as wide as their fields and above them, all centred like the buttons below.
+    Centre(qtyLabel->rectTransform(), {0, 120}, {style.fieldWidth, 40});
     quantityInput = CreateField(style, p, "QuantityInput", "Количество", 60);
     ui::Text* priceLabel = CreateText(style, p, "PriceLabel", "Цена за штуку (вырики)", 26,
                                       DimColor, ui::TextAnchor::MiddleLeft);
     // The price block stands as far under its label as the quantity block, 40 lower than the
     // fields' 100 apart leave room for: there the label's letters would cross the quantity field.
-    Centre(priceLabel->rectTransform(), {-230, -20}, {500, 40});
+    Centre(priceLabel->rectTransform(), {0, -20}, {style.fieldWidth, 40});
     priceInput = CreateField(style, p, "PriceInput", "Цена за штуку", -80);
 
     ui::Button* submit = CreateCardButton(style, p, "SubmitOrderButton", "Выставить ордер", 460, 84,

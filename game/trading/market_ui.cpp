@@ -277,12 +277,13 @@ void MarketUI::BuildOfferPanel() {
     offerQuantityInput = CreateField(style, p, "QuantityInput", "Количество", 250);
     offerPriceInput = CreateField(style, p, "PriceInput", "Цена в выриках", 120);
 
-    ui::Button* submit = CreateCardButton(style, p, "SubmitOfferButton", "Выставить", 460, 84,
+    // Side by side within 830 reference pixels: a 20:9 phone's canvas is about 966 wide.
+    ui::Button* submit = CreateCardButton(style, p, "SubmitOfferButton", "Выставить", 400, 84,
                                           [this] { OnSubmitOfferClicked(); });
-    PlaceAt(ui::RectOf(submit->gameObject()), {0.5f, 0.5f}, {-270, -120}, {460, 84});
+    PlaceAt(ui::RectOf(submit->gameObject()), {0.5f, 0.5f}, {-215, -120}, {400, 84});
     ui::Button* cancel =
-        CreateCardButton(style, p, "CancelOfferButton", "Отмена", 460, 84, [this] { HideLayer(); });
-    PlaceAt(ui::RectOf(cancel->gameObject()), {0.5f, 0.5f}, {270, -120}, {460, 84});
+        CreateCardButton(style, p, "CancelOfferButton", "Отмена", 400, 84, [this] { HideLayer(); });
+    PlaceAt(ui::RectOf(cancel->gameObject()), {0.5f, 0.5f}, {215, -120}, {400, 84});
 
     offerStatusText = LayerStatus(p, "OfferStatus");
 
@@ -348,7 +349,8 @@ void MarketUI::CreateOfferItemCard(GameObject* parent, const ItemManager::ItemIn
                    TextColor, ui::TextAnchor::MiddleLeft);
     name->SetFontStyle(ui::FontStyle::Bold);
     LayoutOf(name->gameObject())->SetFlexibleWidth(1);
-    CreateCardButton(style, card, "SelectButton", "Выбрать", 150, 64,
+    // Room for the bold label and 12 clear on each side.
+    CreateCardButton(style, card, "SelectButton", "Выбрать", 170, 64,
                      [this, item] { ChooseItem(item); });
 }
 

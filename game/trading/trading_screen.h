@@ -23,7 +23,7 @@ namespace Vyr::UI {
 
 // The palette the market and the exchange share.
 struct TradingPalette {
-    static constexpr Color BgColor{0.05f, 0.065f, 0.11f, 0.99f};
+    static constexpr Color BgColor{0.05f, 0.065f, 0.11f, 1};
     static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};
     static constexpr Color DimColor{0.68f, 0.73f, 0.84f, 1};
     static constexpr Color ErrorColor{1, 0.45f, 0.45f, 1};
@@ -31,7 +31,7 @@ struct TradingPalette {
     static constexpr Color AccentColor{0.55f, 0.75f, 1, 1};
     static constexpr Color GoldColor{1, 0.84f, 0.4f, 1};
     // The second layer (offer or order panel) over the screen.
-    static constexpr Color LayerColor{0.02f, 0.03f, 0.06f, 0.96f};
+    static constexpr Color LayerColor{0.02f, 0.03f, 0.06f, 1};
 };
 
 // Anchors and pivot at `anchor` of the parent, placed at `position`, `size` big.

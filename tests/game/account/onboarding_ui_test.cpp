@@ -90,14 +90,14 @@ TEST_F(ProgressWidgets, LevelBarIsAFractionAndEmptyWithoutAMaximum) {
     EXPECT_EQ(p->levelText->text(), "Уровень 3");
 }
 
-TEST_F(ProgressWidgets, ReputationWithOneDecimalInTheDeviceCulture) {
-    engine::Culture::SetCurrent(engine::Culture::RuRU());
+// The interface is Russian whatever the process's locale: the number takes the Russian comma.
+TEST_F(ProgressWidgets, ReputationWithOneDecimalAndTheRussianComma) {
+    engine::Culture::SetCurrent(engine::Culture::Invariant());
     auto* r = engine::GameObject::Create("Rep")->AddComponent<ReputationUI>();
     r->reputationText = Line();
     r->experienceText = Line();
     r->experienceBar = Bar();
     r->UpdateUI(1500, 12.25);
-    engine::Culture::SetCurrent(engine::Culture::Invariant());
     EXPECT_EQ(r->experienceText->text(), "Опыт: 1500");
     // One decimal with the Russian decimal comma.
     EXPECT_EQ(r->reputationText->text().rfind("Репутация: 12,", 0), 0u);

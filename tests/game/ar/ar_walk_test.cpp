@@ -9,6 +9,7 @@
 #include "engine/ar/ar_session.h"
 #include "engine/ar/xr_input.h"
 #include "engine/render/renderer.h"
+#include "engine/render/texture.h"
 #include "engine/runtime/game_object.h"
 #include "engine/world/camera.h"
 #include "engine/world/physics.h"
@@ -138,11 +139,34 @@ TEST_F(Walk, IntoASeededZoneAndOutAgain) {
     }
     EXPECT_EQ(cached, 1);
 
-    // Look at it: a spirit standing in the street.
-    for (int w : {540, 1080}) {
-        h->SetScreenSize(w, w * 16 / 9);
-        ASSERT_TRUE(
-            h->RenderToPng(std::string(VYR_BINARY_DIR) + "/ar_walk_" + std::to_string(w) + ".png"));
+    // Look at it: a spirit standing in the street, its name clear of the street's red banner
+    // (the name hidden or shown, the banner keeps every one of its pixels).
+    GameObject* name = model->Find("SpiritNameLabel");
+    auto bannerPixels = [&](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), {}};
+        int w = 0, hgt = 0;
+        std::vector<std::uint8_t> rgba;
+        if (!render::DecodePng(png, w, hgt, rgba)) return -1;
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+            n += rgba[i] > 110 && rgba[i] < 170 && rgba[i + 1] < 50 && rgba[i + 2] < 55;
+        }
+        return n;
+    };
+    for (auto [w, hgt] : {std::pair{540, 960}, std::pair{1080, 1920}, std::pair{1080, 2400}}) {
+        h->SetScreenSize(w, hgt);
+        const std::string at = std::to_string(w) + "x" + std::to_string(hgt);
+        const std::string shown = std::string(VYR_BINARY_DIR) + "/ar_walk_" + at + ".png";
+        const std::string hidden = std::string(VYR_BINARY_DIR) + "/ar_walk_noname_" + at + ".png";
+        ASSERT_TRUE(h->RenderToPng(shown));
+        name->SetActive(false);
+        ASSERT_TRUE(h->RenderToPng(hidden));
+        name->SetActive(true);
+        const int banner = bannerPixels(hidden);
+        EXPECT_GT(banner, 100) << at;
+        EXPECT_EQ(bannerPixels(shown), banner)
+            << at << " at " << flat << " m, name at " << name->transform()->position().y << " m";
     }
     h->SetScreenSize(1080, 1920);
 

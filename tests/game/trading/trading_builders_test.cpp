@@ -44,7 +44,8 @@ TEST_F(TradingBuildersTest, FieldsTakeIntegersOfTwelveCharacters) {
     h.Step();
     // The parent spans 40..1040 across and 660..1260 down; its centre is (540, 960).
     EXPECT_TRUE(Near(h.ReferenceRect("Canvas/Parent/M"), {210, 795, 660, 90}));
-    EXPECT_TRUE(Near(h.ReferenceRect("Canvas/Parent/E"), {30, 955, 660, 90}));
+    // Both stand centred, under the centred buttons of their panels.
+    EXPECT_TRUE(Near(h.ReferenceRect("Canvas/Parent/E"), {210, 955, 660, 90}));
     for (ui::InputField* f : {m, e}) {
         EXPECT_EQ(f->contentType(), ui::InputField::ContentType::IntegerNumber);
         EXPECT_EQ(f->characterLimit(), 12);

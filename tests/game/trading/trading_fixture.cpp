@@ -1,5 +1,6 @@
 #include "tests/game/trading/trading_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/ui/factory.h"
@@ -21,6 +22,7 @@ std::string TextAt(const engine::testing::Harness& h, const std::string& path) {
 }
 
 std::string LabelsPastTheirButtons(engine::GameObject* root) {
+    constexpr float kLabelMargin = 24;
     std::string out;
     if (!root) return "<no root>";
     for (auto* button : root->GetComponentsInChildren<engine::ui::Button>()) {
@@ -28,11 +30,37 @@ std::string LabelsPastTheirButtons(engine::GameObject* root) {
         if (go->children().empty()) continue;
         auto* label = go->children()[0]->GetComponent<engine::ui::Text>();
         if (!label || !label->gameObject()->activeInHierarchy()) continue;
-        const float room = engine::ui::RectOf(go)->rect().width;
-        if (label->preferredWidth() > room + 0.5f) {
+        // The label's own rectangle may be inset from the button's edges: the letters must fit
+        // the narrower of the two.
+        const float room = std::min(engine::ui::RectOf(go)->rect().width,
+                                    engine::ui::RectOf(label->gameObject())->rect().width);
+        // Clear of the button's rounded ends: letters that touch the edge look spilled.
+        if (label->preferredWidth() + kLabelMargin > room + 0.5f) {
             out += go->name() + " \"" + label->text() + "\" " +
                    std::to_string(static_cast<int>(label->preferredWidth())) + ">" +
                    std::to_string(static_cast<int>(room)) + "; ";
+        }
+    }
+    return out;
+}
+
+std::string ButtonsOffScreen(engine::GameObject* root, int width, int height) {
+    std::string out;
+    if (!root) return "<no root>";
+    for (auto* button : root->GetComponentsInChildren<engine::ui::Button>()) {
+        engine::GameObject* go = button->gameObject();
+        if (!go->activeInHierarchy()) continue;
+        // Rows of a scrolled list may lie past the viewport; they are clipped, not off-screen.
+        if (go->parent() && go->parent()->parent() && go->parent()->parent()->name() == "Viewport")
+            continue;
+        float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+        for (const auto& c : engine::ui::RectOf(go)->GetWorldCorners()) {
+            x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
+            y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+        }
+        if (x0 < -0.5f || y0 < -0.5f || x1 > width + 0.5f || y1 > height + 0.5f) {
+            out += go->name() + " [" + std::to_string(static_cast<int>(x0)) + ".." +
+                   std::to_string(static_cast<int>(x1)) + "]; ";
         }
     }
     return out;

@@ -26,6 +26,8 @@ std::string TextAt(const engine::testing::Harness& h, const std::string& path);
 // Every shown button's label fits inside its button (texts run on past their rectangle, so a
 // label too wide for its button spills over the button's edges). Names the offenders.
 std::string LabelsPastTheirButtons(engine::GameObject* root);
+// Every shown button lies inside a screen of width x height (the frame must be laid out).
+std::string ButtonsOffScreen(engine::GameObject* root, int width, int height);
 // Every shown text laid out in a row is as wide as its letters and clear of its neighbours.
 std::string TextsPastTheirCells(engine::GameObject* root);
 
