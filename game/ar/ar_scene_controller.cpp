@@ -17,6 +17,7 @@
 #include "engine/world/camera.h"
 #include "engine/world/physics.h"
 #include "engine/world/renderers.h"
+#include "game/account/error_text.h"
 #include "game/account/player_manager.h"
 #include "game/ar/ar_camera_pose_driver.h"
 #include "game/ar/hud.h"
@@ -29,6 +30,7 @@
 #include "game/core/debug_log.h"
 #include "game/core/geo_utils.h"
 #include "game/core/location_manager.h"
+#include "game/core/notification_manager.h"
 #include "game/core/single_instance.h"
 #include "game/core/system_ui_helper.h"
 #include "game/items/camera_scene_link.h"
@@ -196,7 +198,7 @@ void ARSceneController::SetupSpiritZones() {
         GameObject::Create("SpiritModelLoader")->AddComponent<SpiritModelLoader>();
     if (!MaryaModelLoader::Instance)
         GameObject::Create("MaryaModelLoader")->AddComponent<MaryaModelLoader>();
-    if (auto* sm = Core::SpiritManager::Instance.get()) StartRoutine(sm->FetchAllSpirits());
+    if (Core::SpiritManager::Instance) StartRoutine(LoadSpiritCatalogue());
     if (!zoneDetector) zoneDetector = FindFirstObjectByType<ZoneDetector>();
     if (!zoneDetector) return;
     Ref<ARSceneController> self(this);
@@ -207,6 +209,42 @@ void ARSceneController::SetupSpiritZones() {
         if (auto* c = self.get()) c->OnSpiritZoneExited(id);
     });
     StartRoutine(zoneDetector->RefreshZones());
+}
+
+engine::Routine ARSceneController::LoadSpiritCatalogue() {
+    Ref<ARSceneController> self(this);
+    catalogueLoading_ = true;
+    bool told = false;
+    while (true) {
+        Ref<Core::SpiritManager> manager(Core::SpiritManager::Instance.get());
+        if (!manager) break;
+        engine::Routine fetch = manager->FetchAllSpirits();
+        co_await fetch;
+        if (!self) co_return;
+        if (!manager) break;
+        if (manager->loadError.empty()) break;
+        // Without the list no zone's spirit has a model: say so once, and while a zone waits
+        // for it, ask again after a while; a failure with no zone waiting is asked again at the
+        // next zone entry.
+        if (!told) {
+            told = true;
+            if (auto* n = UI::NotificationManager::EnsureInstance())
+                n->ShowError("Не удалось загрузить духов. " +
+                             Core::ErrorForPlayer(manager->loadError));
+        }
+        if (pendingZones.empty() || !originInitialized) {
+            catalogueLoading_ = false;
+            co_return;
+        }
+        Log::Info("[AR] Spirit list not loaded — asking again");
+        co_await engine::Seconds{kCatalogueRetryDelay};
+        if (!self) co_return;
+    }
+    catalogueLoading_ = false;
+    if (!originInitialized || pendingZones.empty()) co_return;
+    auto queued = pendingZones;
+    pendingZones.clear();
+    for (const auto& z : queued) SpawnSpiritWorld(z);
 }
 
 void ARSceneController::SetupItemSpawner() {
@@ -515,6 +553,17 @@ void ARSceneController::SpawnSpiritWorld(const ZoneInfo& zone) {
     Log::Info(F("[AR] SpawnSpiritWorld: zone={0} spirit={1} ", zone.Id, zone.SpiritId) +
               F("lat={0:F6} lng={1:F6} height={2:F2} worldPos={3} player={4}", zone.Latitude,
                 zone.Longitude, zone.HeightOffset, P(geo), playerMode));
+    if (SpiritModelLoader::Instance && !ShouldUseModel(zone.SpiritId)) {
+        // The list that names the spirit's model is loading or failed: the zone waits for it.
+        auto* sm = Core::SpiritManager::Instance.get();
+        if (sm && (catalogueLoading_ || !sm->loadError.empty())) {
+            if (std::find(pendingZones.begin(), pendingZones.end(), zone) == pendingZones.end())
+                pendingZones.push_back(zone);
+            Log::Info(F("[AR] Spirit zone {0} waits for the spirit list", zone.SpiritId));
+            if (!catalogueLoading_) StartRoutine(LoadSpiritCatalogue());
+            return;
+        }
+    }
     if (!SpiritModelLoader::Instance || !ShouldUseModel(zone.SpiritId)) {
         Log::Warning(F("[AR] SpawnSpiritWorld: no model for spirit {0}, skip", zone.SpiritId));
         return;
