@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <span>
@@ -89,6 +90,8 @@ bool Tokenize(std::string_view line, std::vector<std::string>& out) {
     return true;
 }
 
+constexpr double kMaxTimeoutSeconds = 3600;
+
 bool ParseNumber(std::string_view text, double& out) {
     auto r = std::from_chars(text.data(), text.data() + text.size(), out);
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
@@ -114,8 +117,11 @@ std::string CheckArguments(const JourneyLine& l, bool directive) {
     const auto& a = l.args;
     if (directive) {
         if (l.command == "timeout") {
+            // An hour at most: the runner turns it into nanoseconds, where inf, nan or 1e10
+            // would overflow.
             double s = 0;
-            if (!ParseNumber(a[0], s) || s <= 0) return "@timeout needs a number of seconds";
+            if (!ParseNumber(a[0], s) || !std::isfinite(s) || s <= 0 || s > kMaxTimeoutSeconds)
+                return "@timeout needs a number of seconds";
         } else if (l.command == "session") {
             size_t n = a.size();
             if (a.back() == "token-only") --n;

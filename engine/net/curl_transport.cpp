@@ -54,12 +54,6 @@ void RemoveHeader(Headers& headers, std::string_view name) {
     std::erase_if(headers, [&](const auto& header) { return SameNameAscii(header.first, name); });
 }
 
-std::string ToDecimal(std::size_t value) {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    return std::string(digits, ec == std::errc{} ? end : digits);
-}
-
 }  // namespace
 
 struct CurlTransport::Transfer {
@@ -167,7 +161,9 @@ bool CurlTransport::Configure(Transfer& t, std::string& error) {
     t.headers.clear();
     t.statusLine.clear();
     t.tooLarge = false;
-    t.cap = options_.maxResponseBytes;
+    t.cap = request.maxResponseBytes && request.maxResponseBytes < options_.maxResponseBytes
+                ? request.maxResponseBytes
+                : options_.maxResponseBytes;
 
     CURL* e = t.easy;
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
@@ -299,7 +295,7 @@ void CurlTransport::Finish(Transfer& t, int curlCode) {
     if (code != CURLE_OK) {
         response.transportError = true;
         if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-            response.error = "Response exceeds the limit of " + ToDecimal(t.cap) + " bytes";
+            response.error = ResponseTooLargeError(t.cap);
         } else {
             response.error = curl_easy_strerror(code);
         }

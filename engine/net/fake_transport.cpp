@@ -94,6 +94,13 @@ Response FakeTransport::Answer(const Request& request) const {
     if (response.transportError && response.error.empty()) {
         response.error = ConnectionFailure().error;
     }
+    // The byte cap as a real transport holds it.
+    if (request.maxResponseBytes && response.body.size() > request.maxResponseBytes) {
+        Response refused;
+        refused.transportError = true;
+        refused.error = ResponseTooLargeError(request.maxResponseBytes);
+        return refused;
+    }
     return response;
 }
 

@@ -113,6 +113,12 @@ std::string_view ReasonPhrase(long status) {
     }
 }
 
+std::string ResponseTooLargeError(std::size_t cap) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, cap).ptr;
+    return std::string(kResponseTooLargePrefix) + std::string(digits, end) + " bytes";
+}
+
 std::string StatusLine(long status) {
     char digits[24];
     const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, status);

@@ -43,6 +43,9 @@ struct Request {
     Headers headers;
     std::string body;
     std::optional<Multipart> multipart;  // when set, replaces `body`
+    // A body longer than this ends the request with a transport error; 0 leaves the transport's
+    // own cap. The lower of the two holds.
+    std::size_t maxResponseBytes = 0;
 };
 
 struct Response {
@@ -59,6 +62,10 @@ struct Response {
         return FindHeader(headers, name);
     }
 };
+
+// The transport error of an answer over its byte cap: the prefix and the cap in bytes.
+inline constexpr std::string_view kResponseTooLargePrefix = "Response exceeds the limit of ";
+std::string ResponseTooLargeError(std::size_t cap);
 
 // "HTTP/1.1 404 Not Found"; the reason phrase is left out for codes it does not know.
 std::string StatusLine(long status);

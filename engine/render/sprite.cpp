@@ -9,6 +9,7 @@
 
 #include "engine/resources/resources.h"
 #include "engine/runtime/log.h"
+#include "engine/runtime/text.h"
 
 namespace engine::render {
 namespace {
@@ -31,6 +32,7 @@ bool ReadNumbers(const nlohmann::json& j, std::size_t count, float* out) {
 
 // Applies the sidecar's fields; false (sprite left as it was) when any field is unusable.
 bool ApplySidecar(Sprite& sprite, std::string_view text) {
+    if (engine::text::JsonNestsTooDeep(text)) return false;
     nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return false;
     Sprite s = sprite;

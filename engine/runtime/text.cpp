@@ -235,10 +235,19 @@ std::string_view TrimStart(std::string_view s) {
 }
 
 std::string_view TrimEnd(std::string_view s) {
-    size_t end = 0;  // end of the last non-space code point
-    for (size_t pos = 0; pos < s.size();) {
-        char32_t cp = NextCodePoint(s, pos);
-        if (!IsWhiteSpace(cp)) end = pos;
+    // From the end backwards, so that trimming a long text costs only its trailing blanks. A
+    // white-space character is a whole valid sequence; anything else (malformed bytes too) ends
+    // the trim, as a forward read would.
+    size_t end = s.size();
+    while (end > 0) {
+        size_t start = end - 1;
+        while (start > 0 && end - start < 4 &&
+               (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
+        size_t next = start;
+        const char32_t cp = NextCodePoint(s, next);
+        if (next != end || !IsWhiteSpace(cp)) break;
+        end = start;
     }
     return s.substr(0, end);
 }
@@ -249,6 +258,28 @@ std::string_view Trim(std::string_view s) {
 
 bool IsNullOrWhiteSpace(std::string_view s) {
     return TrimStart(s).empty();
+}
+
+int JsonNestingDepth(std::string_view json, int limit) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest) deepest = depth;
+            if (deepest > limit) return deepest;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
 }
 
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {

@@ -52,6 +52,15 @@ inline bool EndsWith(std::string_view s, std::string_view suffix) {
 inline bool Contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
 }
+// JSON nesting: the deepest arrays and objects go inside one another, brackets inside strings
+// aside. Counting stops once past `limit`. Parsers that keep a frame per level are handed only
+// texts within kJsonDepthLimit, so that a text of brackets cannot exhaust the stack or memory.
+int JsonNestingDepth(std::string_view json, int limit);
+inline constexpr int kJsonDepthLimit = 64;
+inline bool JsonNestsTooDeep(std::string_view json, int limit = kJsonDepthLimit) {
+    return JsonNestingDepth(json, limit) > limit;
+}
+
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 std::vector<std::string> Split(std::string_view s, char separator);
 

@@ -9,6 +9,7 @@
 #include "engine/device/system_bars_display.h"
 #include "engine/input/input.h"
 #include "engine/net/service.h"
+#include "engine/runtime/worker.h"
 
 namespace engine {
 
@@ -25,6 +26,8 @@ void InstallServices(Engine& engine, const ServiceSet& services) {
         services.transport(engine);
     else
         net::Install(engine, std::make_shared<net::CurlTransport>(services.curl));
+
+    InstallWorker(engine, std::make_shared<Worker>(services.settleWorkEachFrame));
 
     Mixer::Attach(engine, services.audio ? services.audio : std::make_shared<NullAudioOutput>());
 

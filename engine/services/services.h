@@ -42,6 +42,9 @@ struct ServiceSet {
         double longitude = 0;
     };
     std::optional<Position> startPosition;
+    // The background worker (picture decoding) is waited for at every frame, so that its jobs end
+    // in the frame after they were posted (tests).
+    bool settleWorkEachFrame = false;
     // The screen the UI lays out for.
     int screenWidth = 1080;
     int screenHeight = 1920;

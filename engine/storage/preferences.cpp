@@ -65,6 +65,7 @@ using Values = std::map<std::string, Value, std::less<>>;
 // Nullopt when the text is not a store at all (not JSON, truncated, another shape).
 std::optional<Values> Parse(const std::string& text) {
     Values values;
+    if (engine::text::JsonNestsTooDeep(text)) return std::nullopt;
     Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (root.is_discarded() || !root.is_object()) return std::nullopt;
     const auto entries = root.find("values");

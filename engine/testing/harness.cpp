@@ -37,6 +37,7 @@ ServiceSet TestServices(std::shared_ptr<FakeClock> clock) {
     // No test speaks aloud or writes into the player's pictures unless it asks to.
     set.speech = std::make_shared<FakeSpeechBackend>();
     set.mediaStore = std::make_shared<FakeMediaStore>();
+    set.settleWorkEachFrame = true;
     return set;
 }
 

@@ -30,6 +30,12 @@ struct BundleLimits {
     size_t maxTotalVertices = 400000;
     size_t maxComponentsPerNode = 16;
     int maxDepth = 24;
+    // Nodes of every asset's expanded tree together (mesh parts included): a node reached
+    // twice would be expanded twice.
+    size_t maxExpandedNodes = 4096;
+    // Arrays and objects inside one another in the JSON chunk, checked before it is parsed
+    // (the parser recurses).
+    int maxJsonDepth = 64;
 };
 
 // Named model templates read from a glTF binary file. Each scene of the file is one asset: its

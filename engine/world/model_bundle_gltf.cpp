@@ -6,12 +6,14 @@
 #define TINYGLTF_NO_INCLUDE_STB_IMAGE_WRITE
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
 #include <sstream>
 
 #include "engine/render/texture.h"
+#include "engine/runtime/text.h"
 #include "engine/world/model_bundle.h"
 
 namespace engine {
@@ -177,6 +179,18 @@ tg::Value ToValue(const PropertyBag::Value& v) {
     return tg::Value(std::move(arr));
 }
 
+// The JSON chunk of a glTF binary file, or empty when the header does not frame one.
+std::string_view JsonChunk(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 20) return {};
+    auto u32 = [&](size_t at) {
+        return std::uint32_t(bytes[at]) | (std::uint32_t(bytes[at + 1]) << 8) |
+               (std::uint32_t(bytes[at + 2]) << 16) | (std::uint32_t(bytes[at + 3]) << 24);
+    };
+    const std::uint32_t length = u32(12);
+    if (u32(16) != 0x4E4F534A || length > bytes.size() - 20) return {};
+    return {reinterpret_cast<const char*>(bytes.data()) + 20, length};
+}
+
 struct Reader {
     const tg::Model& m;
     const BundleLimits& limits;
@@ -185,6 +199,24 @@ struct Reader {
     std::vector<std::shared_ptr<render::Texture2D>> images;
     size_t totalVertices = 0;
     std::set<int> visiting;
+    size_t expanded = 0;
+
+    // glTF gives every node at most one parent; a node listed twice would be expanded twice,
+    // and a few bytes could then stand for millions of nodes.
+    void CheckParents() const {
+        std::vector<bool> hasParent(m.nodes.size(), false);
+        for (const auto& node : m.nodes)
+            for (int child : node.children) {
+                if (child < 0 || static_cast<size_t>(child) >= m.nodes.size())
+                    Refuse("bad node index");
+                if (hasParent[child]) Refuse("a node with two parents");
+                hasParent[child] = true;
+            }
+    }
+
+    void CountExpanded() {
+        if (++expanded > limits.maxExpandedNodes) Refuse("bundle tree over the node limit");
+    }
 
     void ReadImages() {
         if (m.images.size() > limits.maxImages) Refuse("too many images");
@@ -326,6 +358,7 @@ struct Reader {
         if (depth > limits.maxDepth) Refuse("nodes nested too deep");
         if (index < 0 || static_cast<size_t>(index) >= m.nodes.size()) Refuse("bad node index");
         if (!visiting.insert(index).second) Refuse("a node is its own ancestor");
+        CountExpanded();
         const tg::Node& gn = m.nodes[index];
         TemplateNode node;
         node.name = gn.name.substr(0, 256);
@@ -383,6 +416,7 @@ struct Reader {
                 if (p.attributes == first.attributes && p.indices == first.indices) {
                     if (mat) node.materials.push_back(mat);
                 } else {
+                    CountExpanded();
                     TemplateNode part;
                     part.name = node.name + "_part" + std::to_string(i);
                     part.mesh = Primitive(gn.mesh, static_cast<int>(i));
@@ -563,6 +597,9 @@ std::shared_ptr<ModelBundle> ModelBundle::LoadFromMemory(std::span<const std::ui
     if (bytes.size() > limits.maxBytes) return fail("bundle larger than the limit");
     if (bytes.size() < 20 || std::memcmp(bytes.data(), "glTF", 4) != 0)
         return fail("not a glTF binary file");
+    const std::string_view json = JsonChunk(bytes);
+    if (json.empty()) return fail("not a glTF binary file");
+    if (text::JsonNestsTooDeep(json, limits.maxJsonDepth)) return fail("JSON nested too deep");
     try {
         tg::TinyGLTF loader;
         tg::FsCallbacks fs{NoFileExists, NoExpand, NoRead, NoWrite, nullptr};
@@ -583,7 +620,8 @@ std::shared_ptr<ModelBundle> ModelBundle::LoadFromMemory(std::span<const std::ui
             return fail("bundle over a count limit");
         for (const auto& b : model.buffers)
             if (!b.uri.empty()) return fail("external buffers are not allowed");
-        Reader r{model, limits, {}, {}, {}, 0, {}};
+        Reader r{model, limits, {}, {}, {}, 0, {}, 0};
+        r.CheckParents();
         r.ReadImages();
         r.ReadMaterials();
         auto bundle = std::make_shared<ModelBundle>();

@@ -12,6 +12,7 @@
 #include "engine/runtime/log.h"
 #include "engine/runtime/time.h"
 #include "engine/storage/files.h"
+#include "game/core/download.h"
 #include "game/core/http_client.h"
 #include "game/core/single_instance.h"
 
@@ -82,53 +83,43 @@ void BundleLoaderBase::DeleteCache(const fs::path& file) {
 }
 
 namespace {
-struct Pending {
-    bool done = false;
-};
+
+std::shared_ptr<engine::ModelBundle> ReadBundle(const std::string& bytes, std::string& error) {
+    return engine::ModelBundle::LoadFromMemory(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                      bytes.size()),
+        &error);
+}
+
+std::string Invariant(std::string_view format, const std::string& path, size_t bytes) {
+    return engine::Format(engine::Culture::Invariant(), format, path,
+                          static_cast<long long>(bytes));
+}
+
 }  // namespace
 
-engine::Routine BundleLoaderBase::Download(std::string url, fs::path cacheFile, double timeout,
+engine::Routine BundleLoaderBase::Download(std::string url, double timeout,
                                            std::shared_ptr<std::optional<std::string>> bytes) {
     Log::Info("[" + tag_ + "] Downloading bundle: " + url);
-    engine::net::Transport* transport = engine::net::CurrentTransport();
-    if (!transport) {
-        Log::Warning("[" + tag_ +
-                     "] Download failed: " + std::string(Core::HttpClient::kNoTransportError));
-        co_return;
-    }
     // A plain GET: bundles are public, so no token goes with it.
-    engine::net::PendingRequest pending = transport->Start(engine::net::Request("GET", url));
-    const double deadline = engine::Time::realtimeSinceStartup() + timeout;
-    engine::Until answered{[&pending, deadline] {
-        return pending.done() || !pending.active() ||
-               engine::Time::realtimeSinceStartup() >= deadline;
-    }};
-    co_await answered;
-    if (!pending.done()) {
-        pending.Cancel();
-        Log::Warning("[" + tag_ + "] Download failed: timed out");
-        co_return;
-    }
-    const engine::net::Response& response = pending.response();
-    if (response.IsError()) {
-        Log::Warning(
-            "[" + tag_ + "] Download failed: " +
-            (response.error.empty() ? engine::net::StatusLine(response.status) : response.error));
-        co_return;
-    }
-    if (response.body.size() > ModelDownloads::kMaxBundleBytes) {
+    Core::DownloadRequest request;
+    request.request = engine::net::Request("GET", std::move(url));
+    request.timeoutSeconds = timeout;
+    request.maxBytes = ModelDownloads::kMaxBundleBytes;
+    auto result = std::make_shared<Core::DownloadResult>();
+    engine::Routine fetch = Core::Download(std::move(request), result);
+    co_await fetch;
+    if (result->cancelled) co_return;
+    if (result->tooLarge) {
         Log::Warning("[" + tag_ + "] Download failed: bundle larger than " +
                      std::to_string(ModelDownloads::kMaxBundleBytes) + " bytes");
         co_return;
     }
-    // A temporary name renamed into place: a cut-off write never looks like a bundle.
-    if (engine::storage::WriteFileAtomic(cacheFile, response.body, 0644))
-        Log::Info(engine::Format(engine::Culture::Invariant(),
-                                 "[" + tag_ + "] Saved to cache: {0} ({1} bytes)",
-                                 cacheFile.string(), static_cast<long long>(response.body.size())));
-    else
-        Log::Warning("[" + tag_ + "] Cache write failed: " + cacheFile.string());
-    *bytes = response.body;
+    if (!result->ok()) {
+        Log::Warning("[" + tag_ + "] Download failed: " + result->error);
+        co_return;
+    }
+    *bytes = std::move(result->response.body);
 }
 
 engine::Routine BundleLoaderBase::LoadBundle(
@@ -149,54 +140,53 @@ engine::Routine BundleLoaderBase::LoadBundle(
         ~Release() { set->erase(key); }
     } release{&pendingUrls, source.url};
 
-    auto bytes = std::make_shared<std::optional<std::string>>();
-    const auto Inv = [](std::string_view f, const std::string& path, size_t n) {
-        return engine::Format(engine::Culture::Invariant(), f, path, static_cast<long long>(n));
-    };
+    std::shared_ptr<engine::ModelBundle> bundle;
+    std::string error;
+    int attempt = 0;  // a kept bundle that does not read counts as the first
     if (auto data = engine::storage::ReadFile(source.cacheFile, ModelDownloads::kMaxBundleBytes)) {
-        Log::Info(Inv("[" + tag_ + "] Using cache: {0} ({1} bytes)", source.cacheFile.string(),
-                      data->size()));
-        *bytes = std::move(*data);
+        Log::Info(Invariant("[" + tag_ + "] Using cache: {0} ({1} bytes)",
+                            source.cacheFile.string(), data->size()));
+        bundle = ReadBundle(*data, error);
+        if (!bundle) {
+            Log::Warning("[" + tag_ + "] Bundle invalid, trying download: " + source.url);
+            DeleteCache(source.cacheFile);
+            attempt = 1;
+        }
     } else if (source.legacyFile && !std::filesystem::exists(source.cacheFile)) {
         if (auto legacy =
                 engine::storage::ReadFile(*source.legacyFile, ModelDownloads::kMaxBundleBytes)) {
-            Log::Info(Inv("[" + tag_ + "] Using legacy cache: {0} ({1} bytes)",
-                          source.legacyFile->string(), legacy->size()));
-            *bytes = std::move(*legacy);
+            Log::Info(Invariant("[" + tag_ + "] Using legacy cache: {0} ({1} bytes)",
+                                source.legacyFile->string(), legacy->size()));
+            bundle = ReadBundle(*legacy, error);
+            if (!bundle) {
+                Log::Warning("[" + tag_ + "] Bundle invalid, trying download: " + source.url);
+                attempt = 1;
+            }
         }
     }
-    bool downloaded = false;
-    if (!*bytes) {
-        engine::Routine d = Download(source.url, source.cacheFile, source.timeoutSeconds, bytes);
-        co_await d;
-        downloaded = true;
-        if (!*bytes) co_return;
-    }
-    auto read = [&]() {
-        const auto& s = **bytes;
-        std::string error;
-        auto b = engine::ModelBundle::LoadFromMemory(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()),
-                                          s.size()),
-            &error);
-        return b;
-    };
-    auto bundle = read();
-    if (!bundle) {
-        Log::Warning("[" + tag_ + "] Bundle invalid, trying download: " + source.url);
-        DeleteCache(source.cacheFile);
-        bytes->reset();
-        engine::Routine d = Download(source.url, source.cacheFile, source.timeoutSeconds, bytes);
+    // A downloaded bundle is read before it is kept, so that a bad one is never read again at
+    // the next start; one that does not read is downloaded once more.
+    for (; !bundle && attempt < 2; ++attempt) {
+        auto bytes = std::make_shared<std::optional<std::string>>();
+        engine::Routine d = Download(source.url, source.timeoutSeconds, bytes);
         co_await d;
         if (!*bytes) co_return;
-        bundle = read();
+        bundle = ReadBundle(**bytes, error);
         if (!bundle) {
-            Log::Warning("[" + tag_ + "] Bundle invalid after re-download: " + source.url);
-            DeleteCache(source.cacheFile);
-            co_return;
+            Log::Warning("[" + tag_ + "] " +
+                         (attempt == 0 ? "Bundle invalid, trying download: "
+                                       : "Bundle invalid after re-download: ") +
+                         source.url + " (" + error + ")");
+            continue;
         }
+        // A temporary name renamed into place: a cut-off write never looks like a bundle.
+        if (engine::storage::WriteFileAtomic(source.cacheFile, **bytes, 0644))
+            Log::Info(Invariant("[" + tag_ + "] Saved to cache: {0} ({1} bytes)",
+                                source.cacheFile.string(), (*bytes)->size()));
+        else
+            Log::Warning("[" + tag_ + "] Cache write failed: " + source.cacheFile.string());
     }
-    (void)downloaded;
+    if (!bundle) co_return;
     bundleCache[source.url] = bundle;
     *out = bundle;
 }

@@ -39,8 +39,9 @@ struct ModelDownloads {
 };
 
 // Shared by the three loaders: one load per bundle address at a time, the cache file, the
-// download (plain GET, no token, time-out, size cap, written under a temporary name and renamed)
-// and one retry after a bundle that does not read.
+// download (Core::Download: plain GET, no token, time-out, size cap) and one retry after a
+// bundle that does not read. A downloaded bundle is read first and kept (written under a
+// temporary name and renamed) only when it reads.
 class BundleLoaderBase : public engine::Component {
 public:
     const std::filesystem::path& cacheFolder() const { return cacheFolder_; }
@@ -65,7 +66,7 @@ protected:
     std::set<std::string> pendingUrls;
 
 private:
-    engine::Routine Download(std::string url, std::filesystem::path cacheFile, double timeout,
+    engine::Routine Download(std::string url, double timeout,
                              std::shared_ptr<std::optional<std::string>> bytes);
 };
 

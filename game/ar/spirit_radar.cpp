@@ -157,7 +157,9 @@ void SpiritRadar::CreateUI() {
 
     ui::RectTransform* ribbon =
         CreateAnchoredRect(root->gameObject(), "Ribbon", {0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f});
-    ribbon->SetAnchoredPosition({0, -8});
+    // Its top edge 8 below the root's: centred on the root's top edge, half the ribbon (and the
+    // compass letters) would stand above the screen.
+    ribbon->SetAnchoredPosition({0, -8 - 102 / 2.0f});
     ribbon->SetSizeDelta({RibbonWidth, 102});
     auto* ribbonImage = ribbon->gameObject()->AddComponent<ui::Image>();
     ribbonImage->SetSprite(UiTheme::Sprite("rounded_button"));

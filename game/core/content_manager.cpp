@@ -5,6 +5,7 @@
 
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
+#include "engine/runtime/text.h"
 #include "game/core/single_instance.h"
 
 namespace Vyr::Core {
@@ -34,6 +35,7 @@ std::shared_ptr<engine::AudioClip> Clip(std::string_view path) {
 
 std::optional<DialogueRoot> DialogueRoot::FromJson(std::string_view json, std::string& error) {
     try {
+        if (engine::text::JsonNestsTooDeep(json)) throw std::runtime_error("JSON nested too deep");
         Json root = Json::parse(json);
         Require(root.is_object(), "root");
         DialogueRoot out;

@@ -5,6 +5,7 @@
 #include "engine/net/service.h"
 #include "engine/net/url.h"
 #include "engine/runtime/log.h"
+#include "game/core/download.h"
 #include "game/core/single_instance.h"
 #include "game/core/vyr_settings.h"
 
@@ -56,25 +57,18 @@ engine::Routine RunRequest(Outgoing out, HttpClient::Callback onSuccess,
 
     HttpClient::ApplyAuth(request, out.serverUrl);
 
-    engine::net::Transport* transport = engine::net::CurrentTransport();
-    if (!transport) {
-        Fail(out, onError, HttpClient::kNoTransportError);
+    DownloadRequest download;
+    download.request = std::move(request);
+    download.maxBytes = HttpClient::kMaxAnswerBytes;
+    auto result = std::make_shared<DownloadResult>();
+    engine::Routine fetch = Download(std::move(download), result);
+    co_await fetch;
+    if (result->cancelled) co_return;
+    if (!result->ok()) {
+        Fail(out, onError, result->error);
         co_return;
     }
-    // Dropping `pending` (this frame destroyed with its owner) cancels the request.
-    engine::net::PendingRequest pending = transport->Start(std::move(request));
-    // A named awaiter: g++ 12 destroys lambda temporaries of a co_await expression twice.
-    engine::Until answered{[&pending] { return pending.done() || !pending.active(); }};
-    co_await answered;
-    if (!pending.done()) co_return;
-
-    const engine::net::Response& response = pending.response();
-    if (response.IsError()) {
-        Fail(out, onError,
-             response.error.empty() ? engine::net::StatusLine(response.status) : response.error);
-        co_return;
-    }
-    if (onSuccess) onSuccess(response.body);
+    if (onSuccess) onSuccess(result->response.body);
 }
 
 }  // namespace

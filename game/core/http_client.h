@@ -19,7 +19,8 @@ namespace Vyr::Core {
 // routine belongs to the component that starts it, so when that component goes the request is
 // cancelled and no callback runs. At most one of the two callbacks runs: onSuccess with the whole
 // response body, or onError with the transport's error text (also for an HTTP status of 400 or
-// above, whose body is not passed on). No time-out, retry or queue.
+// above, whose body is not passed on). No time-out, retry or queue. Answers are JSON the game
+// reads whole: one longer than kMaxAnswerBytes is refused by the transport as it arrives.
 class HttpClient : public engine::Component {
 public:
     using Callback = std::function<void(const std::string&)>;
@@ -60,6 +61,8 @@ public:
     static constexpr std::string_view kRefusedUrlError = "Invalid URL: control character or space";
     static constexpr std::string_view kEmptyUploadError = "Upload refused: empty file";
     static constexpr std::string_view kNoTransportError = "No HTTP transport";
+    // The largest answer read: the longest list the game shows is far below it.
+    static constexpr std::size_t kMaxAnswerBytes = std::size_t{4} << 20;
 
 protected:
     void Awake() override;

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
+#include "engine/runtime/text.h"
 
 namespace Vyr::Core {
 
@@ -22,6 +23,8 @@ JsonRecordReader& JsonRecordReader::operator=(JsonRecordReader&&) noexcept = def
 JsonRecordReader::~JsonRecordReader() = default;
 
 std::optional<JsonRecordReader> JsonRecordReader::Parse(std::string_view json) {
+    // Records are flat: a text of brackets is refused before it is parsed.
+    if (engine::text::JsonNestsTooDeep(json)) return std::nullopt;
     auto impl = std::make_unique<Impl>();
     impl->object = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
     if (impl->object.is_discarded() || !impl->object.is_object()) return std::nullopt;
@@ -88,5 +91,31 @@ JsonRecordReader& JsonRecordReader::Field(std::string_view key, bool& out) {
     }
     return *this;
 }
+
+namespace LenientField {
+namespace {
+template <class F>
+auto OrDefault(F&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const JsonConversionError&) {
+        return {};
+    }
+}
+}  // namespace
+
+std::optional<std::string> Text(const JsonObject& obj, const char* key) {
+    return OrDefault([&] { return JsonUtils::GetString(obj, key); });
+}
+std::int64_t Long(const JsonObject& obj, const char* key) {
+    return OrDefault([&] { return JsonUtils::GetLong(obj, key); });
+}
+std::int32_t Int(const JsonObject& obj, const char* key) {
+    return OrDefault([&] { return JsonUtils::GetInt(obj, key); });
+}
+double Double(const JsonObject& obj, const char* key) {
+    return OrDefault([&] { return JsonUtils::GetDouble(obj, key); });
+}
+}  // namespace LenientField
 
 }  // namespace Vyr::Core

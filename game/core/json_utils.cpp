@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <new>
 
+#include "engine/runtime/text.h"
 #include "game/core/json_writer.h"
 
 namespace Vyr::Core {
@@ -19,60 +21,17 @@ bool IsAsciiSpace(unsigned char c) {
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
-// Length of the Unicode white-space character at s[i] (as the reader's rules count white space:
-// the ASCII blanks, U+0085, U+00A0 and the space, line and paragraph separators); 0 for none.
-size_t WhitespaceAt(std::string_view s, size_t i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return IsAsciiSpace(c) ? 1 : 0;
-    size_t left = s.size() - i;
-    if (c == 0xC2 && left >= 2) {
-        unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-        return (c1 == 0x85 || c1 == 0xA0) ? 2 : 0;
-    }
-    if (left < 3) return 0;
-    unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-    unsigned char c2 = static_cast<unsigned char>(s[i + 2]);
-    if (c == 0xE1) return (c1 == 0x9A && c2 == 0x80) ? 3 : 0;  // U+1680
-    if (c == 0xE2) {
-        if (c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
-            return 3;                               // U+2000..200A, U+2028, U+2029, U+202F
-        return (c1 == 0x81 && c2 == 0x9F) ? 3 : 0;  // U+205F
-    }
-    if (c == 0xE3) return (c1 == 0x80 && c2 == 0x80) ? 3 : 0;  // U+3000
-    return 0;
-}
-
-// Length of the white-space character that ends at s[end - 1]; 0 for none.
-size_t WhitespaceBefore(std::string_view s, size_t end) {
-    if (end == 0) return 0;
-    unsigned char last = static_cast<unsigned char>(s[end - 1]);
-    if (last < 0x80) return IsAsciiSpace(last) ? 1 : 0;
-    if (end >= 2 && WhitespaceAt(s.substr(0, end), end - 2) == 2) return 2;
-    if (end >= 3 && WhitespaceAt(s.substr(0, end), end - 3) == 3) return 3;
-    return 0;
-}
-
+// The text without the Unicode white space around it (and, when asked, NUL characters too,
+// mixed in with the white space).
 std::string_view TrimUnicode(std::string_view s, bool alsoNul = false) {
-    size_t b = 0, e = s.size();
-    while (b < e) {
-        if (alsoNul && s[b] == '\0') {
-            ++b;
-            continue;
-        }
-        size_t l = WhitespaceAt(s.substr(0, e), b);
-        if (!l) break;
-        b += l;
+    for (;;) {
+        std::string_view t = engine::text::Trim(s);
+        if (!alsoNul) return t;
+        while (!t.empty() && t.front() == '\0') t.remove_prefix(1);
+        while (!t.empty() && t.back() == '\0') t.remove_suffix(1);
+        if (t.size() == s.size()) return t;
+        s = t;
     }
-    while (e > b) {
-        if (alsoNul && s[e - 1] == '\0') {
-            --e;
-            continue;
-        }
-        size_t l = WhitespaceBefore(s.substr(b), e - b);
-        if (!l) break;
-        e -= l;
-    }
-    return s.substr(b, e - b);
 }
 
 std::string_view TrimAscii(std::string_view s) {
@@ -88,24 +47,6 @@ size_t Utf8SequenceLength(unsigned char lead) {
     if (lead >= 0xE0) return 3;
     if (lead >= 0xC0) return 2;
     return 1;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 int HexValue(char c) {
@@ -128,17 +69,6 @@ long HexUnit(std::string_view s, size_t i) {
 
 bool IsNumberChar(char c) {
     return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // ---- numbers ----
@@ -248,16 +178,32 @@ double TextToDouble(std::string_view text) {
         negative = body[0] == '-';
         body.remove_prefix(1);
     }
-    if (EqualsIgnoreCase(body, "Infinity"))
+    if (engine::text::EqualsIgnoreCase(body, "Infinity"))
         return negative ? -std::numeric_limits<double>::infinity()
                         : std::numeric_limits<double>::infinity();
-    if (EqualsIgnoreCase(t, "NaN")) return std::numeric_limits<double>::quiet_NaN();
+    if (engine::text::EqualsIgnoreCase(t, "NaN")) return std::numeric_limits<double>::quiet_NaN();
     double v = 0;
     if (!ParseDecimal(t, v, nullptr)) Fail("JsonUtils: text is not a number");
     return v;
 }
 
 // ---- the reader ----
+
+}  // namespace
+
+// Builds an object from entries whose keys are known to be distinct, in one allocation.
+struct JsonObjectAccess {
+    template <class It>
+    static JsonObject FromDistinct(It first, It last) {
+        JsonObject o;
+        o.entries_.assign(first, last);
+        if (o.entries_.size() >= JsonObject::kIndexFrom) o.Reindex();
+        return o;
+    }
+    static constexpr std::size_t kIndexFrom = JsonObject::kIndexFrom;
+};
+
+namespace {
 
 class Reader {
 public:
@@ -286,27 +232,81 @@ public:
         }
     }
 
-    JsonValue ParseObjectInternal() {
-        JsonObject dict;
+    JsonValue ParseObjectInternal() { return JsonValue(ParseObjectBody()); }
+
+    // The object whose brace is current. Its entries gather on a stack shared by every level
+    // and the object is made from them at its end, in one allocation of the exact size. A key
+    // given twice keeps its first place and its last value; an object with many keys moves to
+    // the hashed Set, so that no object turns quadratic.
+    JsonObject ParseObjectBody() {
+        const size_t base = entries_.size();
+        std::optional<JsonObject> large;
+        // A bit per key length and last letter seen: a new key whose bit is clear needs no
+        // search for an earlier one.
+        std::uint64_t seen = 0;
         ParseContainer('}', [&] {
             std::string key = ParseString();
             SkipWhitespace();
             if (!AtChar(':')) return false;
             ++pos_;
             JsonValue value = Value();
-            dict.Set(std::move(key), std::move(value));
+            if (large) {
+                large->Set(std::move(key), std::move(value));
+                return true;
+            }
+            const std::uint64_t bit =
+                std::uint64_t{1} << ((key.size() * 7 +
+                                      (key.empty() ? 0 : static_cast<unsigned char>(key.back()))) &
+                                     63);
+            if (seen & bit) {
+                for (size_t i = base; i < entries_.size(); ++i)
+                    if (entries_[i].first == key) {
+                        entries_[i].second = std::move(value);
+                        return true;
+                    }
+            }
+            seen |= bit;
+            entries_.emplace_back(std::move(key), std::move(value));
+            if (entries_.size() - base >= JsonObjectAccess::kIndexFrom) {
+                large.emplace(
+                    JsonObjectAccess::FromDistinct(std::make_move_iterator(entries_.begin() + base),
+                                                   std::make_move_iterator(entries_.end())));
+                entries_.resize(base);
+            }
             return true;
         });
-        return JsonValue(std::move(dict));
+        JsonObject dict =
+            large ? std::move(*large)
+                  : JsonObjectAccess::FromDistinct(std::make_move_iterator(entries_.begin() + base),
+                                                   std::make_move_iterator(entries_.end()));
+        entries_.resize(base);
+        return dict;
     }
 
     JsonValue ParseArrayInternal() {
-        JsonArray list;
+        const size_t base = values_.size();
         ParseContainer(']', [&] {
-            list.push_back(Value());
+            JsonValue v = Value();
+            values_.push_back(std::move(v));
             return true;
         });
+        JsonArray list(std::make_move_iterator(values_.begin() + base),
+                       std::make_move_iterator(values_.end()));
+        values_.resize(base);
         return JsonValue(std::move(list));
+    }
+
+    // The array whose bracket is current, keeping only its object elements, each read straight
+    // into `out`.
+    void ParseObjectArray(std::vector<JsonObject>& out) {
+        ParseContainer(']', [&] {
+            if (AtChar('{') && depth_ < JsonUtils::kMaxDepth) {
+                out.push_back(ParseObjectBody());
+            } else {
+                JsonValue skipped = Value();
+            }
+            return true;
+        });
     }
 
     bool AtChar(char c) const { return pos_ < n_ && s_[pos_] == c; }
@@ -346,9 +346,9 @@ private:
                 ++pos_;
                 continue;
             }
-            size_t l = WhitespaceAt(s_, pos_);
-            if (!l) return;
-            pos_ += l;
+            size_t next = pos_;
+            if (!engine::text::IsWhiteSpace(engine::text::NextCodePoint(s_, next))) return;
+            pos_ = next;
         }
     }
 
@@ -385,6 +385,22 @@ private:
         size_t start = pos_;
         while (pos_ < n_ && IsNumberChar(s_[pos_])) ++pos_;
         if (pos_ == start) return JsonValue(0.0);
+        // The common case, a plain integer of up to 18 digits, is exact in 64 bits and its
+        // double is the correctly rounded conversion of that integer.
+        {
+            size_t i = start;
+            const bool negative = s_[i] == '-';
+            if (negative) ++i;
+            const size_t digits = pos_ - i;
+            if (digits >= 1 && digits <= 18) {
+                std::int64_t v = 0;
+                for (; i < pos_ && s_[i] >= '0' && s_[i] <= '9'; ++i) v = v * 10 + (s_[i] - '0');
+                if (i == pos_) {
+                    const double d = static_cast<double>(v);
+                    return JsonValue::Number(negative ? -d : d, negative ? -v : v);
+                }
+            }
+        }
         double d = 0;
         std::optional<std::int64_t> exact;
         std::string_view run = s_.substr(start, pos_ - start);
@@ -409,8 +425,7 @@ private:
             AdvanceUnits(1);
         std::string out;
         while (true) {
-            size_t i = pos_;
-            while (i < n_ && s_[i] != '"' && s_[i] != '\\') ++i;
+            size_t i = SkipPlainText(pos_);
             out.append(s_.data() + pos_, i - pos_);
             pos_ = i;
             if (pos_ >= n_) return out;
@@ -450,6 +465,20 @@ private:
         }
     }
 
+    // The first quote or backslash from `i` on (n_ when none), eight bytes at a time.
+    size_t SkipPlainText(size_t i) const {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+        auto hasZeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+        while (n_ - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s_.data() + i, 8);
+            if (hasZeroByte(w ^ (kOnes * '"')) | hasZeroByte(w ^ (kOnes * '\\'))) break;
+            i += 8;
+        }
+        while (i < n_ && s_[i] != '"' && s_[i] != '\\') ++i;
+        return i;
+    }
+
     // At "\u": appends the escaped character and moves past it. Fewer than four characters left
     // in the text drops the escape (they are read as ordinary text). False for a malformed one.
     bool ParseUnicodeEscape(std::string& out) {
@@ -469,16 +498,17 @@ private:
                 long low = HexUnit(s_, pos_ + 2);
                 if (low >= 0xDC00 && low < 0xE000) {
                     pos_ += 6;
-                    AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                                        (static_cast<char32_t>(low) - 0xDC00));
+                    engine::text::AppendUtf8(
+                        out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                                 (static_cast<char32_t>(low) - 0xDC00));
                     return true;
                 }
             }
-            AppendUtf8(out, 0xFFFD);
+            engine::text::AppendUtf8(out, 0xFFFD);
         } else if (unit >= 0xDC00 && unit < 0xE000) {
-            AppendUtf8(out, 0xFFFD);
+            engine::text::AppendUtf8(out, 0xFFFD);
         } else {
-            AppendUtf8(out, static_cast<char32_t>(unit));
+            engine::text::AppendUtf8(out, static_cast<char32_t>(unit));
         }
         return true;
     }
@@ -487,6 +517,9 @@ private:
     size_t n_;
     size_t pos_ = 0;
     int depth_ = 0;
+    // The entries and elements of the containers being read, innermost last.
+    std::vector<JsonObject::Entry> entries_;
+    std::vector<JsonValue> values_;
 };
 
 }  // namespace
@@ -697,8 +730,8 @@ bool JsonValue::ToBool() const {
             return num_.d != 0;
         case Kind::String: {
             std::string_view t = TrimUnicode(s_, true);
-            if (EqualsIgnoreCase(t, "true")) return true;
-            if (EqualsIgnoreCase(t, "false")) return false;
+            if (engine::text::EqualsIgnoreCase(t, "true")) return true;
+            if (engine::text::EqualsIgnoreCase(t, "false")) return false;
             Fail("JsonUtils: text is not a bool");
         }
         default:
@@ -773,18 +806,15 @@ std::optional<JsonObject> JsonUtils::ParseObject(std::string_view json) {
     // Only an opening brace can give an object; nothing else needs reading.
     if (t.empty() || t[0] != '{') return std::nullopt;
     Reader reader(t);
-    JsonValue v = reader.ParseObjectInternal();
-    return std::move(*v.objectValue());
+    return reader.ParseObjectBody();
 }
 
 std::optional<std::vector<JsonObject>> JsonUtils::ParseObjectArray(std::string_view json) {
     std::string_view t = TrimUnicode(json);
     if (t.empty() || t[0] != '[') return std::nullopt;
     Reader reader(t);
-    JsonValue v = reader.ParseArrayInternal();
     std::vector<JsonObject> out;
-    for (JsonValue& e : *v.arrayValue())
-        if (JsonObject* o = e.objectValue()) out.push_back(std::move(*o));
+    reader.ParseObjectArray(out);
     return out;
 }
 

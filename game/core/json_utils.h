@@ -143,7 +143,10 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
 
 private:
-    static constexpr std::size_t kIndexFrom = 16;
+    // The reader builds objects from distinct keys at once, without Set's lookups.
+    friend struct JsonObjectAccess;
+    // Up to this many keys a lookup reads them in order; from here on a hash index is kept.
+    static constexpr std::size_t kIndexFrom = 32;
     std::size_t Lookup(std::string_view key) const;  // npos when missing
     void Reindex();
 

@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "engine/render/texture.h"
 #include "engine/runtime/text.h"
 #include "engine/runtime/time.h"
+#include "engine/runtime/worker.h"
+#include "game/core/download.h"
 #include "game/core/http_client.h"
 #include "game/core/vyr_settings.h"
 
@@ -44,6 +47,7 @@ bool WithinBudget(std::int64_t w, std::int64_t h, const ImageLimits& limits) {
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
+    const char* why = "corrupt image";
 };
 
 void OnJpegError(j_common_ptr cinfo) {
@@ -52,25 +56,57 @@ void OnJpegError(j_common_ptr cinfo) {
 }
 void OnJpegMessage(j_common_ptr) {}
 
-// Decodes into rgba; false on corrupt data or an image over the budget (checked from the
-// header, before decoding). Kept free of objects with destructors between setjmp and longjmp.
+// Called by the decoder as it goes (every scan and every row): ends a decode that reads too many
+// scans or runs past its time.
+struct JpegProgress {
+    jpeg_progress_mgr mgr;
+    int maxScans = 0;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+void OnJpegProgress(j_common_ptr cinfo) {
+    auto* progress = reinterpret_cast<JpegProgress*>(cinfo->progress);
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > progress->maxScans) {
+        err->why = "image has too many scans";
+        std::longjmp(err->jump, 1);
+    }
+    if (std::chrono::steady_clock::now() >= progress->deadline) {
+        err->why = "image takes too long to decode";
+        std::longjmp(err->jump, 1);
+    }
+}
+
+// Decodes into rgba; false with the reason on corrupt data, an image over the budget (checked
+// from the header, before decoding), too many scans or too long a decode. Kept free of objects
+// with destructors between setjmp and longjmp.
 bool DecodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& limits, int& width,
-                int& height, std::vector<std::uint8_t>& rgba, bool& overBudget) {
+                int& height, std::vector<std::uint8_t>& rgba, const char*& why) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = OnJpegError;
     err.mgr.output_message = OnJpegMessage;
+    JpegProgress progress;
+    progress.mgr.progress_monitor = OnJpegProgress;
+    progress.maxScans = limits.maxScans;
+    progress.deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(std::clamp(limits.decodeSeconds, 0.0, 600.0)));
     std::vector<std::uint8_t> row;
     if (setjmp(err.jump)) {
+        why = err.why;
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress.mgr;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     if (!WithinBudget(cinfo.image_width, cinfo.image_height, limits)) {
-        overBudget = true;
+        why = "image too large";
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -105,12 +141,11 @@ std::string ResolveImageAddress(std::string_view address) {
     return HttpClient::ServerUrl() + std::string(address);
 }
 
-std::shared_ptr<engine::render::Texture2D> DecodeImage(std::span<const std::uint8_t> bytes,
-                                                       const ImageLimits& limits,
-                                                       std::string* error) {
-    auto fail = [&](const char* why) -> std::shared_ptr<engine::render::Texture2D> {
+bool DecodeImagePixels(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
+                       DecodedImage& out, std::string* error) {
+    auto fail = [&](const char* why) {
         if (error) *error = why;
-        return nullptr;
+        return false;
     };
     if (bytes.size() > limits.maxBytes) return fail("image too large");
     if (IsPng(bytes)) {
@@ -121,18 +156,24 @@ std::shared_ptr<engine::render::Texture2D> DecodeImage(std::span<const std::uint
             return fail("image too large");
         const engine::render::ImageBudget budget{limits.maxBytes,
                                                  static_cast<std::size_t>(limits.maxPixels)};
-        auto tex = engine::render::Texture2D::FromPng(bytes, budget);
-        return tex ? tex : fail("corrupt image");
+        if (!engine::render::DecodePng(bytes, budget, out.width, out.height, out.rgba))
+            return fail("corrupt image");
+        return true;
     }
     if (IsJpeg(bytes)) {
-        int w = 0, h = 0;
-        bool overBudget = false;
-        std::vector<std::uint8_t> rgba;
-        if (!DecodeJpeg(bytes, limits, w, h, rgba, overBudget))
-            return fail(overBudget ? "image too large" : "corrupt image");
-        return engine::render::Texture2D::FromRgba(w, h, rgba);
+        const char* why = "corrupt image";
+        if (!DecodeJpeg(bytes, limits, out.width, out.height, out.rgba, why)) return fail(why);
+        return true;
     }
     return fail("not a PNG or JPEG image");
+}
+
+std::shared_ptr<engine::render::Texture2D> DecodeImage(std::span<const std::uint8_t> bytes,
+                                                       const ImageLimits& limits,
+                                                       std::string* error) {
+    DecodedImage image;
+    if (!DecodeImagePixels(bytes, limits, image, error)) return nullptr;
+    return engine::render::Texture2D::FromRgba(image.width, image.height, image.rgba);
 }
 
 std::shared_ptr<engine::render::Texture2D> DecodeImage(std::string_view bytes,
@@ -148,43 +189,53 @@ engine::Routine DownloadTexture(std::string url, TextureCallback onDone, ImageLi
     auto finish = [&onDone](std::shared_ptr<engine::render::Texture2D> t, std::string e) {
         if (onDone) onDone(std::move(t), std::move(e));
     };
-    if (engine::net::HasControlOrSpace(url)) {
-        finish(nullptr, std::string(HttpClient::kRefusedUrlError));
-        co_return;
-    }
-    engine::net::Transport* transport = engine::net::CurrentTransport();
-    if (!transport) {
-        finish(nullptr, std::string(HttpClient::kNoTransportError));
-        co_return;
-    }
-    engine::net::Request request("GET", url);
+    DownloadRequest download;
+    download.request = engine::net::Request("GET", std::move(url));
     for (auto& [name, value] : headers) {
-        if (engine::net::IsValidHeader(name, value)) request.headers.emplace_back(name, value);
+        if (engine::net::IsValidHeader(name, value))
+            download.request.headers.emplace_back(name, value);
     }
     // The token only for the configured server's origin.
-    HttpClient::ApplyAuth(request);
-    engine::net::PendingRequest pending = transport->Start(std::move(request));
-    const double deadline = engine::Time::realtimeSinceStartup() + limits.timeoutSeconds;
-    engine::Until answered{[&pending, deadline] {
-        return pending.done() || !pending.active() ||
-               engine::Time::realtimeSinceStartup() >= deadline;
-    }};
-    co_await answered;
-    if (!pending.done()) {
-        pending.Cancel();
-        finish(nullptr, "timed out");
+    if (!engine::net::HasControlOrSpace(download.request.url))
+        HttpClient::ApplyAuth(download.request);
+    download.timeoutSeconds = limits.timeoutSeconds;
+    download.maxBytes = limits.maxBytes;
+    auto result = std::make_shared<DownloadResult>();
+    engine::Routine fetch = Download(std::move(download), result);
+    co_await fetch;
+    if (result->cancelled) co_return;
+    if (!result->ok()) {
+        // The transport's refusal of an oversize body reads as the decoder's.
+        finish(nullptr, result->tooLarge ? std::string("image too large") : result->error);
         co_return;
     }
-    const engine::net::Response& response = pending.response();
-    if (response.IsError()) {
-        finish(nullptr,
-               response.error.empty() ? engine::net::StatusLine(response.status) : response.error);
+    // Decoding can take long (a large progressive picture): it runs on the worker, and the
+    // texture is made here, on the main thread.
+    struct Decode {
+        std::string body;
+        ImageLimits limits;
+        DecodedImage image;
+        std::string error;
+        bool ok = false;
+    };
+    auto job = std::make_shared<Decode>();
+    job->body = std::move(result->response.body);
+    job->limits = limits;
+    result.reset();
+    engine::Routine decode = engine::RunOffFrame([job] {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(job->body.data());
+        job->ok = DecodeImagePixels(std::span<const std::uint8_t>(p, job->body.size()), job->limits,
+                                    job->image, &job->error);
+        job->body = {};
+    });
+    co_await decode;
+    if (!job->ok) {
+        finish(nullptr, job->error);
         co_return;
     }
-    std::string error;
-    auto texture = DecodeImage(response.body, limits, &error);
-    if (texture) error.clear();
-    finish(std::move(texture), std::move(error));
+    finish(
+        engine::render::Texture2D::FromRgba(job->image.width, job->image.height, job->image.rgba),
+        {});
 }
 
 }  // namespace Vyr::Core

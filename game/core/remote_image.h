@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/render/texture.h"
 #include "engine/runtime/routine.h"
@@ -26,6 +27,11 @@ struct ImageLimits {
     // Longest side accepted (never above what the renderer takes). Last, so that the fields
     // before it keep their places.
     int maxSide = engine::render::kMaxImageSide;
+    // A progressive JPEG's scans: a few make a picture; thousands of empty ones only keep the
+    // decoder busy.
+    int maxScans = 100;
+    // Real seconds the decoder may take before it gives up.
+    double decodeSeconds = 2;
 };
 
 // An address the backend gave: used unchanged when it begins with "http" in any letter case,
@@ -38,6 +44,17 @@ inline constexpr ImageLimits kAvatarImageLimits{.maxBytes = std::size_t{2} << 20
                                                 .timeoutSeconds = 20,
                                                 .maxSide = 2048};
 
+// Decoded pixels: RGBA8 rows, top to bottom.
+struct DecodedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+// A PNG or JPEG within the limits, else false with the reason in `error`. Touches no engine
+// object, so it may run on any thread.
+bool DecodeImagePixels(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
+                       DecodedImage& out, std::string* error = nullptr);
+
 // A PNG or JPEG within the limits, else null with the reason in `error`.
 std::shared_ptr<engine::render::Texture2D> DecodeImage(std::span<const std::uint8_t> bytes,
                                                        const ImageLimits& limits = {},
@@ -49,9 +66,10 @@ std::shared_ptr<engine::render::Texture2D> DecodeImage(std::string_view bytes,
 using TextureCallback =
     std::function<void(std::shared_ptr<engine::render::Texture2D> texture, std::string error)>;
 
-// GET `url` and decode it. onDone runs once with the texture, or with null and the error text
-// (transport error, HTTP status, too big, not a picture, time-out). It does not run when the
-// routine's owner goes first. Extra headers (a User-Agent) may be given.
+// GET `url` (through Core::Download) and decode it on the engine's worker, off the frame; the
+// texture is made on the main thread. onDone runs once with the texture, or with null and the
+// error text (transport error, HTTP status, too big, not a picture, time-out). It does not run
+// when the routine's owner goes first. Extra headers (a User-Agent) may be given.
 engine::Routine DownloadTexture(std::string url, TextureCallback onDone, ImageLimits limits = {},
                                 std::vector<std::pair<std::string, std::string>> headers = {});
 

@@ -7,6 +7,7 @@
 
 #include "engine/resources/resources.h"
 #include "engine/runtime/log.h"
+#include "engine/runtime/text.h"
 
 namespace Vyr::Core {
 
@@ -69,6 +70,7 @@ std::optional<std::string> SpiritContentDatabase::GetPrefab(std::int64_t id) con
 std::shared_ptr<SpiritContentDatabase> SpiritContentDatabase::FromJson(std::string_view json,
                                                                        std::string* error) {
     try {
+        if (engine::text::JsonNestsTooDeep(json)) throw std::runtime_error("JSON nested too deep");
         Json root = Json::parse(json);
         Require(root.is_object(), "root");
         auto db = std::make_shared<SpiritContentDatabase>();

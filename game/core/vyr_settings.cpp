@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/resources/resources.h"
+#include "engine/runtime/text.h"
 
 namespace Vyr::Core {
 
@@ -30,6 +31,7 @@ void Read(const nlohmann::json& j, const char* name, T& field) {
 }  // namespace
 
 std::shared_ptr<VyrSettings> VyrSettings::FromJson(std::string_view json) {
+    if (engine::text::JsonNestsTooDeep(json)) return nullptr;
     nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return nullptr;
     auto s = std::make_shared<VyrSettings>();

@@ -19,17 +19,9 @@ namespace Vyr::Core {
 // learns of adjusts it in between. Not saved, no limits.
 class InventoryManager : public engine::Component {
 public:
-    // Shared with the store: a change made through a stack from GetAllStacks changes the store.
-    struct ItemStack {
-        std::int64_t Id = 0;
-        std::optional<std::string> Code;
-        std::optional<std::string> Name;
-        std::optional<std::string> Description;
-        std::optional<std::string> Icon;
-        std::optional<std::string> Rarity;
-        std::int32_t Quantity = 0;
-        std::optional<std::string> EffectType;
-    };
+    // The item record, declared once (ItemManager::ItemInfo). Shared with the store: a change
+    // made through a stack from GetAllStacks changes the store.
+    using ItemStack = ItemManager::ItemInfo;
     using StackRef = std::shared_ptr<ItemStack>;
 
     static engine::Ref<InventoryManager> Instance;

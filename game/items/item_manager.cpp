@@ -8,6 +8,7 @@
 #include "engine/runtime/log.h"
 #include "game/account/player_manager.h"
 #include "game/core/http_client.h"
+#include "game/core/json_record.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
 #include "game/core/request_answer.h"
@@ -50,10 +51,7 @@ ItemManager::ItemInfo ItemManager::ParseItem(const JsonObject& d) {
 ItemManager::SpawnInfo ItemManager::ParseSpawn(const JsonObject& d, bool readQuantity) {
     SpawnInfo s;
     s.SpawnId = JsonUtils::GetLong(d, "id");
-    s.ItemId = JsonUtils::GetLong(d, "itemId");
-    s.ItemCode = JsonUtils::GetString(d, "itemCode");
-    s.ItemName = JsonUtils::GetString(d, "itemName");
-    s.Icon = JsonUtils::GetString(d, "icon");
+    ReadItemFields(d, s);
     s.Description = JsonUtils::GetString(d, "description");
     s.Latitude = JsonUtils::GetDouble(d, "latitude");
     s.Longitude = JsonUtils::GetDouble(d, "longitude");
@@ -68,10 +66,7 @@ ItemManager::SpawnInfo ItemManager::ParseSpawn(const JsonObject& d, bool readQua
 
 ItemManager::ExchangeInfo ItemManager::ParseExchange(const JsonObject& d) {
     ExchangeInfo x;
-    x.ItemId = JsonUtils::GetLong(d, "itemId");
-    x.ItemCode = JsonUtils::GetString(d, "itemCode");
-    x.ItemName = JsonUtils::GetString(d, "itemName");
-    x.Icon = JsonUtils::GetString(d, "icon");
+    ReadItemFields(d, x);
     x.Reward = JsonUtils::GetString(d, "reward");
     x.Message = JsonUtils::GetString(d, "message");
     return x;
@@ -80,10 +75,7 @@ ItemManager::ExchangeInfo ItemManager::ParseExchange(const JsonObject& d) {
 ItemManager::EffectInfo ItemManager::ParseEffect(const JsonObject& d) {
     EffectInfo e;
     e.Id = JsonUtils::GetLong(d, "id");
-    e.ItemId = JsonUtils::GetLong(d, "itemId");
-    e.ItemCode = JsonUtils::GetString(d, "itemCode");
-    e.ItemName = JsonUtils::GetString(d, "itemName");
-    e.Icon = JsonUtils::GetString(d, "icon");
+    ReadItemFields(d, e);
     e.EffectType = JsonUtils::GetString(d, "effectType");
     e.EffectValue = JsonUtils::GetDouble(d, "effectValue");
     e.RemainingSec = JsonUtils::GetLong(d, "remainingSec");
@@ -92,20 +84,9 @@ ItemManager::EffectInfo ItemManager::ParseEffect(const JsonObject& d) {
 
 namespace {
 
-// Every record of an array answer, or none when a value cannot be converted. An answer that is
-// not an array gives no records.
 template <class Rec, class Parse>
 std::optional<std::vector<Rec>> ReadRecords(std::string_view answer, Parse parse) {
-    std::vector<Rec> out;
-    try {
-        if (auto list = JsonUtils::ParseObjectArray(answer)) {
-            out.reserve(list->size());
-            for (const JsonObject& obj : *list) out.push_back(parse(obj));
-        }
-    } catch (const JsonConversionError&) {
-        return std::nullopt;
-    }
-    return out;
+    return ReadRecordList<Rec>(answer, parse);
 }
 
 template <class Rec>

@@ -1,35 +1,10 @@
 #include "game/spirits/spirit_records.h"
 
 #include "engine/runtime/text.h"
+#include "game/core/json_record.h"
 #include "game/core/json_utils.h"
 
 namespace Vyr::Core {
-
-namespace LenientField {
-namespace {
-template <class F>
-auto OrDefault(F&& read) -> decltype(read()) {
-    try {
-        return read();
-    } catch (const JsonConversionError&) {
-        return {};
-    }
-}
-}  // namespace
-
-std::optional<std::string> Text(const JsonObject& obj, const char* key) {
-    return OrDefault([&] { return JsonUtils::GetString(obj, key); });
-}
-std::int64_t Long(const JsonObject& obj, const char* key) {
-    return OrDefault([&] { return JsonUtils::GetLong(obj, key); });
-}
-std::int32_t Int(const JsonObject& obj, const char* key) {
-    return OrDefault([&] { return JsonUtils::GetInt(obj, key); });
-}
-double Double(const JsonObject& obj, const char* key) {
-    return OrDefault([&] { return JsonUtils::GetDouble(obj, key); });
-}
-}  // namespace LenientField
 
 SpiritInfo SpiritInfo::FromJson(const JsonObject& obj) {
     using namespace LenientField;

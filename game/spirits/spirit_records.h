@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "game/core/json_record.h"  // LenientField
+
 namespace Vyr::Core {
 
 class JsonObject;
@@ -74,14 +76,5 @@ struct InteractionInfo {
 
     static InteractionInfo FromJson(const JsonObject& obj);
 };
-
-// Field readers for records whose fields are independent: a value that cannot be converted
-// gives the field's default instead of failing the record.
-namespace LenientField {
-std::optional<std::string> Text(const JsonObject& obj, const char* key);
-std::int64_t Long(const JsonObject& obj, const char* key);
-std::int32_t Int(const JsonObject& obj, const char* key);
-double Double(const JsonObject& obj, const char* key);
-}  // namespace LenientField
 
 }  // namespace Vyr::Core

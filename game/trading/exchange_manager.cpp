@@ -5,6 +5,7 @@
 
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
+#include "game/core/json_record.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
 #include "game/core/request_answer.h"
@@ -32,10 +33,7 @@ std::vector<ExchangeManager::Level> ExchangeManager::ParseLevels(const JsonObjec
 
 ExchangeManager::Book ExchangeManager::ParseBook(const JsonObject& o) {
     Book b;
-    b.ItemId = JsonUtils::GetLong(o, "itemId");
-    b.ItemCode = JsonUtils::GetString(o, "itemCode");
-    b.ItemName = JsonUtils::GetString(o, "itemName");
-    b.Icon = JsonUtils::GetString(o, "icon");
+    ReadItemFields(o, b);
     b.LastPrice = JsonUtils::GetLong(o, "lastPrice");
     b.Asks = ParseLevels(o, "asks");
     b.Bids = ParseLevels(o, "bids");
@@ -45,10 +43,7 @@ ExchangeManager::Book ExchangeManager::ParseBook(const JsonObject& o) {
 ExchangeManager::OrderInfo ExchangeManager::ParseOrder(const JsonObject& o) {
     OrderInfo r;
     r.Id = JsonUtils::GetLong(o, "id");
-    r.ItemId = JsonUtils::GetLong(o, "itemId");
-    r.ItemCode = JsonUtils::GetString(o, "itemCode");
-    r.ItemName = JsonUtils::GetString(o, "itemName");
-    r.Icon = JsonUtils::GetString(o, "icon");
+    ReadItemFields(o, r);
     r.Side = JsonUtils::GetString(o, "side");
     r.Price = JsonUtils::GetLong(o, "price");
     r.Quantity = JsonUtils::GetInt(o, "quantity");
@@ -62,10 +57,7 @@ ExchangeManager::OrderInfo ExchangeManager::ParseOrder(const JsonObject& o) {
 ExchangeManager::TradeInfo ExchangeManager::ParseTrade(const JsonObject& o) {
     TradeInfo t;
     t.Id = JsonUtils::GetLong(o, "id");
-    t.ItemId = JsonUtils::GetLong(o, "itemId");
-    t.ItemCode = JsonUtils::GetString(o, "itemCode");
-    t.ItemName = JsonUtils::GetString(o, "itemName");
-    t.Icon = JsonUtils::GetString(o, "icon");
+    ReadItemFields(o, t);
     t.Price = JsonUtils::GetLong(o, "price");
     t.Quantity = JsonUtils::GetInt(o, "quantity");
     t.BuyerId = JsonUtils::GetLong(o, "buyerId");

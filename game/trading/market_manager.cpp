@@ -6,6 +6,7 @@
 
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
+#include "game/core/json_record.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
 #include "game/core/request_answer.h"
@@ -23,10 +24,7 @@ MarketManager::ListingInfo MarketManager::ParseListing(const JsonObject& o) {
     l.Id = JsonUtils::GetLong(o, "id");
     l.SellerId = JsonUtils::GetLong(o, "sellerId");
     l.SellerName = JsonUtils::GetString(o, "sellerName");
-    l.ItemId = JsonUtils::GetLong(o, "itemId");
-    l.ItemCode = JsonUtils::GetString(o, "itemCode");
-    l.ItemName = JsonUtils::GetString(o, "itemName");
-    l.Icon = JsonUtils::GetString(o, "icon");
+    ReadItemFields(o, l);
     l.Quantity = JsonUtils::GetInt(o, "quantity");
     l.Price = JsonUtils::GetLong(o, "price");
     l.Status = JsonUtils::GetString(o, "status");

@@ -58,6 +58,10 @@ TEST(JourneyParse, MalformedLinesNameFileAndLine) {
         {"@colour red\n", "j:1: unknown header directive @colour"},
         {"tap A\n@timeout 3\n", "j:2: header lines (@...) come before the steps"},
         {"@timeout 0\n", "j:1: @timeout needs a number of seconds"},
+        {"@timeout 1e10\n", "j:1: @timeout needs a number of seconds"},
+        {"@timeout inf\n", "j:1: @timeout needs a number of seconds"},
+        {"@timeout nan\n", "j:1: @timeout needs a number of seconds"},
+        {"@timeout -nan\n", "j:1: @timeout needs a number of seconds"},
         {"@session register a b\n",
          "j:1: @session takes guest, admin or register EMAIL PASSWORD "
          "NICKNAME, optionally followed by token-only"},

@@ -227,6 +227,13 @@ TEST_F(CurlTransportTest, ResponsesPastTheSizeCapFail) {
     }
     curl.SetMaxResponseBytes(big.size());
     EXPECT_EQ(Fetch({"GET", server.url() + "/chunked", {}, {}, {}}).body, big);
+    // A request's own cap holds below the transport's, never above it.
+    Request capped("GET", server.url() + "/chunked");
+    capped.maxResponseBytes = 30000;
+    EXPECT_EQ(Fetch(capped).error, "Response exceeds the limit of 30000 bytes");
+    capped.maxResponseBytes = big.size() * 2;
+    curl.SetMaxResponseBytes(50000);
+    EXPECT_EQ(Fetch(capped).error, "Response exceeds the limit of 50000 bytes");
 }
 
 TEST_F(CurlTransportTest, PollingNeverWaitsForTheServer) {

@@ -203,6 +203,7 @@ TEST(BundleTest, MalformedBundlesAreRefused) {
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
+        const char* reason = nullptr;  // when the reason matters
     };
     std::vector<Case> cases = {
         {"empty", {}},
@@ -220,6 +221,27 @@ TEST(BundleTest, MalformedBundlesAreRefused) {
                  R"(,"scenes":[{"name":"A","nodes":[0]},{"name":"A","nodes":[0]}])"),
              bin)},
     };
+    // A node that lists its child twice, 22 levels down: 856 bytes standing for 8 million nodes.
+    {
+        std::string nodes = "[";
+        for (int i = 0; i < 22; ++i)
+            nodes += R"({"name":"N)" + std::to_string(i) + R"(","children":[)" +
+                     std::to_string(i + 1) + "," + std::to_string(i + 1) + "]},";
+        nodes += R"({"name":"Leaf","mesh":0}])";
+        cases.push_back({"a node listing its child twice", Glb(doc("3", nodes), bin),
+                         "a node with two parents"});
+        cases.push_back(
+            {"two nodes naming one child",
+             Glb(doc("3",
+                     R"([{"name":"R","children":[1,2]},{"name":"A","children":[3]},{"name":"B","children":[3]},{"name":"L","mesh":0}])"),
+                 bin),
+             "a node with two parents"});
+    }
+    // JSON nested 20,000 deep would overflow the parser's stack.
+    cases.push_back({"JSON nested too deep",
+                     Glb(R"({"asset":{"version":"2.0"},"extras":)" + std::string(20000, '[') +
+                         std::string(20000, ']') + "}"),
+                     "JSON nested too deep"});
     // An index that names no vertex.
     {
         auto bad = bin;
@@ -232,6 +254,9 @@ TEST(BundleTest, MalformedBundlesAreRefused) {
         std::string why;
         EXPECT_FALSE(ModelBundle::LoadFromMemory(c.bytes, &why)) << c.what;
         EXPECT_FALSE(why.empty()) << c.what;
+        if (c.reason) {
+            EXPECT_EQ(why, c.reason) << c.what;
+        }
     }
     // Over the size and count limits.
     BundleLimits small;
@@ -240,6 +265,16 @@ TEST(BundleTest, MalformedBundlesAreRefused) {
     BundleLimits fewNodes;
     fewNodes.maxNodes = 1;
     EXPECT_FALSE(ModelBundle::LoadFromMemory(ReadFile("spirits_v12.bundle"), &error, fewNodes));
+    // The expanded tree is capped too: mesh parts count, and so does every asset's tree.
+    BundleLimits smallTree;
+    smallTree.maxExpandedNodes = 20;
+    EXPECT_TRUE(ModelBundle::LoadFromMemory(ReadFile("marya_v7.bundle"), &error)) << error;
+    EXPECT_FALSE(ModelBundle::LoadFromMemory(ReadFile("spirits_v12.bundle"), &error, smallTree));
+    EXPECT_EQ(error, "bundle tree over the node limit");
+    // Brackets inside a string are text, not nesting.
+    EXPECT_TRUE(ModelBundle::LoadFromMemory(
+        Glb(doc("3", R"([{"name":")" + std::string(100, '[') + R"(","mesh":0}])"), bin), &error))
+        << error;
     // Flipped bytes anywhere never crash the reader.
     auto flipped = good;
     for (size_t i = 0; i < flipped.size(); i += 97) {

@@ -178,6 +178,20 @@ TEST_F(PartsFixture, LoadersEncodeCodesRefuseForeignSchemesAndCapDownloads) {
     h.StepUntil([&] { return answered == 1; }, 100);
     EXPECT_FALSE(std::filesystem::exists(items->cacheFolder() / "item_coin.bundle"));
     EXPECT_TRUE(h.log().Contains("[ItemLoader] Download failed: bundle larger than"));
+    // A bundle that does not read is never kept (it would be read again at every start): it is
+    // read first, downloaded once more, and dropped.
+    const size_t before = net.Requests().size();
+    net.SetDefault(net::FakeTransport::Reply(200, "glTF but nothing more"));
+    answered = 0;
+    items->GetItemPrefab("bell", [&](ModelTemplatePtr t) {
+        EXPECT_FALSE(t);
+        ++answered;
+    });
+    h.StepUntil([&] { return answered == 1; }, 100);
+    EXPECT_EQ(net.Requests().size(), before + 2);
+    EXPECT_TRUE(h.log().Contains("[ItemLoader] Bundle invalid after re-download"));
+    EXPECT_FALSE(h.log().Contains("[ItemLoader] Saved to cache"));
+    EXPECT_FALSE(std::filesystem::exists(items->cacheFolder() / "item_bell.bundle"));
     ModelDownloads::Override.clear();
 }
 

@@ -200,6 +200,17 @@ TEST(RadarMath, LabelsBearingsAndSmoothing) {
     EXPECT_FLOAT_EQ(SpiritRadar::SignedDelta(0, 180), 180);
 }
 
+TEST_F(Radar, TheRibbonAndItsCompassLettersStandInsideTheScreen) {
+    Look(0);
+    // Reference pixels, origin top-left: nothing of the ribbon above the screen's top edge.
+    const engine::Rect ribbon = h->ReferenceRect(std::string(kRoot) + "/Ribbon");
+    EXPECT_GE(ribbon.y, 0);
+    const engine::Rect north =
+        h->ReferenceRect(std::string(kRoot) + "/Ribbon/RibbonContent/Label0_0");
+    EXPECT_GE(north.y, ribbon.y);
+    EXPECT_LE(north.y + north.height, ribbon.y + ribbon.height);
+}
+
 TEST_F(Radar, HeadingFollowsSmoothlyAfterTheFirst) {
     detector->SetZones({Zone(100, 0, "София")});
     Look(0);

@@ -121,6 +121,18 @@ TEST_F(HttpClientLoopbackTest, ErrorStatusReachesOnErrorOnly) {
     EXPECT_TRUE(h.log().Contains(engine::LogLevel::Error, "[HTTP] Error: " + o.text));
 }
 
+TEST_F(HttpClientLoopbackTest, AnswersPastTheJsonCapAreRefused) {
+    const std::string atCap(HttpClient::kMaxAnswerBytes, ' ');
+    server.Handle("GET", "/api/at", LoopbackReply{200, atCap, "application/json"});
+    server.Handle("GET", "/api/over", LoopbackReply{200, atCap + " ", "application/json"});
+    Outcome at, over;
+    Run(client->Get("/at", at.success(), at.error()), at);
+    EXPECT_EQ(at.successes, 1);
+    Run(client->Get("/over", over.success(), over.error()), over);
+    EXPECT_EQ(over.errors, 1);
+    EXPECT_EQ(over.text, "Response exceeds the limit of 4194304 bytes");
+}
+
 TEST_F(HttpClientLoopbackTest, EmptySuccessBodiesGiveEmptyText) {
     for (int status : {200, 204}) {
         server.Handle("DELETE", "/api/thing", LoopbackReply{status, ""});

@@ -22,7 +22,7 @@ std::string PngBytes(int w, int h) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string JpegBytes(int w, int h) {
+std::string JpegBytes(int w, int h, bool progressive = false) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -35,6 +35,7 @@ std::string JpegBytes(int w, int h) {
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
+    if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     std::vector<unsigned char> row(w * 3, 200);
     while (c.next_scanline < c.image_height) {
@@ -46,6 +47,24 @@ std::string JpegBytes(int w, int h) {
     std::string bytes(reinterpret_cast<char*>(out), size);
     std::free(out);
     return bytes;
+}
+
+// A progressive JPEG whose first scan is repeated `copies` more times before the end: each copy
+// is only a warning to the decoder, which still works through every one of them.
+std::string ManyScans(int copies) {
+    const std::string jpeg = JpegBytes(64, 64, /*progressive=*/true);
+    const size_t sos = jpeg.find("\xFF\xDA");
+    size_t end = sos + 2;
+    // The scan runs to the next marker that is not a stuffed 0xFF00 or a restart marker.
+    while (end + 1 < jpeg.size() &&
+           !(static_cast<unsigned char>(jpeg[end]) == 0xFF && jpeg[end + 1] != 0 &&
+             (static_cast<unsigned char>(jpeg[end + 1]) < 0xD0 ||
+              static_cast<unsigned char>(jpeg[end + 1]) > 0xD7)))
+        ++end;
+    const std::string scan = jpeg.substr(sos, end - sos);
+    std::string out = jpeg.substr(0, jpeg.size() - 2);
+    for (int i = 0; i < copies; ++i) out += scan;
+    return out + "\xFF\xD9";
 }
 
 TEST(RemoteImage, AddressesAreAbsoluteOrJoinedToTheServer) {
@@ -85,6 +104,25 @@ TEST(RemoteImage, DecodesPngAndJpegWithinTheCapsOnly) {
     EXPECT_FALSE(DecodeImage(broken, {}, &error));
     EXPECT_FALSE(DecodeImage(std::string("<html>"), {}, &error));
     EXPECT_EQ(error, "not a PNG or JPEG image");
+}
+
+TEST(RemoteImage, ProgressiveJpegsWithinScanAndTimeLimits) {
+    std::string error;
+    // A plain progressive picture has about ten scans, and so reads.
+    ASSERT_TRUE(DecodeImage(JpegBytes(64, 64, /*progressive=*/true), {}, &error)) << error;
+    ASSERT_TRUE(DecodeImage(ManyScans(20), {}, &error)) << error;
+    // Thousands of repeated scans are refused part way through.
+    EXPECT_FALSE(DecodeImage(ManyScans(2000), {}, &error));
+    EXPECT_EQ(error, "image has too many scans");
+    ImageLimits fewScans;
+    fewScans.maxScans = 5;
+    EXPECT_FALSE(DecodeImage(JpegBytes(64, 64, true), fewScans, &error));
+    EXPECT_EQ(error, "image has too many scans");
+    // No decode outlives its time: with none, not even a small picture reads.
+    ImageLimits noTime;
+    noTime.decodeSeconds = 0;
+    EXPECT_FALSE(DecodeImage(JpegBytes(64, 64), noTime, &error));
+    EXPECT_EQ(error, "image takes too long to decode");
 }
 
 class RemoteImageDownloadTest : public FakeBackendTest {
