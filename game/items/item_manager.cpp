@@ -174,6 +174,7 @@ engine::Routine LoadList(engine::Ref<ItemManager> self, std::vector<Rec> ItemMan
             error = reply->text;
         }
         if (error) engine::Log::Error(spec.errorPrefix + *error);
+        self->LastLoadError = error;
     }
     if (onDone) onDone(true);
 }

@@ -93,6 +93,9 @@ public:
     std::vector<SpawnInfo> NearbySpawns;
     std::vector<SpawnInfo> AdminSpawns;
     std::vector<ExchangeInfo> CurrentExchanges;
+    // The failure of the last finished list load (the transport's text, or the unreadable-answer
+    // text); none after a successful one. The loads' callbacks say only that a load ended.
+    std::optional<std::string> LastLoadError;
 
     // --- Loads. Without a REST client each ends at once: no request, no change, no callback.
     engine::Routine FetchCatalog();

@@ -6,6 +6,7 @@
 #include "engine/ui/factory.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/selectable.h"
+#include "game/account/error_text.h"
 #include "game/items/item_info_ui.h"
 #include "game/trading/wallet_manager.h"
 
@@ -47,12 +48,21 @@ engine::Routine StashUI::Refresh() {
     statusText_->SetText("Загрузка…");
     ItemManager* items = ItemManager::EnsureInstance();
     Core::WalletManager::EnsureInstance();
+    engine::Ref<ItemManager> itemsRef(items);
     engine::Routine stash = items->FetchStash();
     co_await stash;
+    const std::optional<std::string> error =
+        itemsRef ? itemsRef->LastLoadError : std::optional<std::string>();
     engine::Routine balance = Core::WalletManager::EnsureInstance()->FetchBalance();
     co_await balance;
+    stashFailed_ = error.has_value();
     RebuildList();
-    statusText_->SetText("");
+    if (error) {
+        statusText_->SetText("Не удалось загрузить чулан. " + Core::ErrorForPlayer(*error));
+        statusText_->SetColor(ErrorColor);
+    } else {
+        statusText_->SetText("");
+    }
 }
 
 void StashUI::RebuildList() {
@@ -60,12 +70,17 @@ void StashUI::RebuildList() {
     if (!content) return;
     ClearChildren(content);
     const Core::WalletManager* wallet = Core::WalletManager::Instance.get();
-    moneyText_->SetText("Деньги: " + std::to_string(wallet ? wallet->Balance() : 0) + " ₽");
+    moneyText_->SetText(wallet && wallet->BalanceKnown()
+                            ? "Деньги: " + std::to_string(wallet->Balance()) + " ₽"
+                            : std::string("Деньги: —"));
 
     const ItemManager* items = ItemManager::Instance.get();
     const std::size_t count = items ? items->StashItems.size() : 0;
-    titleCountText_->SetText(count > 0 ? "Предметов: " + std::to_string(count) : "Пусто");
+    titleCountText_->SetText(count > 0      ? "Предметов: " + std::to_string(count)
+                             : stashFailed_ ? std::string()
+                                            : std::string("Пусто"));
     const ScreenStyle style = Style();
+    if (count == 0 && stashFailed_) return;
     if (count == 0) {
         ui::Text* empty = CreateText(
             style, content, "EmptyText",
