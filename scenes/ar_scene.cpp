@@ -2,6 +2,7 @@
 #include "engine/world/camera.h"
 #include "engine/world/light.h"
 #include "game/ar/ar_scene_controller.h"
+#include "game/ar/treasure_placeholder.h"
 #include "game/ar/zone_detector.h"
 #include "game/spirits/spirit_interaction_ui.h"
 #include "scenes/scenes.h"
@@ -33,7 +34,9 @@ void BuildARScene() {
     engine::GameObject::Create("ZoneDetector")->AddComponent<AR::ZoneDetector>();
     // The display and the shutter; the controller shows the display and adds the radar.
     AddCameraSceneOverlay();
-    engine::GameObject::Create("ARSceneController")->AddComponent<AR::ARSceneController>();
+    auto* controller =
+        engine::GameObject::Create("ARSceneController")->AddComponent<AR::ARSceneController>();
+    controller->treasurePrefab = AR::Placeholders::TreasurePlaceholder::ChestTemplate();
     // The spirit card and the chat (with its voice) that taps, the chat button and reach-outs
     // open.
     UI::AddSpiritScreens();

@@ -104,6 +104,7 @@ Server::Server(Options opts) : impl_(std::make_unique<Impl>(std::move(opts))) {
         items::CreateSchema(db);
         trading::CreateSchema(db);
         city::CreateSchema(db);
+        citymap::CreateSchema(db);
 
         SeedContext ctx{o, account::EnsureAdmin(db, o)};
         if (o.seed) {
@@ -113,6 +114,7 @@ Server::Server(Options opts) : impl_(std::make_unique<Impl>(std::move(opts))) {
             items::Seed(db, ctx);
             trading::Seed(db, ctx);
             city::Seed(db, ctx);
+            citymap::Seed(db, ctx);
         }
     }
 
@@ -165,6 +167,7 @@ Server::Server(Options opts) : impl_(std::make_unique<Impl>(std::move(opts))) {
     items::RegisterRoutes(api);
     trading::RegisterRoutes(api);
     city::RegisterRoutes(api);
+    citymap::RegisterRoutes(api);
     RegisterStaticTrees(http, o.dataDir);
 }
 

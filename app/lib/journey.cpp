@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <system_error>
@@ -15,6 +16,9 @@
 #include "engine/runtime/game_object.h"
 #include "engine/testing/script/gestures.h"
 #include "engine/ui/text.h"
+#include "engine/world/camera.h"
+#include "engine/world/physics.h"
+#include "engine/world/renderers.h"
 
 namespace Vyr::App {
 
@@ -30,6 +34,7 @@ struct Spec {
 constexpr Spec kCommands[] = {
     {"tap", 1, 1},
     {"tap-at", 2, 2},
+    {"tap-object", 1, 1},
     {"type", 2, kRest},
     {"key", 1, 1},
     {"hold", 2, 2},
@@ -53,6 +58,39 @@ constexpr Spec kDirectives[] = {
     // The scene the game starts in (the driver passes it as --scene).
     {"scene", 1, 1},
 };
+
+// Where a world object shows on the screen (pixels, origin bottom-left): the centre of its tap
+// shapes, else of its meshes.
+std::optional<engine::Vector2> ProjectedCentre(engine::GameObject* go, std::string& why) {
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam) {
+        why = "cannot be seen: no main camera";
+        return std::nullopt;
+    }
+    std::optional<engine::Bounds> box;
+    auto grow = [&](const engine::Bounds& b) {
+        if (box)
+            box->Encapsulate(b);
+        else
+            box = b;
+    };
+    for (engine::Collider* c : go->GetComponentsInChildren<engine::Collider>(false))
+        grow(c->bounds());
+    if (!box)
+        for (engine::Renderer* r : go->GetComponentsInChildren<engine::Renderer>(false))
+            grow(r->bounds());
+    if (!box) {
+        why = "has neither a collider nor a renderer";
+        return std::nullopt;
+    }
+    const engine::Vector3 p = cam->WorldToScreenPoint(box->center);
+    if (p.z <= 0 || p.x < 0 || p.y < 0 || p.x >= static_cast<float>(cam->pixelWidth()) ||
+        p.y >= static_cast<float>(cam->pixelHeight())) {
+        why = "is out of the camera's view";
+        return std::nullopt;
+    }
+    return engine::Vector2{p.x, p.y};
+}
 
 const Spec* FindSpec(std::span<const Spec> specs, std::string_view name) {
     for (const Spec& s : specs)
@@ -304,6 +342,14 @@ JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double ti
         ParseNumber(a[0], x);
         ParseNumber(a[1], y);
         gestures.TapAt({static_cast<float>(x), static_cast<float>(host_.frameHeight() - y)});
+    } else if (c == "tap-object") {
+        engine::GameObject* go = engine::FindGameObject(a[0], true);
+        if (!go || go->IsDestroyed()) return {false, "no object " + a[0]};
+        if (!go->activeInHierarchy()) return {false, a[0] + " is not active"};
+        std::string why;
+        const std::optional<engine::Vector2> at = ProjectedCentre(go, why);
+        if (!at) return {false, a[0] + " " + why};
+        gestures.TapAt(*at);
     } else if (c == "type") {
         if (!engine::FindGameObject(a[0], true)) return {false, "no object " + a[0]};
         if (!gestures.Type(a[0], a[1])) return {false, a[0] + " is not a field that takes focus"};

@@ -1,7 +1,8 @@
 // bench_devserver: a load generator for vyr-devserver. Starts a fresh server for each mode, signs
 // in 50 guest clients and has them send a fixed number of requests of the game's mix (80 % reads
 // over 15 endpoints, 20 % writes), once on kept-alive connections and once with a new connection
-// per request, and prints throughput and latency percentiles.
+// per request, and prints throughput and latency percentiles; then the map's tiles, drawn anew
+// and kept.
 //
 //   bench_devserver [--server PATH] [--requests N] [--clients N] [--workers N]
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -314,6 +316,72 @@ double Percentile(const std::vector<double>& sorted, double p) {
     return sorted[i];
 }
 
+// Map tiles: the 9x9 grids around the city centre at zooms 14 to 18 that the map screen asks
+// for, each key once while the server has drawn none of them (uncached), then each key four
+// more times (cached), eight requests at a time.
+struct TileResults {
+    Result uncached, cached;
+};
+
+TileResults RunTiles(const Settings& s) {
+    ServerProcess server(s.server, s.workers, 8);
+    if (server.port() <= 0) {
+        std::fprintf(stderr, "bench_devserver: %s did not start\n", s.server.c_str());
+        std::exit(1);
+    }
+    std::vector<std::string> keys;
+    for (int z = 14; z <= 18; ++z) {
+        const double n = std::ldexp(1.0, z);
+        const double lat = 56.0100 * 3.14159265358979 / 180.0;
+        const int cx = static_cast<int>((92.8700 + 180.0) / 360.0 * n);
+        const int cy =
+            static_cast<int>((1.0 - std::asinh(std::tan(lat)) / 3.14159265358979) / 2.0 * n);
+        for (int dy = -4; dy <= 4; ++dy) {
+            for (int dx = -4; dx <= 4; ++dx) {
+                keys.push_back("/tiles/" + std::to_string(z) + "/" + std::to_string(cx + dx) + "/" +
+                               std::to_string(cy + dy) + ".png");
+            }
+        }
+    }
+    auto pass = [&](int repeats) {
+        Result result;
+        // As many at once as the map's tile loader keeps in flight.
+        const size_t clients = 8;
+        std::vector<std::vector<double>> latencies(clients);
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        const auto start = Clock::now();
+        for (size_t t = 0; t < clients; ++t) {
+            threads.emplace_back([&, t] {
+                Connection conn(server.port());
+                for (int r = 0; r < repeats; ++r) {
+                    for (size_t k = t; k < keys.size(); k += clients) {
+                        const std::string request =
+                            "GET " + keys[k] + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+                        const auto begin = Clock::now();
+                        if (conn.Exchange(request) != 200) ++failures;
+                        latencies[t].push_back(
+                            std::chrono::duration<double, std::milli>(Clock::now() - begin)
+                                .count());
+                    }
+                }
+            });
+        }
+        for (std::thread& th : threads) th.join();
+        result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        for (auto& v : latencies) {
+            result.latencies.insert(result.latencies.end(), v.begin(), v.end());
+        }
+        std::sort(result.latencies.begin(), result.latencies.end());
+        result.failures = failures.load();
+        return result;
+    };
+    TileResults out;
+    out.uncached = pass(1);
+    out.cached = pass(4);
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,6 +423,15 @@ int main(int argc, char** argv) {
                     Percentile(r.latencies, 0.50), Percentile(r.latencies, 0.99),
                     r.latencies.empty() ? 0.0 : r.latencies.back(), r.failures, r.connections);
         std::fflush(stdout);
+    }
+    const TileResults tiles = RunTiles(s);
+    for (const auto& [name, r] :
+         {std::pair<const char*, const Result&>{"tiles new", tiles.uncached},
+          {"tiles kept", tiles.cached}}) {
+        std::printf("%-11s %11.0f %9.2f %9.2f %9.2f %9d %11s\n", name,
+                    static_cast<double>(r.latencies.size()) / r.seconds,
+                    Percentile(r.latencies, 0.50), Percentile(r.latencies, 0.99),
+                    r.latencies.empty() ? 0.0 : r.latencies.back(), r.failures, "-");
     }
     return 0;
 }

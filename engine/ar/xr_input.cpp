@@ -6,6 +6,7 @@
 #include "engine/device/location.h"
 #include "engine/input/input.h"
 #include "engine/runtime/engine.h"
+#include "engine/runtime/geo_utils.h"
 #include "engine/runtime/log.h"
 
 namespace engine {
@@ -29,8 +30,6 @@ Registry& Reg() {
     }
     return r;
 }
-
-constexpr double kMetresPerDegree = 111320.0;
 
 }  // namespace
 
@@ -91,9 +90,10 @@ void XRInputDevice::Update(double now) {
         if (p.latitude != 0 || p.longitude != 0) {
             if (!walkOrigin_) walkOrigin_ = std::make_pair(p.latitude, p.longitude);
             double lat0 = walkOrigin_->first, lng0 = walkOrigin_->second;
-            walk.x = static_cast<float>((p.longitude - lng0) * kMetresPerDegree *
-                                        std::cos(lat0 * kPi / 180.0));
-            walk.z = static_cast<float>((p.latitude - lat0) * kMetresPerDegree);
+            double x = 0, z = 0;
+            GeoUtils::OffsetMeters(p.latitude, p.longitude, lat0, lng0, x, z);
+            walk.x = static_cast<float>(x);
+            walk.z = static_cast<float>(z);
             walked = true;
         }
     }

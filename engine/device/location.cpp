@@ -7,25 +7,14 @@
 
 #include "engine/device/location_permission.h"
 #include "engine/runtime/engine.h"
+#include "engine/runtime/geo_utils.h"
 #include "engine/runtime/time.h"
 
 namespace engine {
 namespace {
 
-constexpr double kMetersPerDegree = 111320.0;
-constexpr double kPi = 3.14159265358979323846;
-
-double Radians(double degrees) {
-    return degrees * kPi / 180.0;
-}
-
 double DistanceMeters(double lat1, double lng1, double lat2, double lng2) {
-    const double dLat = Radians(lat2 - lat1);
-    const double dLng = Radians(lng2 - lng1);
-    const double h =
-        std::sin(dLat / 2) * std::sin(dLat / 2) +
-        std::cos(Radians(lat1)) * std::cos(Radians(lat2)) * std::sin(dLng / 2) * std::sin(dLng / 2);
-    return 12742000.0 * std::asin(std::sqrt(std::clamp(h, 0.0, 1.0)));
+    return GeoUtils::HaversineMeters(lat1, lng1, lat2, lng2);
 }
 
 double EpochSeconds() {
@@ -51,10 +40,10 @@ void SimulatedLocationProvider::SetTrack(std::vector<TrackPoint> points, double 
 
 void SimulatedLocationProvider::Move(double northMeters, double eastMeters, double now) {
     TrackPoint at = Sample(now);
-    at.latitude += northMeters / kMetersPerDegree;
-    const double perDegreeLng = kMetersPerDegree * std::cos(Radians(at.latitude));
+    at.latitude = GeoUtils::MoveLat(at.latitude, northMeters);
     // At a pole every direction is south; there is no east to walk.
-    if (std::abs(perDegreeLng) > 1e-9) at.longitude += eastMeters / perDegreeLng;
+    if (std::abs(GeoUtils::MetersPerDegreeLng(at.latitude)) > GeoUtils::kMinMetersPerDegreeLng)
+        at.longitude = GeoUtils::MoveLng(at.longitude, at.latitude, eastMeters);
     at.latitude = std::clamp(at.latitude, -90.0, 90.0);
     track_.clear();
     fixed_ = at;

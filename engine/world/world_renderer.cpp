@@ -488,297 +488,307 @@ bool WorldRenderer::available() {
     return gpu_ && gpu_->context->MakeCurrent();
 }
 
-bool WorldRenderer::Compose(cairo_surface_t* ui, bool uiChanged, cairo_surface_t* frame) {
-    if (!available()) return false;
-    Gpu& g = *gpu_;
-    const int w = cairo_image_surface_get_width(frame);
-    const int h = cairo_image_surface_get_height(frame);
-    if (!g.fbo.Ensure(w, h)) return false;
-    g.fbo.Bind();
-    drawCalls_ = 0;
-    const float now = static_cast<float>(Time::time());
+// The frame's passes, in the order Compose runs them. Each returns its draw calls.
+struct WorldRenderer::Passes {
+    struct SceneLight {
+        Vector3 direction;
+        Color color;
+        Color ambient;
+    };
+    struct View {
+        Vector3 position, forward, right, up;
+        Matrix4x4 viewProj;
+    };
+    static SceneLight FindLight();
+    // The camera's clear, then its background image (the camera feed) under everything.
+    static int Background(Gpu& g, Camera* cam);
+    // Opaque renderers first, then blended ones back to front.
+    static int Meshes(Gpu& g, const View& v, const SceneLight& light,
+                      const std::vector<Renderer*>& renderers, float now);
+    // Camera-facing quads built on the fly, drawn with the mesh program's frame uniforms.
+    static int Quads(Gpu& g, const std::vector<Vertex>& verts, GLuint tex, const Color& tint,
+                     BlendMode blend, int program, bool premulBgra, const Matrix4x4& model);
+    static int Particles(Gpu& g, const View& v, const std::vector<ParticleSystem*>& systems);
+    static int Labels(Gpu& g, const std::vector<TextMesh*>& labels);
+    // The UI layer over everything, premultiplied.
+    static void CompositeUi(Gpu& g, cairo_surface_t* ui, bool uiChanged);
+};
 
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    auto cameras = FindObjectsByType<Camera>();
-    std::erase_if(cameras, [](Camera* c) { return !c->enabled(); });
-    std::stable_sort(cameras.begin(), cameras.end(),
-                     [](Camera* a, Camera* b) { return a->depth < b->depth; });
-
-    // The brightest directional light.
-    Vector3 lightDir = Vector3(0.35f, -1, 0.55f).normalized();
-    Color lightColor{0.75f, 0.75f, 0.8f, 1};
+// The brightest directional light, else a soft default from above.
+WorldRenderer::Passes::SceneLight WorldRenderer::Passes::FindLight() {
+    SceneLight out{Vector3(0.35f, -1, 0.55f).normalized(), Color{0.75f, 0.75f, 0.8f, 1},
+                   Light::ambient()};
     float best = -1;
     for (Light* l : FindObjectsByType<Light>()) {
         if (!l->enabled() || l->type != LightType::Directional || l->intensity <= best) continue;
         best = l->intensity;
-        lightDir = l->transform()->forward();
-        lightColor = l->color * l->intensity;
+        out.direction = l->transform()->forward();
+        out.color = l->color * l->intensity;
     }
-    const Color ambient = Light::ambient();
+    return out;
+}
 
-    auto renderers = FindObjectsByType<Renderer>();
-    auto systems = FindObjectsByType<ParticleSystem>();
-    auto labels = FindObjectsByType<TextMesh>();
-
-    for (Camera* cam : cameras) {
-        Transform* ct = cam->transform();
-        const Vector3 camPos = ct->position();
-        const Vector3 camFwd = ct->forward();
-        if (cam->clearFlags == CameraClearFlags::SolidColor ||
-            cam->clearFlags == CameraClearFlags::Skybox) {
-            Color bg = cam->clearFlags == CameraClearFlags::SolidColor
-                           ? cam->backgroundColor
-                           : Color{0.55f, 0.63f, 0.74f, 1};
-            glClearColor(bg.r, bg.g, bg.b, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        } else if (cam->clearFlags == CameraClearFlags::Depth) {
-            glClear(GL_DEPTH_BUFFER_BIT);
-        }
-        if (auto bgm = cam->backgroundMaterial) {
-            GLuint tex = g.Texture(bgm->GetTexture("_MainTex"));
-            if (tex) {
-                glDisable(GL_DEPTH_TEST);
-                glDisable(GL_BLEND);
-                glUseProgram(g.background);
-                glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, tex);
-                glUniform1i(glGetUniformLocation(g.background, "uTex"), 0);
-                Matrix4x4 d = bgm->GetMatrix("_DisplayTransform");
-                glUniformMatrix4fv(glGetUniformLocation(g.background, "uDisplay"), 1, GL_FALSE,
-                                   &d.m[0][0]);
-                Matrix4x4 im = bgm->GetMatrix("_CameraImageTransform");
-                glUniformMatrix4fv(glGetUniformLocation(g.background, "uImage"), 1, GL_FALSE,
-                                   &im.m[0][0]);
-                glBindVertexArray(g.emptyVao);
-                glDrawArrays(GL_TRIANGLES, 0, 3);
-                ++drawCalls_;
-                glEnable(GL_DEPTH_TEST);
-            }
-        }
-        const Matrix4x4 view = cam->worldToCameraMatrix();
-        const Matrix4x4 viewProj = cam->projectionMatrix() * view;
-
-        std::vector<DrawItem> items;
-        for (Renderer* r : renderers) {
-            if (!r->enabled()) continue;
-            auto mesh = r->mesh();
-            if (!mesh || mesh->triangles.empty()) continue;
-            Matrix4x4 model = r->transform()->localToWorldMatrix();
-            float dist = (r->bounds().center - camPos).magnitude();
-            for (const auto& mat : r->sharedMaterials()) {
-                if (!mat) continue;
-                BlendMode blend =
-                    ProgramOf(*mat) == kMissing ? BlendMode::Opaque : mat->blendMode();
-                items.push_back({r, mesh, mat, model, dist, blend});
-            }
-        }
-        std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
-            const bool ao = a.blend == BlendMode::Opaque, bo = b.blend == BlendMode::Opaque;
-            if (ao != bo) return ao;
-            if (ao) return a.renderer->sortingOrder < b.renderer->sortingOrder;
-            if (a.renderer->sortingOrder != b.renderer->sortingOrder)
-                return a.renderer->sortingOrder < b.renderer->sortingOrder;
-            return a.distance > b.distance;  // back to front
-        });
-
-        glUseProgram(g.mesh);
-        glUniformMatrix4fv(g.U("uViewProj"), 1, GL_FALSE, &viewProj.m[0][0]);
-        glUniform3f(g.U("uLightDir"), lightDir.x, lightDir.y, lightDir.z);
-        glUniform3f(g.U("uLightColor"), lightColor.r, lightColor.g, lightColor.b);
-        glUniform3f(g.U("uAmbient"), ambient.r, ambient.g, ambient.b);
-        glUniform3f(g.U("uCameraPos"), camPos.x, camPos.y, camPos.z);
-        glUniform1f(g.U("uTime"), now);
-        glUniform1i(g.U("uTex"), 0);
-        glActiveTexture(GL_TEXTURE0);
-
-        static const int kBaseMap = Shader::PropertyToID("_BaseMap");
-        static const int kMainTex = Shader::PropertyToID("_MainTex");
-        static const int kEmission = Shader::PropertyToID("_EmissionColor");
-        for (const DrawItem& it : items) {
-            GpuMesh* gm = g.Upload(it.mesh);
-            if (!gm) continue;
-            const Material& m = *it.material;
-            const int program = ProgramOf(m);
-            ApplyBlend(it.blend);
-            // A see-through spirit shows its near side only; the rest draws both sides.
-            if (program == kSpirit && it.blend != BlendMode::Opaque) {
-                glEnable(GL_CULL_FACE);
-                glCullFace(GL_BACK);
-                // Clockwise front faces in the left-handed world turn counter-clockwise in the
-                // window after the view's mirror in z, unless the model is mirrored itself.
-                glFrontFace(Determinant3(it.model) < 0 ? GL_CW : GL_CCW);
-            } else {
-                glDisable(GL_CULL_FACE);
-            }
-            glUniform1i(g.U("uProgram"), program);
-            glUniformMatrix4fv(g.U("uModel"), 1, GL_FALSE, &it.model.m[0][0]);
-            float nm[9];
-            NormalMatrix(it.model, nm);
-            glUniformMatrix3fv(g.U("uNormalMat"), 1, GL_FALSE, nm);
-            Uniform(g.U("uBaseColor"), m.color());
-            std::shared_ptr<render::Texture2D> tex;
-            if (m.HasProperty(kBaseMap)) tex = m.GetTexture("_BaseMap");
-            if (!tex && m.HasProperty(kMainTex)) tex = m.GetTexture("_MainTex");
-            GLuint gt = g.Texture(tex);
-            glUniform1i(g.U("uHasTex"), gt != 0);
-            glUniform1i(g.U("uTexPremulBgra"), 0);
-            glBindTexture(GL_TEXTURE_2D, gt ? gt : g.white);
-            Color emission = m.HasProperty(kEmission) && m.IsKeywordEnabled("_EMISSION")
-                                 ? m.GetColor(kEmission)
-                                 : Color{0, 0, 0, 0};
-            Uniform(g.U("uEmission"), emission);
-            if (program == kSpirit) {
-                glUniform1f(g.U("uDissolve"), m.GetFloat("_Dissolve"));
-                glUniform1f(g.U("uWaveStrength"), m.GetFloat("_WaveStrength"));
-                glUniform1f(g.U("uWaveSpeed"), m.GetFloat("_WaveSpeed"));
-                glUniform1f(g.U("uNoiseScale"), m.GetFloat("_NoiseScale"));
-                glUniform1f(g.U("uNoiseStrength"), m.GetFloat("_NoiseStrength"));
-                glUniform1f(g.U("uRimStrength"), m.GetFloat("_RimStrength"));
-                Uniform(g.U("uRimColor"), m.GetColor("_RimColor"));
-            }
-            glBindVertexArray(gm->vao);
-            glDrawElements(GL_TRIANGLES, gm->count, GL_UNSIGNED_INT, nullptr);
-            ++drawCalls_;
-        }
-
-        // Particles and labels: camera-facing quads built on the fly.
-        const Vector3 right = ct->right(), up = ct->up();
-        const Matrix4x4 identity;
-        float nmIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        auto drawQuads = [&](const std::vector<Vertex>& verts, GLuint tex, const Color& tint,
-                             BlendMode blend, int program, bool premulBgra,
-                             const Matrix4x4& model) {
-            if (verts.empty()) return;
-            std::vector<uint32_t> idx;
-            idx.reserve(verts.size() / 4 * 6);
-            for (uint32_t q = 0; q < verts.size() / 4; ++q)
-                for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(q * 4 + k);
-            glBindVertexArray(g.dynVao);
-            glBindBuffer(GL_ARRAY_BUFFER, g.dynVbo);
-            glBufferData(GL_ARRAY_BUFFER, verts.size() * sizeof(Vertex), verts.data(),
-                         GL_STREAM_DRAW);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.dynIbo);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * sizeof(uint32_t), idx.data(),
-                         GL_STREAM_DRAW);
-            ApplyBlend(blend);
-            glUniform1i(g.U("uProgram"), program);
-            glUniformMatrix4fv(g.U("uModel"), 1, GL_FALSE, &model.m[0][0]);
-            glUniformMatrix3fv(g.U("uNormalMat"), 1, GL_FALSE, nmIdentity);
-            Uniform(g.U("uBaseColor"), tint);
-            Uniform(g.U("uEmission"), Color{0, 0, 0, 0});
-            glUniform1i(g.U("uHasTex"), 1);
-            glUniform1i(g.U("uTexPremulBgra"), premulBgra);
+int WorldRenderer::Passes::Background(Gpu& g, Camera* cam) {
+    int calls = 0;
+    if (cam->clearFlags == CameraClearFlags::SolidColor ||
+        cam->clearFlags == CameraClearFlags::Skybox) {
+        Color bg = cam->clearFlags == CameraClearFlags::SolidColor ? cam->backgroundColor
+                                                                   : Color{0.55f, 0.63f, 0.74f, 1};
+        glClearColor(bg.r, bg.g, bg.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else if (cam->clearFlags == CameraClearFlags::Depth) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    if (auto bgm = cam->backgroundMaterial) {
+        GLuint tex = g.Texture(bgm->GetTexture("_MainTex"));
+        if (tex) {
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_BLEND);
+            glUseProgram(g.background);
+            glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, tex);
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_INT,
-                           nullptr);
-            ++drawCalls_;
-        };
-
-        for (ParticleSystem* ps : systems) {
-            if (!ps->enabled() || ps->particleCount() == 0) continue;
-            std::vector<Vertex> verts;
-            verts.reserve(ps->particleCount() * 4);
-            for (const auto& p : ps->particles()) {
-                float life = std::clamp(p.age / p.lifetime, 0.0f, 1.0f);
-                float size = p.size * (ps->fadeOut ? 1 + (ps->sizeAtEnd - 1) * life : 1) * 0.5f;
-                Color c = p.color;
-                if (ps->fadeOut) c.a *= 1 - life;
-                Vector3 at = ps->WorldPosition(p);
-                const Vector3 corners[4] = {
-                    at - right * size - up * size, at + right * size - up * size,
-                    at + right * size + up * size, at - right * size + up * size};
-                const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                for (int k = 0; k < 4; ++k)
-                    verts.push_back({{corners[k].x, corners[k].y, corners[k].z},
-                                     {-camFwd.x, -camFwd.y, -camFwd.z},
-                                     {uvs[k][0], uvs[k][1]},
-                                     {c.r, c.g, c.b, c.a}});
-            }
-            GLuint tex = g.dot;
-            Color tint = Color::white();
-            BlendMode blend = BlendMode::Additive;
-            if (ps->material) {
-                if (GLuint t = g.Texture(ps->material->GetTexture("_BaseMap"))) tex = t;
-                tint = ps->material->color();
-                blend = ps->material->blendMode();
-            }
-            drawQuads(verts, tex, tint, blend, kUnlit, false, identity);
-        }
-
-        for (TextMesh* label : labels) {
-            if (!label->enabled() || label->text.empty()) continue;
-            // Rasterised at 64 px per em; kept while the text and style stay.
-            constexpr float kEm = 64;
-            std::string key = label->text + (label->bold ? "\x01" : "\x02") +
-                              std::to_string(static_cast<int>(label->alignment));
-            GpuText& gt = g.texts[label->instanceId()];
-            gt.seen = true;
-            Vector2 size = label->sizeMetres();
-            const float pxPerMetre = kEm / label->emMetres();
-            const int tw =
-                std::clamp(static_cast<int>(std::ceil(size.x * pxPerMetre)) + 8, 1, 2048);
-            const int th =
-                std::clamp(static_cast<int>(std::ceil(size.y * pxPerMetre)) + 8, 1, 1024);
-            if (gt.key != key || !gt.tex) {
-                cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
-                cairo_t* cr = cairo_create(s);
-                {
-                    render::Painter painter(cr, tw, th);
-                    painter.Clear(Color::clear());
-                    render::TextStyle style;
-                    style.fontSize = kEm;
-                    style.bold = label->bold;
-                    style.horizontalOverflow = render::HorizontalWrapMode::Overflow;
-                    style.verticalOverflow = render::VerticalWrapMode::Overflow;
-                    style.alignment = label->alignment == TextAlignment::Left
-                                          ? render::TextAnchor::MiddleLeft
-                                      : label->alignment == TextAlignment::Right
-                                          ? render::TextAnchor::MiddleRight
-                                          : render::TextAnchor::MiddleCenter;
-                    render::TextLayout layout(label->text, style);
-                    render::TextEffect outline{Color{0, 0, 0, 0.7f}, Vector2{2.5f, 2.5f}, true};
-                    painter.DrawText(layout, Rect(4, 4, tw - 8.0f, th - 8.0f), Color::white(),
-                                     std::nullopt, outline);
-                }
-                cairo_destroy(cr);
-                cairo_surface_flush(s);
-                if (!gt.tex) glGenTextures(1, &gt.tex);
-                glBindTexture(GL_TEXTURE_2D, gt.tex);
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, cairo_image_surface_get_stride(s) / 4);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                             cairo_image_surface_get_data(s));
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-                cairo_surface_destroy(s);
-                gt.key = key;
-            }
-            // The texture's margin widens the quad by 4 px on each side.
-            Rect r = label->LocalRect();
-            const float m = 4 / pxPerMetre;
-            const float x0 = r.xMin() - m, x1 = r.xMax() + m, y0 = r.yMin() - m, y1 = r.yMax() + m;
-            // Readable from -z: x runs to the viewer's right.
-            std::vector<Vertex> verts = {
-                {{x0, y0, 0}, {0, 0, -1}, {0, 0}, {1, 1, 1, 1}},
-                {{x1, y0, 0}, {0, 0, -1}, {1, 0}, {1, 1, 1, 1}},
-                {{x1, y1, 0}, {0, 0, -1}, {1, 1}, {1, 1, 1, 1}},
-                {{x0, y1, 0}, {0, 0, -1}, {0, 1}, {1, 1, 1, 1}},
-            };
-            drawQuads(verts, gt.tex, label->color, BlendMode::Transparent, kSprite, true,
-                      label->transform()->localToWorldMatrix());
+            glUniform1i(glGetUniformLocation(g.background, "uTex"), 0);
+            Matrix4x4 d = bgm->GetMatrix("_DisplayTransform");
+            glUniformMatrix4fv(glGetUniformLocation(g.background, "uDisplay"), 1, GL_FALSE,
+                               &d.m[0][0]);
+            Matrix4x4 im = bgm->GetMatrix("_CameraImageTransform");
+            glUniformMatrix4fv(glGetUniformLocation(g.background, "uImage"), 1, GL_FALSE,
+                               &im.m[0][0]);
+            glBindVertexArray(g.emptyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            ++calls;
+            glEnable(GL_DEPTH_TEST);
         }
     }
+    return calls;
+}
 
-    glDisable(GL_CULL_FACE);
-    // The UI over everything, premultiplied.
+int WorldRenderer::Passes::Meshes(Gpu& g, const View& v, const SceneLight& light,
+                                  const std::vector<Renderer*>& renderers, float now) {
+    int calls = 0;
+    const Vector3 camPos = v.position;
+    const Matrix4x4& viewProj = v.viewProj;
+    const Vector3 lightDir = light.direction;
+    const Color lightColor = light.color, ambient = light.ambient;
+    std::vector<DrawItem> items;
+    for (Renderer* r : renderers) {
+        if (!r->enabled()) continue;
+        auto mesh = r->mesh();
+        if (!mesh || mesh->triangles.empty()) continue;
+        Matrix4x4 model = r->transform()->localToWorldMatrix();
+        float dist = (r->bounds().center - camPos).magnitude();
+        for (const auto& mat : r->sharedMaterials()) {
+            if (!mat) continue;
+            BlendMode blend = ProgramOf(*mat) == kMissing ? BlendMode::Opaque : mat->blendMode();
+            items.push_back({r, mesh, mat, model, dist, blend});
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+        const bool ao = a.blend == BlendMode::Opaque, bo = b.blend == BlendMode::Opaque;
+        if (ao != bo) return ao;
+        if (ao) return a.renderer->sortingOrder < b.renderer->sortingOrder;
+        if (a.renderer->sortingOrder != b.renderer->sortingOrder)
+            return a.renderer->sortingOrder < b.renderer->sortingOrder;
+        return a.distance > b.distance;  // back to front
+    });
+
+    glUseProgram(g.mesh);
+    glUniformMatrix4fv(g.U("uViewProj"), 1, GL_FALSE, &viewProj.m[0][0]);
+    glUniform3f(g.U("uLightDir"), lightDir.x, lightDir.y, lightDir.z);
+    glUniform3f(g.U("uLightColor"), lightColor.r, lightColor.g, lightColor.b);
+    glUniform3f(g.U("uAmbient"), ambient.r, ambient.g, ambient.b);
+    glUniform3f(g.U("uCameraPos"), camPos.x, camPos.y, camPos.z);
+    glUniform1f(g.U("uTime"), now);
+    glUniform1i(g.U("uTex"), 0);
+    glActiveTexture(GL_TEXTURE0);
+
+    static const int kBaseMap = Shader::PropertyToID("_BaseMap");
+    static const int kMainTex = Shader::PropertyToID("_MainTex");
+    static const int kEmission = Shader::PropertyToID("_EmissionColor");
+    for (const DrawItem& it : items) {
+        GpuMesh* gm = g.Upload(it.mesh);
+        if (!gm) continue;
+        const Material& m = *it.material;
+        const int program = ProgramOf(m);
+        ApplyBlend(it.blend);
+        // A see-through spirit shows its near side only; the rest draws both sides.
+        if (program == kSpirit && it.blend != BlendMode::Opaque) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            // Clockwise front faces in the left-handed world turn counter-clockwise in the
+            // window after the view's mirror in z, unless the model is mirrored itself.
+            glFrontFace(Determinant3(it.model) < 0 ? GL_CW : GL_CCW);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+        glUniform1i(g.U("uProgram"), program);
+        glUniformMatrix4fv(g.U("uModel"), 1, GL_FALSE, &it.model.m[0][0]);
+        float nm[9];
+        NormalMatrix(it.model, nm);
+        glUniformMatrix3fv(g.U("uNormalMat"), 1, GL_FALSE, nm);
+        Uniform(g.U("uBaseColor"), m.color());
+        std::shared_ptr<render::Texture2D> tex;
+        if (m.HasProperty(kBaseMap)) tex = m.GetTexture("_BaseMap");
+        if (!tex && m.HasProperty(kMainTex)) tex = m.GetTexture("_MainTex");
+        GLuint gt = g.Texture(tex);
+        glUniform1i(g.U("uHasTex"), gt != 0);
+        glUniform1i(g.U("uTexPremulBgra"), 0);
+        glBindTexture(GL_TEXTURE_2D, gt ? gt : g.white);
+        Color emission = m.HasProperty(kEmission) && m.IsKeywordEnabled("_EMISSION")
+                             ? m.GetColor(kEmission)
+                             : Color{0, 0, 0, 0};
+        Uniform(g.U("uEmission"), emission);
+        if (program == kSpirit) {
+            glUniform1f(g.U("uDissolve"), m.GetFloat("_Dissolve"));
+            glUniform1f(g.U("uWaveStrength"), m.GetFloat("_WaveStrength"));
+            glUniform1f(g.U("uWaveSpeed"), m.GetFloat("_WaveSpeed"));
+            glUniform1f(g.U("uNoiseScale"), m.GetFloat("_NoiseScale"));
+            glUniform1f(g.U("uNoiseStrength"), m.GetFloat("_NoiseStrength"));
+            glUniform1f(g.U("uRimStrength"), m.GetFloat("_RimStrength"));
+            Uniform(g.U("uRimColor"), m.GetColor("_RimColor"));
+        }
+        glBindVertexArray(gm->vao);
+        glDrawElements(GL_TRIANGLES, gm->count, GL_UNSIGNED_INT, nullptr);
+        ++calls;
+    }
+
+    return calls;
+}
+
+int WorldRenderer::Passes::Quads(Gpu& g, const std::vector<Vertex>& verts, GLuint tex,
+                                 const Color& tint, BlendMode blend, int program, bool premulBgra,
+                                 const Matrix4x4& model) {
+    if (verts.empty()) return 0;
+    static const float nmIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::vector<uint32_t> idx;
+    idx.reserve(verts.size() / 4 * 6);
+    for (uint32_t q = 0; q < verts.size() / 4; ++q)
+        for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(q * 4 + k);
+    glBindVertexArray(g.dynVao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.dynVbo);
+    glBufferData(GL_ARRAY_BUFFER, verts.size() * sizeof(Vertex), verts.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.dynIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * sizeof(uint32_t), idx.data(),
+                 GL_STREAM_DRAW);
+    ApplyBlend(blend);
+    glUniform1i(g.U("uProgram"), program);
+    glUniformMatrix4fv(g.U("uModel"), 1, GL_FALSE, &model.m[0][0]);
+    glUniformMatrix3fv(g.U("uNormalMat"), 1, GL_FALSE, nmIdentity);
+    Uniform(g.U("uBaseColor"), tint);
+    Uniform(g.U("uEmission"), Color{0, 0, 0, 0});
+    glUniform1i(g.U("uHasTex"), 1);
+    glUniform1i(g.U("uTexPremulBgra"), premulBgra);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_INT, nullptr);
+    return 1;
+}
+
+int WorldRenderer::Passes::Particles(Gpu& g, const View& v,
+                                     const std::vector<ParticleSystem*>& systems) {
+    int calls = 0;
+    const Vector3 right = v.right, up = v.up, camFwd = v.forward;
+    const Matrix4x4 identity;
+    for (ParticleSystem* ps : systems) {
+        if (!ps->enabled() || ps->particleCount() == 0) continue;
+        std::vector<Vertex> verts;
+        verts.reserve(ps->particleCount() * 4);
+        for (const auto& p : ps->particles()) {
+            float life = std::clamp(p.age / p.lifetime, 0.0f, 1.0f);
+            float size = p.size * (ps->fadeOut ? 1 + (ps->sizeAtEnd - 1) * life : 1) * 0.5f;
+            Color c = p.color;
+            if (ps->fadeOut) c.a *= 1 - life;
+            Vector3 at = ps->WorldPosition(p);
+            const Vector3 corners[4] = {
+                at - right * size - up * size, at + right * size - up * size,
+                at + right * size + up * size, at - right * size + up * size};
+            const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (int k = 0; k < 4; ++k)
+                verts.push_back({{corners[k].x, corners[k].y, corners[k].z},
+                                 {-camFwd.x, -camFwd.y, -camFwd.z},
+                                 {uvs[k][0], uvs[k][1]},
+                                 {c.r, c.g, c.b, c.a}});
+        }
+        GLuint tex = g.dot;
+        Color tint = Color::white();
+        BlendMode blend = BlendMode::Additive;
+        if (ps->material) {
+            if (GLuint t = g.Texture(ps->material->GetTexture("_BaseMap"))) tex = t;
+            tint = ps->material->color();
+            blend = ps->material->blendMode();
+        }
+        calls += Quads(g, verts, tex, tint, blend, kUnlit, false, identity);
+    }
+
+    return calls;
+}
+
+int WorldRenderer::Passes::Labels(Gpu& g, const std::vector<TextMesh*>& labels) {
+    int calls = 0;
+    for (TextMesh* label : labels) {
+        if (!label->enabled() || label->text.empty()) continue;
+        // Rasterised at 64 px per em; kept while the text and style stay.
+        constexpr float kEm = 64;
+        std::string key = label->text + (label->bold ? "\x01" : "\x02") +
+                          std::to_string(static_cast<int>(label->alignment));
+        GpuText& gt = g.texts[label->instanceId()];
+        gt.seen = true;
+        Vector2 size = label->sizeMetres();
+        const float pxPerMetre = kEm / label->emMetres();
+        const int tw = std::clamp(static_cast<int>(std::ceil(size.x * pxPerMetre)) + 8, 1, 2048);
+        const int th = std::clamp(static_cast<int>(std::ceil(size.y * pxPerMetre)) + 8, 1, 1024);
+        if (gt.key != key || !gt.tex) {
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
+            cairo_t* cr = cairo_create(s);
+            {
+                render::Painter painter(cr, tw, th);
+                painter.Clear(Color::clear());
+                render::TextStyle style;
+                style.fontSize = kEm;
+                style.bold = label->bold;
+                style.horizontalOverflow = render::HorizontalWrapMode::Overflow;
+                style.verticalOverflow = render::VerticalWrapMode::Overflow;
+                style.alignment =
+                    label->alignment == TextAlignment::Left    ? render::TextAnchor::MiddleLeft
+                    : label->alignment == TextAlignment::Right ? render::TextAnchor::MiddleRight
+                                                               : render::TextAnchor::MiddleCenter;
+                render::TextLayout layout(label->text, style);
+                render::TextEffect outline{Color{0, 0, 0, 0.7f}, Vector2{2.5f, 2.5f}, true};
+                painter.DrawText(layout, Rect(4, 4, tw - 8.0f, th - 8.0f), Color::white(),
+                                 std::nullopt, outline);
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(s);
+            if (!gt.tex) glGenTextures(1, &gt.tex);
+            glBindTexture(GL_TEXTURE_2D, gt.tex);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, cairo_image_surface_get_stride(s) / 4);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         cairo_image_surface_get_data(s));
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            cairo_surface_destroy(s);
+            gt.key = key;
+        }
+        // The texture's margin widens the quad by 4 px on each side.
+        Rect r = label->LocalRect();
+        const float m = 4 / pxPerMetre;
+        const float x0 = r.xMin() - m, x1 = r.xMax() + m, y0 = r.yMin() - m, y1 = r.yMax() + m;
+        // Readable from -z: x runs to the viewer's right.
+        std::vector<Vertex> verts = {
+            {{x0, y0, 0}, {0, 0, -1}, {0, 0}, {1, 1, 1, 1}},
+            {{x1, y0, 0}, {0, 0, -1}, {1, 0}, {1, 1, 1, 1}},
+            {{x1, y1, 0}, {0, 0, -1}, {1, 1}, {1, 1, 1, 1}},
+            {{x0, y1, 0}, {0, 0, -1}, {0, 1}, {1, 1, 1, 1}},
+        };
+        calls += Quads(g, verts, gt.tex, label->color, BlendMode::Transparent, kSprite, true,
+                       label->transform()->localToWorldMatrix());
+    }
+    return calls;
+}
+
+void WorldRenderer::Passes::CompositeUi(Gpu& g, cairo_surface_t* ui, bool uiChanged) {
     cairo_surface_flush(ui);
     const int uw = cairo_image_surface_get_width(ui), uh = cairo_image_surface_get_height(ui);
     if (!g.uiTex || g.uiW != uw || g.uiH != uh) {
@@ -804,6 +814,46 @@ bool WorldRenderer::Compose(cairo_surface_t* ui, bool uiChanged, cairo_surface_t
     glBindVertexArray(g.emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
+}
+
+bool WorldRenderer::Compose(cairo_surface_t* ui, bool uiChanged, cairo_surface_t* frame) {
+    if (!available()) return false;
+    Gpu& g = *gpu_;
+    const int w = cairo_image_surface_get_width(frame);
+    const int h = cairo_image_surface_get_height(frame);
+    if (!g.fbo.Ensure(w, h)) return false;
+    g.fbo.Bind();
+    drawCalls_ = 0;
+    const float now = static_cast<float>(Time::time());
+
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    auto cameras = FindObjectsByType<Camera>();
+    std::erase_if(cameras, [](Camera* c) { return !c->enabled(); });
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    const Passes::SceneLight light = Passes::FindLight();
+    const auto renderers = FindObjectsByType<Renderer>();
+    const auto systems = FindObjectsByType<ParticleSystem>();
+    const auto labels = FindObjectsByType<TextMesh>();
+
+    for (Camera* cam : cameras) {
+        Transform* ct = cam->transform();
+        const Passes::View view{ct->position(), ct->forward(), ct->right(), ct->up(),
+                                cam->projectionMatrix() * cam->worldToCameraMatrix()};
+        drawCalls_ += Passes::Background(g, cam);
+        drawCalls_ += Passes::Meshes(g, view, light, renderers, now);
+        drawCalls_ += Passes::Particles(g, view, systems);
+        drawCalls_ += Passes::Labels(g, labels);
+    }
+
+    glDisable(GL_CULL_FACE);
+    Passes::CompositeUi(g, ui, uiChanged);
 
     cairo_surface_flush(frame);
     g.fbo.ReadArgb32(cairo_image_surface_get_data(frame), cairo_image_surface_get_stride(frame));

@@ -35,6 +35,7 @@ public:
 
 private:
     struct Gpu;
+    struct Passes;
     std::unique_ptr<Gpu> gpu_;
     bool tried_ = false;
     int drawCalls_ = 0;

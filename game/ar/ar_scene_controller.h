@@ -42,7 +42,17 @@ protected:
 };
 
 // The camera scene: brings up the AR stack, locks one GPS origin and turns zone entries into
-// spirit models standing in the camera view.
+// spirit models standing in the camera view. Its definitions live by job:
+//   ar_scene_controller.cpp  bring-up (components, session, camera, zones, item spawner, guide)
+//   ar_scene_origin.cpp      the geographic origin and local coordinates
+//   ar_scene_spawning.cpp    spawning, loading and tap placement spawns
+//   ar_scene_styling.cpp     height, opacity, glow and ambient of a spirit (html_color.h parses
+//                            the server's colours)
+//   ar_scene_placement.cpp   floor raycasts, free spots, scaling and facing
+//   ar_scene_taps.cpp        touches, taps, tap placement and the spirit card
+//   ar_scene_guide.cpp       the guide spirit: companion spawn, greeting, chat
+//   ar_scene_outcomes.cpp    catch and befriend effects
+//   ar_scene_zoom.cpp        pinch zoom applied to the camera image and projection
 class ARSceneController : public engine::Component {
 public:
     static engine::Ref<ARSceneController> Instance;
@@ -74,6 +84,11 @@ public:
     engine::Ref<engine::GameObject> maryaInstance;
     std::int64_t lastActiveSpiritId = 0;
     engine::Ref<class ItemSpawner> itemSpawner;
+    // Tap placement: armed by the two requests, disarmed by a placement.
+    bool spawnPending = false;
+    std::int64_t pendingSpiritId = 0;
+    // The treasure chest that a tap places (ids of 0 and below).
+    ModelTemplatePtr treasurePrefab;
 
     static constexpr float SpiritHeightStep = 0.1f, SpiritMinHeight = -3, SpiritMaxHeight = 3;
 
@@ -94,6 +109,9 @@ public:
     void OnSpiritZoneExited(std::int64_t spiritId);
     void SpawnSpiritWorld(const Core::ZoneInfo& zone);
     static bool IsPlayerPlacementMode(const Core::ZoneInfo& zone);
+    // The zone spawn of the guide when her companion model already stands in the scene: true
+    // when it was reused (never two of her).
+    bool ReuseMaryaForZone(bool playerMode, engine::Vector3 geoPosition);
     bool ShouldUseModel(std::int64_t spiritId) const;
     void LoadSpiritPrefab(std::int64_t spiritId, TemplateCallback onReady);
     engine::GameObject* SpawnWorldPrefab(const engine::ModelTemplate& prefab,
@@ -104,6 +122,12 @@ public:
                                           std::int64_t& spiritId) const;
     static engine::GameObject* FindModelRoot(engine::GameObject* model);
     static void LogSpawn(const std::string& text);
+    // Tap placement spawn: the chest for ids of 0 and below, else the spirit's model. False
+    // when nothing can be placed (no template or no model for the spirit).
+    bool SpawnAt(engine::Vector3 position);
+    bool SpawnAt(engine::Vector3 position, std::int64_t spiritId);
+    engine::GameObject* SpawnFromPrefab(const engine::ModelTemplate& prefab,
+                                        engine::Vector3 position, std::int64_t spiritId);
     void ToggleCamera();
     void PreviewSpiritAt(std::int64_t spiritId, double lat, double lng, double height);
     void AdjustSpiritHeight(float delta);
@@ -131,12 +155,31 @@ public:
     bool TryHandleModelTap(float x, float y);
     bool TryHandleItemTap(engine::Vector2 screenPoint);
     void OpenSpiritCard(std::int64_t spiritId);
+    // The guide spirit at the player's side: once tracking has held for a second (at most
+    // 25 s), her model in front of the camera, facing it, waving while in view; her first
+    // appearance (this or her zone's) starts the greeting, or the onboarding on a first run.
+    engine::Routine SpawnMaryaWhenReady();
+    void SpawnMaryaCompanion();
+    engine::GameObject* SpawnMaryaNow(const engine::ModelTemplate& prefab,
+                                      engine::Vector3 localPosition);
+    void ScaleMaryaToHeight(engine::GameObject* model, float targetHeight);
+    void StartMaryaGreeting();
+    engine::Routine SpeakMaryaGreeting();
+    void OpenMaryaChat();
     // The guide spirit's chat: her record by name, else by id (once more after a reload of
     // the list), else id 10 as a good spirit.
     engine::Routine OpenMaryaChatWithLoad();
     void OpenChat(std::int64_t spiritId, const std::string& name, const std::string& spiritType);
     Core::SpiritInfo FindSpiritByName(const std::string& name) const;
+    // Where a placement tap puts its model: a detected plane inside its polygon, else an
+    // estimated plane, else the ray through the screen point meeting the ground at height 0.
+    enum class PlacementSource { None, PlaneWithinPolygon, PlaneEstimated, GroundRay };
+    PlacementSource TryGetPlacementTarget(engine::Vector2 screenPoint, engine::Vector3& target);
+    void HandleTap(float x, float y);
+    void RequestGhostPlacement(std::int64_t spiritId);
+    void RequestTreasurePlacement();
     void ZoomBy(float ratio);
+    void SetZoomFactor(float factor);
     // Outcomes of a catch and a befriending: the effect, the sound, the model away, the zone
     // closed for the spirit.
     void OnSpiritCaught(std::int64_t spiritId);
@@ -168,6 +211,7 @@ private:
     engine::Transform* Parent();
     bool waitTimedOut() const;
     double startedAt_ = 0;
+    bool greetingStarted_ = false;
     // Leaving a zone starts a new generation for the spirit: answers for an older one are
     // dropped, so a model that finishes loading after the exit never appears.
     std::map<std::int64_t, std::uint64_t> spawnGeneration_;

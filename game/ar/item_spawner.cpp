@@ -1,13 +1,17 @@
 #include "game/ar/item_spawner.h"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/ar/ar_trackables.h"
+#include "engine/input/input.h"
+#include "engine/resources/resources.h"
 #include "engine/runtime/format.h"
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/log.h"
 #include "engine/runtime/time.h"
 #include "engine/world/camera.h"
+#include "engine/world/light.h"
 #include "engine/world/physics.h"
 #include "engine/world/renderers.h"
 #include "game/ar/ar_scene_controller.h"
@@ -29,6 +33,7 @@ struct ItemSpawner::Spawn {
     std::string code;
     std::optional<std::string> name, description, icon;
     double lat = 0, lng = 0;
+    std::uint64_t checkSeq = 0;
 };
 
 namespace {
@@ -107,6 +112,7 @@ engine::Routine ItemSpawner::RefreshAndSync() {
     Core::ItemManager* items = Core::ItemManager::Instance.get();
     if (!items) co_return;
     checkRunning_ = true;
+    const std::uint64_t seq = ++checkSeq_;
     struct Done {
         bool* flag;
         ~Done() { *flag = false; }
@@ -115,11 +121,12 @@ engine::Routine ItemSpawner::RefreshAndSync() {
     co_await fetch;
     std::set<std::int64_t> inReach;
     for (const auto& s : items->NearbySpawns) {
-        const double d = Core::GeoUtils::HaversineMeters(lat, lng, s.Latitude, s.Longitude);
+        const double d = DistanceMeters(lat, lng, s.Latitude, s.Longitude);
         if (d > (s.Radius > 0 ? s.Radius : 50)) continue;
         inReach.insert(s.SpawnId);
-        if (spawned.count(s.SpawnId) || pendingSpawns.count(s.SpawnId) || picked_.count(s.SpawnId))
-            continue;
+        if (spawned.count(s.SpawnId) || pendingSpawns.count(s.SpawnId)) continue;
+        if (HiddenByPick(s.SpawnId, seq)) continue;
+        pickedAt_.erase(s.SpawnId);
         const std::string text =
             "Рядом предмет: " +
             (s.ItemName && !s.ItemName->empty() ? *s.ItemName : std::string("Предмет"));
@@ -127,8 +134,10 @@ engine::Routine ItemSpawner::RefreshAndSync() {
         UI::NotificationManager::EnsureInstance()->Show(
             text, UI::NotificationManager::NotificationType::Success);
         Core::AudioManager::EnsureInstance()->PlayTreasureSound();
-        Spawn sp{s.SpawnId,  s.ItemId,   s.ItemCode.value_or(""), s.ItemName, s.Description, s.Icon,
-                 s.Latitude, s.Longitude};
+        if (Input::supportsVibration()) Input::Vibrate();
+        Spawn sp{s.SpawnId,  s.ItemId,      s.ItemCode.value_or(""),
+                 s.ItemName, s.Description, s.Icon,
+                 s.Latitude, s.Longitude,   seq};
         SpawnItemAsync(sp);
     }
     for (auto it = spawned.begin(); it != spawned.end();) {
@@ -141,18 +150,46 @@ engine::Routine ItemSpawner::RefreshAndSync() {
     }
 }
 
+bool ItemSpawner::HiddenByPick(std::int64_t spawnId, std::uint64_t checkSeq) const {
+    auto it = pickedAt_.find(spawnId);
+    return it != pickedAt_.end() && checkSeq <= it->second;
+}
+
+double ItemSpawner::DistanceMeters(double lat1, double lng1, double lat2, double lng2) {
+    return Core::GeoUtils::HaversineMeters(lat1, lng1, lat2, lng2);
+}
+
 ModelTemplatePtr ItemSpawner::DefaultTemplate() {
     static ModelTemplatePtr made = [] {
         auto t = std::make_shared<ModelTemplate>();
-        t->name = "ItemVisual";
-        t->root.name = "ItemVisual";
-        t->root.mesh = Mesh::Sphere(0.25f);
+        t->name = "ItemFallback";
+        t->root.name = "ItemFallback";
+        TemplateNode visual;
+        visual.name = "ItemVisual";
+        visual.mesh = Mesh::Sphere(0.25f);
         auto m = std::make_shared<Material>(Shader::Find(Shader::kUnlitColor), "ItemVisual");
-        m->SetColor("_Color", {1.0f, 0.85f, 0.3f, 1});
-        t->root.materials = {m};
+        m->SetColor("_Color", {0.95f, 0.75f, 0.30f, 0.85f});
+        visual.materials = {m};
+        visual.components.push_back({"Light", {}, [](GameObject& go) {
+                                         auto* light = go.AddComponent<Light>();
+                                         light->type = LightType::Point;
+                                         light->range = 4;
+                                         light->intensity = 1.2f;
+                                         light->color = {1, 0.85f, 0.5f, 1};
+                                     }});
+        t->root.children.push_back(std::move(visual));
         return t;
     }();
     return made;
+}
+
+ModelTemplatePtr ItemSpawner::FallbackTemplate(const std::string& code) const {
+    if (!code.empty()) {
+        if (auto t = Resources::Load<ModelTemplate>("Items/" + code + "_model")) return t;
+        if (auto t = Resources::Load<ModelTemplate>("Prefabs/Items/" + code)) return t;
+    }
+    if (itemPrefab) return itemPrefab;
+    return DefaultTemplate();
 }
 
 void ItemSpawner::SpawnItemAsync(const Spawn& spawn) {
@@ -163,14 +200,67 @@ void ItemSpawner::SpawnItemAsync(const Spawn& spawn) {
         if (!s) return;
         s->pendingSpawns.erase(spawn.spawnId);
         // Picked up while its model was loading: nothing appears.
-        if (s->picked_.count(spawn.spawnId)) return;
-        ModelTemplatePtr use = t ? t : (s->itemPrefab ? s->itemPrefab : DefaultTemplate());
-        s->SpawnItem(spawn, *use);
+        if (s->HiddenByPick(spawn.spawnId, spawn.checkSeq)) return;
+        if (t) {
+            s->SpawnItem(spawn, *t);
+            return;
+        }
+        GameObject* go = s->SpawnItem(spawn, *s->FallbackTemplate(spawn.code));
+        s->UpgradeToModelWhenReady(go, spawn.code);
     };
     if (auto* loader = ItemModelLoader::Instance.get())
         loader->GetItemPrefab(spawn.code, placed);
     else
         placed(nullptr);
+}
+
+void ItemSpawner::UpgradeToModelWhenReady(GameObject* marker, const std::string& code) {
+    if (!marker) return;
+    StartRoutine(UpgradeRoutine(Ref<GameObject>(marker), code));
+}
+
+engine::Routine ItemSpawner::UpgradeRoutine(Ref<GameObject> marker, std::string code) {
+    for (int attempt = 0; attempt < kUpgradeAttempts; ++attempt) {
+        co_await Seconds{kUpgradeWait};
+        if (!marker) co_return;
+        auto* loader = ItemModelLoader::Instance.get();
+        if (!loader) co_return;
+        auto answer = std::make_shared<std::optional<ModelTemplatePtr>>();
+        loader->GetItemPrefab(code, [answer](ModelTemplatePtr t) { *answer = std::move(t); });
+        while (!answer->has_value()) co_await NextFrame{};
+        if (ModelTemplatePtr t = **answer) {
+            ReplaceFallbackWithModel(marker.get(), *t, code);
+            co_return;
+        }
+    }
+}
+
+void ItemSpawner::ReplaceFallbackWithModel(GameObject* marker, const ModelTemplate& model,
+                                           const std::string& code) {
+    if (!marker) return;
+    for (GameObject* c : marker->children())
+        if (c->name() == "ItemVisual") {
+            // Out of the hierarchy at once, so that the measure below sees the model only.
+            c->transform()->SetParent(nullptr, false);
+            Destroy(c);
+            break;
+        }
+    GameObject* visual = Instantiate(model, marker->transform());
+    visual->SetName("ItemVisual");
+    visual->transform()->SetLocalScale({0.8f, 0.8f, 0.8f});
+    visual->transform()->SetLocalPosition(Vector3::zero());
+    visual->transform()->SetLocalRotation(Quaternion::identity());
+    if (marker->transform()->parent()) {
+        Bounds b = ComputeMeshBounds(marker);
+        if (b.size().y > 0.0001f) {
+            marker->transform()->SetLocalScale(marker->transform()->localScale() *
+                                               (TargetHeightFor(code) / b.size().y));
+            b = ComputeMeshBounds(marker);
+            marker->transform()->SetPosition(marker->transform()->position() -
+                                             Vector3{0, b.min().y, 0});
+        }
+    }
+    Log::Info("[ItemSpawner] Upgraded fallback to model for " + code);
 }
 
 Vector3 ItemSpawner::FreeItemPosition(Vector3 p) const {
@@ -253,8 +343,28 @@ bool ItemSpawner::TryOpenPickup(GameObject* marker) {
     return true;
 }
 
+bool ItemSpawner::TryGetNearestItemWorldPosition(Vector3 from, Vector3& position,
+                                                 std::int64_t& spawnId) const {
+    position = from;
+    spawnId = 0;
+    float best = std::numeric_limits<float>::max();
+    bool any = false;
+    for (const auto& [id, marker] : spawned) {
+        if (!marker) continue;
+        const Vector3 p = marker->transform()->position();
+        const float d = (p.x - from.x) * (p.x - from.x) + (p.z - from.z) * (p.z - from.z);
+        if (d < best) {
+            best = d;
+            position = p;
+            spawnId = id;
+            any = true;
+        }
+    }
+    return any;
+}
+
 void ItemSpawner::OnPicked(std::int64_t spawnId) {
-    picked_.insert(spawnId);
+    pickedAt_[spawnId] = checkSeq_;
     if (auto it = spawned.find(spawnId); it != spawned.end()) {
         if (it->second) Destroy(it->second.get());
         spawned.erase(it);

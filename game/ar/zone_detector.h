@@ -16,6 +16,10 @@ using Core::ZoneInfo;
 
 // Turns the device position into a filtered "stable" position and raises zone entries and
 // exits for the spirit zones that GET /map lists around it.
+//
+// Entries and exits are also raised on `Core::EventManager` when one exists. No component of
+// the game creates an EventManager today, so those raises wait for the screen that listens to
+// them; the handlers added here are what the camera scene uses.
 class ZoneDetector : public engine::Component {
 public:
     using ZoneEnteredHandler = std::function<void(const ZoneInfo&)>;

@@ -73,7 +73,7 @@ TEST_F(StaticTreesTest, ServesTilesAndDownloadsWithoutTokenAndNothingOutside) {
     EXPECT_EQ(bundle->body, "bundle-bytes");
 
     for (const char* path :
-         {"/tiles/15/100/404.png", "/tiles/../private.txt", "/tiles/%2e%2e/private.txt",
+         {"/tiles/15/100/missing.png", "/tiles/../private.txt", "/tiles/%2e%2e/private.txt",
           "/downloads/%2E%2E%2Fprivate.txt", "/downloads/..%5Cprivate.txt"}) {
         auto r = client->Get(path);
         ASSERT_TRUE(r) << path;

@@ -254,7 +254,9 @@ TEST_F(Walk, AnItemPickedWhileItsModelLoadsNeverAppears) {
     ASSERT_TRUE(h->Pump([&] { return spawner() && !spawner()->pendingSpawns.empty(); }, 600));
     const std::int64_t id = *spawner()->pendingSpawns.begin();
     spawner()->OnPicked(id);
-    h->Pump([] { return false; }, 150);
+    // Until the model's answer lands: a check that starts after the pick and still lists the
+    // spawn shows it again, which is the next test's case.
+    h->Pump([&] { return spawner()->pendingSpawns.empty(); }, 150);
     EXPECT_FALSE(spawner()->spawned.count(id));
     EXPECT_TRUE(spawner()->pendingSpawns.empty());
 }

@@ -1,10 +1,10 @@
-#include "game/core/geo_utils.h"
+#include "engine/runtime/geo_utils.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace Vyr::Geo {
+namespace engine {
 
 double GeoUtils::ToRadians(double degrees) {
     return degrees * std::numbers::pi / 180.0;
@@ -51,4 +51,4 @@ double GeoUtils::MoveLat(double lat, double deltaMeters) {
     return lat + deltaMeters / kMetersPerDegreeLat;
 }
 
-}  // namespace Vyr::Geo
+}  // namespace engine
