@@ -112,6 +112,7 @@ TEST_F(ExchangeServerTest, GivesAnAskedItemForTheRewardAndRefreshesTheDisplay) {
     auto* toast = UI::NotificationManager::Instance.get();
     ASSERT_TRUE(toast && toast->isShowing);
     EXPECT_EQ(toast->notificationText->text(), thanks);
+    h->RenderToPng(ShotPath("item_exchange_thanks_1080x1920.png"));
     EXPECT_EQ(InventoryManager::Instance->GetItemCount("bell"), 1);
     EXPECT_EQ(InventoryManager::Instance->GetItemCount("feather"), 0);
 }

@@ -199,6 +199,7 @@ TEST_F(StashFakeTest, EmptyStashShowsTheEmptyTextAndNoGrid) {
               "Не удалось загрузить чулан. Ошибка сервера (500)");
     EXPECT_EQ(TextAt(h, "StashCanvas/StashPanel/Header/TitleBlock/Count"), "");
     EXPECT_EQ(h.Find(std::string(kContent) + "/EmptyText"), nullptr);
+    h.RenderToPng(ShotPath("stash_failed_1080x1920.png"));
 }
 
 TEST_F(StashFakeTest, DetailsMetaLineTitleFallbacksAndTaps) {

@@ -246,6 +246,7 @@ TEST_F(ExchangeUiTest, OfflineTheBalanceIsUnknownAndTheErrorRussianUntilTheBacke
     Open();
     EXPECT_EQ(TextOf(std::string(kPanel) + "/Header/TitleBlock/Money"), "Выриков: —");
     EXPECT_EQ(TextOf(std::string(kPanel) + "/StatusBar/StatusText"), "Нет соединения с сервером");
+    h.RenderToPng(ShotPath("exchange_offline_1080x1920.png"));
 
     // The backend is back.
     net.On("GET", Url("/items"), FakeTransport::Reply(200, Catalog(9)));
