@@ -2,8 +2,11 @@
 #include "engine/world/camera.h"
 #include "engine/world/light.h"
 #include "game/ar/ar_scene_controller.h"
+#include "game/ar/calibration_ui.h"
+#include "game/ar/hud.h"
 #include "game/ar/treasure_placeholder.h"
 #include "game/ar/zone_detector.h"
+#include "game/items/camera_scene_link.h"
 #include "game/spirits/spirit_interaction_ui.h"
 #include "scenes/scenes.h"
 
@@ -40,6 +43,15 @@ void BuildARScene() {
     // The spirit card and the chat (with its voice) that taps, the chat button and reach-outs
     // open.
     UI::AddSpiritScreens();
+    // The administrator's calibration tool, made on its first opening. While it is open the
+    // display is hidden; it comes back in the layout it had.
+    Core::CameraSceneLink::openCalibrationTool = [] { UI::CalibrationUI::OpenFromScene(); };
+    Core::CameraSceneLink::hudHide = [] {
+        if (UI::HUD* hud = UI::HUD::Instance.get()) hud->Hide();
+    };
+    Core::CameraSceneLink::hudShow = [] {
+        if (UI::HUD* hud = UI::HUD::Instance.get()) hud->Show();
+    };
 }
 
 }  // namespace Vyr::Scenes

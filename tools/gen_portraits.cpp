@@ -32,7 +32,7 @@ const Spirit kSpirits[] = {
     {2, "mysterious", Hex(0xE4F1FF)}, {11, "neutral", Hex(0xFFD27A)},
     {3, "evil", Hex(0xFF6B5A)},       {4, "group", Hex(0x9BFF8A)},
     {5, "good", Hex(0x5FD18B)},       {6, "mysterious", Hex(0xB18CFF)},
-    {10, "good", Hex(0xFFB3D9)},
+    {10, "good", Hex(0xFFB3D9)},      {12, "neutral", Hex(0xD9C7FF)},
 };
 
 Rgba Mix(Rgba a, Rgba b, double t) {

@@ -34,6 +34,7 @@ struct Spec {
 constexpr Spec kCommands[] = {
     {"tap", 1, 1},
     {"tap-at", 2, 2},
+    {"drag", 3, 3},
     {"tap-object", 1, 1},
     {"type", 2, kRest},
     {"key", 1, 1},
@@ -111,7 +112,9 @@ bool Tokenize(std::string_view line, std::vector<std::string>& out) {
             while (i < line.size()) {
                 char c = line[i++];
                 if (c == '\\' && i < line.size()) {
-                    word += line[i++];
+                    // "\n" is a line break, so that a text of several lines can be expected.
+                    const char next = line[i++];
+                    word += next == 'n' ? '\n' : next;
                 } else if (c == '"') {
                     closed = true;
                     break;
@@ -174,6 +177,9 @@ std::string CheckArguments(const JourneyLine& l, bool directive) {
     if (l.command == "tap-at") {
         double v = 0;
         if (!ParseNumber(a[0], v) || !ParseNumber(a[1], v)) return "tap-at needs two numbers";
+    } else if (l.command == "drag") {
+        double v = 0;
+        if (!ParseNumber(a[1], v) || !ParseNumber(a[2], v)) return "drag needs two numbers";
     } else if (l.command == "wait-frames") {
         long long n = 0;
         if (!ParseCount(a[0], n)) return "wait-frames needs a whole number";
@@ -337,6 +343,15 @@ JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double ti
             if (took.empty()) took = "nothing";
             return {false, a[0] + " is covered or not a tap target (the tap reaches " + took + ")"};
         }
+    } else if (c == "drag") {
+        // A finger from the object's centre, moved by pixels right and down (a list scrolls).
+        engine::GameObject* go = engine::FindGameObject(a[0], true);
+        if (!go) return {false, "no object " + a[0]};
+        if (!go->activeInHierarchy()) return {false, a[0] + " is not active"};
+        double dx = 0, dy = 0;
+        ParseNumber(a[1], dx);
+        ParseNumber(a[2], dy);
+        gestures.Drag(a[0], {static_cast<float>(dx), static_cast<float>(-dy)});
     } else if (c == "tap-at") {
         double x = 0, y = 0;
         ParseNumber(a[0], x);

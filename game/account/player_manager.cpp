@@ -237,6 +237,7 @@ engine::Routine PlayerManager::RefreshRole() {
 
     std::optional<std::string> username, role, email;
     std::int64_t playerId = 0;
+    lastRoleError_.reset();
     if (answer->ok) {
         try {
             if (auto obj = JsonUtils::ParseObject(answer->text)) {
@@ -250,11 +251,13 @@ engine::Routine PlayerManager::RefreshRole() {
             role.reset();
             email.reset();
             playerId = 0;
+            lastRoleError_ = std::string(kUnreadableAnswer);
             engine::Log::Warning("[PlayerManager] /users/me failed: " +
                                  std::string(kUnreadableAnswer));
         }
     } else {
         engine::Log::Warning("[PlayerManager] /users/me failed: " + answer->text);
+        lastRoleError_ = answer->text;
         if (IsUnauthorizedText(answer->text)) {
             EndRejectedSession();
             co_return;

@@ -41,6 +41,8 @@ public:
     // The last reset request was accepted by the backend.
     bool ForgotRequested() const { return forgotRequested_; }
     const std::optional<std::string>& LastAuthError() const { return lastAuthError_; }
+    // Why the last role request (RefreshRole) failed; none after one that answered.
+    const std::optional<std::string>& LastRoleError() const { return lastRoleError_; }
     const std::optional<std::string>& LastForgotError() const { return lastForgotError_; }
     const std::optional<std::string>& Email() const { return email_; }
     const std::optional<std::string>& AvatarUrl() const { return avatarUrl_; }
@@ -161,6 +163,7 @@ private:
     bool isLoggedIn_ = false;
     bool forgotRequested_ = false;
     std::optional<std::string> lastAuthError_;
+    std::optional<std::string> lastRoleError_;
     std::optional<std::string> lastForgotError_;
     std::optional<std::string> email_;
     std::optional<std::string> avatarUrl_;

@@ -110,6 +110,16 @@ ScreenStyle SpiritCard() {
                 CardWidthForm::Standard);
 }
 
+ScreenStyle Calibration() {
+    ScreenStyle s = Make("CalibrationCanvas", 200, LayerForm::ByName, TintSet::T1,
+                         TextForm::WrapFlag, 32, CardWidthForm::Standard);
+    s.fieldCharLimit = 60;
+    s.textColor = {0.92f, 0.94f, 0.97f, 1};
+    s.textDimColor = {0.68f, 0.73f, 0.84f, 1};
+    s.primaryTextColor = {0.02f, 0.2f, 0.2f, 1};
+    return s;
+}
+
 ScreenStyle CameraScene() {
     return Make("HUDCanvas", 100, LayerForm::AnyLayer, TintSet::OverlayRound, TextForm::WrapFlag,
                 30, CardWidthForm::Standard);
@@ -624,6 +634,77 @@ ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
                           options.statusColor, ui::TextAnchor::MiddleLeft);
     CalibrationUITextExtensions::ResizeHeight(s.status, 48);
     return s;
+}
+
+ui::InputField* CreateStretchedField(const ScreenStyle& style, GameObject* parent, std::string name,
+                                     std::string placeholder, bool password) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    StretchToParent(ui::RectOf(go));
+    auto* img = SlicedImage(go, "field_input");
+    ui::LayoutElement* le = EnsureLayoutElement(go);
+    FixLayoutHeight(le, 96);
+    le->SetFlexibleWidth(1);
+    auto inset = [](ui::Text* t) {
+        ui::RectTransform* r = t->rectTransform();
+        r->SetAnchors({0, 0}, {1, 1});
+        r->SetOffsetMin({26, 0});
+        r->SetOffsetMax({-26, 0});
+    };
+    ui::Text* text =
+        CreateText(style, go, "Text", "", 30, style.textColor, ui::TextAnchor::MiddleLeft);
+    inset(text);
+    ui::Text* ph = CreateText(style, go, "Placeholder", std::move(placeholder), 30,
+                              style.textDimColor, ui::TextAnchor::MiddleLeft);
+    inset(ph);
+    auto* field = go->AddComponent<ui::InputField>();
+    field->SetTargetGraphic(img);
+    field->SetContentType(password ? ui::InputField::ContentType::Password
+                                   : ui::InputField::ContentType::Standard);
+    field->SetLineType(ui::InputField::LineType::SingleLine);
+    field->SetCharacterLimit(style.fieldCharLimit);
+    field->SetTextComponent(text);
+    field->SetPlaceholder(ph);
+    return field;
+}
+
+ui::Button* CreateCircleButton(const ScreenStyle& style, GameObject* parent, std::string name,
+                               std::string label, float size, std::function<void()> action) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    PlaceAtCentre(go, {0, 0}, {size, size});
+    auto* img = go->AddComponent<ui::Image>();
+    img->SetSprite(UiSprite("circle"));
+    img->SetType(ui::ImageType::Simple);
+    img->SetColor({0.28f, 0.4f, 0.68f, 1});
+    // A row that stretches the button leaves it round.
+    img->SetPreserveAspect(true);
+    auto* btn = ButtonOn(go, img, std::move(action));
+    SetButtonColors(style, btn);
+    ui::Text* text = CreateText(style, go, "Text", std::move(label), 42, style.textColor,
+                                ui::TextAnchor::MiddleCenter);
+    text->SetFontStyle(ui::FontStyle::Bold);
+    ui::LayoutElement* le = EnsureLayoutElement(go);
+    le->SetPreferredWidth(size);
+    le->SetMinWidth(size);
+    le->SetPreferredHeight(size);
+    le->SetMinHeight(size);
+    le->SetFlexibleWidth(0);
+    le->SetFlexibleHeight(0);
+    return btn;
+}
+
+ui::HorizontalLayoutGroup* MakeRow(ui::RectTransform* row, float spacing) {
+    if (!row) return nullptr;
+    GameObject* go = row->gameObject();
+    auto* h = go->GetComponent<ui::HorizontalLayoutGroup>();
+    if (!h) h = go->AddComponent<ui::HorizontalLayoutGroup>();
+    h->SetPadding({0, 0, 0, 0});
+    h->SetSpacing(spacing);
+    h->SetChildAlignment(ui::TextAnchor::MiddleCenter);
+    h->SetChildControlWidth(true);
+    h->SetChildControlHeight(true);
+    h->SetChildForceExpandWidth(true);
+    h->SetChildForceExpandHeight(true);
+    return h;
 }
 
 // --- The camera scene's overlay and radar ---

@@ -105,6 +105,9 @@ ScreenStyle Exchange();
 // The camera scene's spirit chat and spirit card: their own layers, tints T2, label 30.
 ScreenStyle SpiritChat();
 ScreenStyle SpiritCard();
+// The camera scene's calibration tool: its own layer "CalibrationCanvas" at 200, tints T1, card
+// labels 32, fields of at most 60 characters, and the tool's palette.
+ScreenStyle Calibration();
 // The camera scene's overlay and its radar: drawn on the scene's own layer, sprites loaded by
 // full path, the overlay's round-button tints.
 ScreenStyle CameraScene();
@@ -258,6 +261,22 @@ struct ListScreen {
 ListScreen BuildListScreen(const ScreenStyle& style, engine::GameObject* parent,
                            const ListScreenOptions& options);
 
+// --- Builders of the layout-driven tools (the calibration tool).
+
+// A single-line field filling its parent, laid out as a full-width row 96 high ("field_input";
+// its "Text" and "Placeholder" inset 26 left and right); `password` hides what is typed. Takes
+// the style's character limit.
+engine::ui::InputField* CreateStretchedField(const ScreenStyle& style, engine::GameObject* parent,
+                                             std::string name, std::string placeholder,
+                                             bool password);
+// A round button `size` across centred on its parent ("circle" in (0.28, 0.4, 0.68, 1)) with a
+// bold label 42 in the style's text colour, fixed at `size` in a layout.
+engine::ui::Button* CreateCircleButton(const ScreenStyle& style, engine::GameObject* parent,
+                                       std::string name, std::string label, float size,
+                                       std::function<void()> action);
+// Makes `row` a horizontal layout: no padding, `spacing` apart, centred, the children's widths
+// and heights set by the row and expanded to fill it.
+engine::ui::HorizontalLayoutGroup* MakeRow(engine::ui::RectTransform* row, float spacing);
 // --- The camera scene's overlay and radar ---
 
 // Replaces the button's normal, highlighted, pressed and selected colours and fade with the

@@ -31,8 +31,11 @@ struct CameraSceneLink {
     static inline std::function<void(std::int32_t, double, const std::string&)> hudUpdatePlayerInfo;
     // HUD.Instance->RefreshWalletBalance().
     static inline std::function<void()> hudRefreshWalletBalance;
-    // Opens the administrator calibration tool over the camera view; the tool fills it in. The
-    // tool hides the display's layer while it is open (HUD::Hide / HUD::Show).
+    // Hides the heads-up display's layer while a full-screen tool covers the scene, and shows it
+    // again in the layout it had.
+    static inline std::function<void()> hudHide;
+    static inline std::function<void()> hudShow;
+    // Opens the administrator calibration tool over the camera view; the tool fills it in.
     static inline std::function<void()> openCalibrationTool;
     // Shows the city map screen over the camera view; false when there is none. The map
     // screen fills it in.
@@ -45,6 +48,12 @@ struct CameraSceneLink {
         return sceneOrigin ? sceneOrigin() : std::nullopt;
     }
     static bool HudPresent() { return hudPresent && hudPresent(); }
+    static void HudHide() {
+        if (hudHide) hudHide();
+    }
+    static void HudShow() {
+        if (hudShow) hudShow();
+    }
     // False when no tool is linked.
     static bool OpenCalibrationTool() {
         if (!openCalibrationTool) return false;
@@ -60,6 +69,8 @@ struct CameraSceneLink {
         hudPresent = {};
         hudUpdatePlayerInfo = {};
         hudRefreshWalletBalance = {};
+        hudHide = {};
+        hudShow = {};
         openCalibrationTool = {};
         openMap = {};
     }

@@ -147,7 +147,8 @@ struct LoadSpec {
 template <class Rec>
 engine::Routine LoadList(engine::Ref<ItemManager> self, std::vector<Rec> ItemManager::*list,
                          Rec (*parse)(const JsonObject&), LoadSpec spec,
-                         ItemManager::LoadCallback onDone, void (*after)(ItemManager&)) {
+                         ItemManager::LoadCallback onDone, void (*after)(ItemManager&),
+                         ItemManager::LoadOutcome outcome = {}) {
     HttpClient* client = HttpClient::Instance.get();
     if (!client || !self) co_return;
     if (spec.emptyAtStart) ((*self).*list).clear();
@@ -174,7 +175,7 @@ engine::Routine LoadList(engine::Ref<ItemManager> self, std::vector<Rec> ItemMan
             error = reply->text;
         }
         if (error) engine::Log::Error(spec.errorPrefix + *error);
-        self->LastLoadError = error;
+        if (outcome) outcome(!error, error.value_or(""));
     }
     if (onDone) onDone(true);
 }
@@ -182,9 +183,9 @@ engine::Routine LoadList(engine::Ref<ItemManager> self, std::vector<Rec> ItemMan
 ItemManager::SpawnInfo ParseNearbySpawn(const JsonObject& d) {
     return ItemManager::ParseSpawn(d, true);
 }
-// The administrator's list carries no quantity.
+// The administrator's list carries each point's quantity too.
 ItemManager::SpawnInfo ParseAdminSpawn(const JsonObject& d) {
-    return ItemManager::ParseSpawn(d, false);
+    return ItemManager::ParseSpawn(d, true);
 }
 
 void RebuildStore(ItemManager& self) {
@@ -193,10 +194,10 @@ void RebuildStore(ItemManager& self) {
 
 }  // namespace
 
-engine::Routine ItemManager::FetchCatalog() {
+engine::Routine ItemManager::FetchCatalog(LoadOutcome outcome) {
     return LoadList<ItemInfo>(engine::Ref<ItemManager>(this), &ItemManager::Catalog, &ParseItem,
                               {"/items", "", "[ItemManager] Catalog fetch failed: ", false}, {},
-                              nullptr);
+                              nullptr, std::move(outcome));
 }
 
 engine::Routine ItemManager::FetchInventory(LoadCallback onDone) {
@@ -207,11 +208,11 @@ engine::Routine ItemManager::FetchInventory(LoadCallback onDone) {
                               std::move(onDone), &RebuildStore);
 }
 
-engine::Routine ItemManager::FetchStash(LoadCallback onDone) {
+engine::Routine ItemManager::FetchStash(LoadCallback onDone, LoadOutcome outcome) {
     return LoadList<ItemInfo>(
         engine::Ref<ItemManager>(this), &ItemManager::StashItems, &ParseItem,
         {"/stash", "[ItemManager] Stash synced: {0}", "[ItemManager] Stash fetch failed: ", false},
-        std::move(onDone), nullptr);
+        std::move(onDone), nullptr, std::move(outcome));
 }
 
 engine::Routine ItemManager::FetchActiveEffects(LoadCallback onDone) {
@@ -232,11 +233,11 @@ engine::Routine ItemManager::FetchNearbyItems(double lat, double lng, double rad
                                {}, nullptr);
 }
 
-engine::Routine ItemManager::FetchAdminSpawns() {
+engine::Routine ItemManager::FetchAdminSpawns(LoadOutcome outcome) {
     return LoadList<SpawnInfo>(
         engine::Ref<ItemManager>(this), &ItemManager::AdminSpawns, &ParseAdminSpawn,
-        {"/items/admin/spawns", "", "[ItemManager] Admin spawns fetch failed: ", true}, {},
-        nullptr);
+        {"/items/admin/spawns", "", "[ItemManager] Admin spawns fetch failed: ", true}, {}, nullptr,
+        std::move(outcome));
 }
 
 engine::Routine ItemManager::FetchExchanges(std::int64_t spiritId) {

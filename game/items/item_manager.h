@@ -77,6 +77,9 @@ public:
 
     // A load's end: called with true once the load has ended, after a failure too.
     using LoadCallback = std::function<void(bool)>;
+    // A load's outcome for callers that report it: success, else the error text. Called once
+    // the load has ended (not at all when the scene has no REST client or the service went).
+    using LoadOutcome = std::function<void(bool, const std::string&)>;
     // An action's outcome: success and the text to show (none where the answer gave none).
     using ActionCallback = std::function<void(bool, const std::optional<std::string>&)>;
 
@@ -93,18 +96,15 @@ public:
     std::vector<SpawnInfo> NearbySpawns;
     std::vector<SpawnInfo> AdminSpawns;
     std::vector<ExchangeInfo> CurrentExchanges;
-    // The failure of the last finished list load (the transport's text, or the unreadable-answer
-    // text); none after a successful one. The loads' callbacks say only that a load ended.
-    std::optional<std::string> LastLoadError;
 
     // --- Loads. Without a REST client each ends at once: no request, no change, no callback.
-    engine::Routine FetchCatalog();
+    engine::Routine FetchCatalog(LoadOutcome outcome = {});
     engine::Routine FetchInventory(LoadCallback onDone = {});
-    engine::Routine FetchStash(LoadCallback onDone = {});
+    engine::Routine FetchStash(LoadCallback onDone = {}, LoadOutcome outcome = {});
     engine::Routine FetchActiveEffects(LoadCallback onDone = {});
     // The radius goes out in its shortest form ("800", "800.5").
     engine::Routine FetchNearbyItems(double lat, double lng, double radius);
-    engine::Routine FetchAdminSpawns();
+    engine::Routine FetchAdminSpawns(LoadOutcome outcome = {});
     engine::Routine FetchExchanges(std::int64_t spiritId);
 
     // --- Actions. onDone runs exactly once, before the routine ends; without a REST client it

@@ -1,5 +1,6 @@
 #include "game/items/stash_ui.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -48,17 +49,17 @@ engine::Routine StashUI::Refresh() {
     statusText_->SetText("Загрузка…");
     ItemManager* items = ItemManager::EnsureInstance();
     Core::WalletManager::EnsureInstance();
-    engine::Ref<ItemManager> itemsRef(items);
-    engine::Routine stash = items->FetchStash();
+    auto error = std::make_shared<std::optional<std::string>>();
+    engine::Routine stash = items->FetchStash({}, [error](bool ok, const std::string& text) {
+        if (!ok) *error = text;
+    });
     co_await stash;
-    const std::optional<std::string> error =
-        itemsRef ? itemsRef->LastLoadError : std::optional<std::string>();
     engine::Routine balance = Core::WalletManager::EnsureInstance()->FetchBalance();
     co_await balance;
-    stashFailed_ = error.has_value();
+    stashFailed_ = error->has_value();
     RebuildList();
-    if (error) {
-        statusText_->SetText("Не удалось загрузить чулан. " + Core::ErrorForPlayer(*error));
+    if (stashFailed_) {
+        statusText_->SetText("Не удалось загрузить чулан. " + Core::ErrorForPlayer(**error));
         statusText_->SetColor(ErrorColor);
     } else {
         statusText_->SetText("");

@@ -108,6 +108,8 @@ struct SeedSpirit {
     int radius;
     const char* placement;
     double heightOffset;
+    // A spirit may wait for an administrator to give it a zone.
+    bool hasZone = true;
 };
 
 // Seeded places lie within about a kilometre of the city centre.
@@ -157,6 +159,11 @@ const SeedSpirit kSpirits[] = {
      "Марья первой встречает тех, кто только приехал в город. Она знает, где искать духов, и "
      "учит говорить с ними так, чтобы они отвечали.",
      1.6, 0.95, "#FFB3D9", 1.1, true, -60, 90, 60, "PLAYER", 0},
+    {12, "Звонарь", "neutral", "Дух соборной колокольни. Его место в городе ещё не найдено.",
+     "Колокольня на Соборной горке",
+     "Звонарь будил Зимогорск колоколами, пока колокольню не закрыли. Теперь он бродит по "
+     "городу и ищет, где снова зазвучать.",
+     1.9, 0.85, "#D9C7FF", 1.0, false, 0, 0, 50, "PLAYER", 0, false},
 };
 
 struct SeedQuest {
@@ -235,6 +242,7 @@ void Seed(Db& db, const SeedContext& ctx) {
                               : "SpiritModel_" + Num(static_cast<long long>(id)))
             .Bind(4, id)
             .Run();
+        if (!s.hasZone) continue;
         db.Prepare(
               "INSERT INTO zones(spirit_id, latitude, longitude, radius, trigger_object, "
               "placement_mode, height_offset) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")

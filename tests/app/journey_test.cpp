@@ -28,20 +28,24 @@ TEST(JourneyParse, CommandsHeaderAndQuotedText) {
         "type Canvas/Field \"two  spaces\"\r\n"
         "wait-log [HTTP] GET   /x\n"
         "tap-at 10 20.5\n"
-        "key Escape",
+        "key Escape\n"
+        "expect-text Canvas/Details \"two\\nlines \\\"quoted\\\"\"",
         "j.journey", error);
     ASSERT_TRUE(j) << error;
     ASSERT_EQ(j->header.size(), 2u);
     EXPECT_EQ(j->Directive("session")->args,
               (std::vector<std::string>{"register", "a@b.c", "pass word", "Ника", "token-only"}));
     EXPECT_DOUBLE_EQ(j->timeoutSeconds, 2.5);
-    ASSERT_EQ(j->steps.size(), 5u);
+    ASSERT_EQ(j->steps.size(), 6u);
     EXPECT_EQ(j->steps[0].line, 5);
     EXPECT_EQ(j->steps[0].source, "tap Canvas/Panel/Ok");
     EXPECT_EQ(j->steps[1].args, (std::vector<std::string>{"Canvas/Field", "two  spaces"}));
     // Unquoted free text is its words joined by one space.
     EXPECT_EQ(j->steps[2].args, (std::vector<std::string>{"[HTTP] GET /x"}));
     EXPECT_EQ(j->steps[4].command, "key");
+    // Inside quotes a backslash keeps the next character, and "\n" is a line break.
+    EXPECT_EQ(j->steps[5].args,
+              (std::vector<std::string>{"Canvas/Details", "two\nlines \"quoted\""}));
 }
 
 TEST(JourneyParse, MalformedLinesNameFileAndLine) {
@@ -55,6 +59,7 @@ TEST(JourneyParse, MalformedLinesNameFileAndLine) {
         {"wait-frames -3\n", "j:1: wait-frames needs a whole number"},
         {"key Hyper\n", "j:1: unknown key Hyper"},
         {"tap-at 1 y\n", "j:1: tap-at needs two numbers"},
+        {"drag List 0 far\n", "j:1: drag needs two numbers"},
         {"@colour red\n", "j:1: unknown header directive @colour"},
         {"tap A\n@timeout 3\n", "j:2: header lines (@...) come before the steps"},
         {"@timeout 0\n", "j:1: @timeout needs a number of seconds"},

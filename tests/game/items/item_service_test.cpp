@@ -96,8 +96,8 @@ TEST_F(ItemServiceTest, AdminAndExchangeListsEmptyAtStartAndOverlappingLoadsNeve
     net.ReleaseAll();
     ASSERT_TRUE(h.StepUntil([&] { return !first && !second && !x1 && !x2; }));
     ASSERT_EQ(items->AdminSpawns.size(), 2u);
-    // The administrator's list carries no quantity.
-    EXPECT_EQ(items->AdminSpawns[0].Quantity, 0);
+    // The administrator's list carries each point's quantity.
+    EXPECT_EQ(items->AdminSpawns[0].Quantity, 4);
     EXPECT_EQ(items->AdminSpawns[1].State, "PICKED");
     ASSERT_EQ(items->CurrentExchanges.size(), 1u);
     EXPECT_EQ(items->CurrentExchanges[0].Reward, "{}");
