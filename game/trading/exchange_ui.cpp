@@ -318,12 +318,16 @@ engine::Routine ExchangeUI::SelectItem(std::int64_t itemId, std::optional<std::s
     engine::Ref<ExchangeUI> self(this);
     selectedItemId_ = itemId;
     selectedItemName_ = std::move(name);
-    engine::Routine book = LoadBook(itemId);
+    Error error = std::make_shared<std::optional<std::string>>();
+    engine::Routine book = LoadBook(itemId, error);
     co_await book;
     if (!self) co_return;
     RebuildBook();
     RebuildOrders();
     RebuildTrades();
+    // The line tells of this load: an earlier failure does not outlive a book that came.
+    SetStatus(*error ? Core::ErrorForPlayer(**error) : std::string(),
+              *error ? &ErrorColor : &TextColor);
 }
 
 engine::Routine ExchangeUI::CancelOrder(std::int64_t id) {

@@ -192,6 +192,7 @@ TEST_F(ExchangeUiTest, ALateOrFailedBookNeverShowsAnotherItemsLevels) {
     // Item 3's book failed: item 1's levels are not passed off as item 3's.
     EXPECT_EQ(h.Find(book + "/Asks/Ask_121"), nullptr);
     EXPECT_FALSE(ui->LastBook.has_value());
+    EXPECT_EQ(TextOf(std::string(kPanel) + "/StatusBar/StatusText"), "Нет соединения с сервером");
 
     // A book without an id stays the book of the item asked for.
     net.On("GET", Url("/exchange/2/book"),
@@ -203,6 +204,7 @@ TEST_F(ExchangeUiTest, ALateOrFailedBookNeverShowsAnotherItemsLevels) {
     ASSERT_TRUE(ui->LastBook);
     EXPECT_EQ(ui->LastBook->ItemId, 2);
     EXPECT_TRUE(h.Find(book + "/Asks/Ask_900"));
+    EXPECT_EQ(TextOf(std::string(kPanel) + "/StatusBar/StatusText"), "");  // the failure is over
 }
 
 // Rows of levels and orders that are gone leave the lists: nothing drawn, nothing to tap.
