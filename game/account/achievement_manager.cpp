@@ -19,14 +19,6 @@ AchievementManager* AchievementManager::EnsureInstance() {
     return SingleInstance<AchievementManager>::Ensure("AchievementManager");
 }
 
-void AchievementManager::Awake() {
-    registered_ = SingleInstance<AchievementManager>::Claim(this);
-}
-
-void AchievementManager::OnDestroy() {
-    if (registered_) SingleInstance<AchievementManager>::Release(this);
-}
-
 int AchievementManager::UnlockedCount() const {
     return static_cast<int>(std::count_if(Achievements.begin(), Achievements.end(),
                                           [](const AchievementInfo& a) { return a.Unlocked; }));

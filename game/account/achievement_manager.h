@@ -10,6 +10,7 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
@@ -17,7 +18,7 @@ class JsonObject;
 
 // Loads the player's achievements from the backend for the achievements screen. The backend
 // decides which exist, their progress and whether they are unlocked; the client only reads.
-class AchievementManager : public engine::Component {
+class AchievementManager : public Core::RegisteredComponent<AchievementManager> {
 public:
     struct AchievementInfo {
         std::int64_t Id = 0;
@@ -52,12 +53,8 @@ public:
     engine::Routine Refresh(std::function<void(bool)> onDone = {});
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
     std::optional<std::string> lastError_;
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Core

@@ -9,6 +9,7 @@
 #include "engine/ui/factory.h"
 #include "engine/ui/layout.h"
 #include "game/account/error_text.h"
+#include "game/core/escape_layers.h"
 #include "game/core/loading_spinner.h"
 #include "game/core/scene_manager.h"
 #include "game/core/single_instance.h"
@@ -83,19 +84,11 @@ ui::Text* Line(GameObject* parent, const char* name, int size, const engine::Col
                float height, bool wrap = false) {
     ui::Text* t = CreateText(ScreenStyles::Achievements(), parent, name, "", size, color,
                              ui::TextAnchor::MiddleCenter, wrap);
-    CalibrationUITextExtensions::ResizeHeight(t, height);
+    FixLayoutHeight(t, height);
     return t;
 }
 
 }  // namespace
-
-void AchievementsUI::Awake() {
-    registered_ = Core::SingleInstance<AchievementsUI>::Claim(this);
-}
-
-void AchievementsUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<AchievementsUI>::Release(this);
-}
 
 AchievementsUI* AchievementsUI::EnsureInstance() {
     return Core::SingleInstance<AchievementsUI>::Ensure("AchievementsUI");
@@ -109,8 +102,7 @@ void AchievementsUI::Start() {
 }
 
 void AchievementsUI::Update() {
-    if (!registered_) return;
-    if (!BackPressed()) return;
+    if (!registered_ || !EscapeLayers::Take(this)) return;
     if (IsDetailOpen())
         HideDetail();
     else
@@ -125,6 +117,9 @@ void AchievementsUI::OnBackClicked() {
 void AchievementsUI::Build() {
     const ScreenStyle style = ScreenStyles::Achievements();
     ui::Canvas* canvas = FindOrCreateCanvas(style, this);
+    // The whole scene is this screen: it is open while its panel shows.
+    EscapeLayers::Register(this, canvas->sortingOrder(),
+                           [this] { return panel && panel->activeInHierarchy(); });
     engine::Ref<AchievementsUI> self(this);
     ListScreenOptions options;
     options.panelName = "AchievementsPanel";
@@ -287,7 +282,7 @@ void AchievementsUI::AddTile(GameObject* grid, const AchievementInfo& a) {
 
     ui::Text* status =
         CreateText(style, tile, "Status", "", 22, TextColor, ui::TextAnchor::MiddleCenter);
-    CalibrationUITextExtensions::ResizeHeight(status, 34);
+    FixLayoutHeight(status, 34);
     if (a.Unlocked) {
         status->SetText("Открыто");
         status->SetColor(GoldColor);

@@ -9,12 +9,13 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "game/account/achievement_manager.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::UI {
 
 // The content of the achievements scene: the unlocked count and a grid of badges, unlocked
 // first; a badge opens a detail popup. Back, Escape or Backspace return to the main menu.
-class AchievementsUI : public engine::Component {
+class AchievementsUI : public Core::RegisteredComponent<AchievementsUI> {
 public:
     using AchievementInfo = Core::AchievementManager::AchievementInfo;
 
@@ -52,10 +53,8 @@ public:
     static std::vector<AchievementInfo> Sorted(std::vector<AchievementInfo> list);
 
 protected:
-    void Awake() override;
     void Start() override;
     void Update() override;
-    void OnDestroy() override;
 
 private:
     void Build();
@@ -63,8 +62,6 @@ private:
     engine::Routine RefreshRoutine();
     void RebuildList(const std::vector<AchievementInfo>& list);
     void AddTile(engine::GameObject* grid, const AchievementInfo& a);
-
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::UI

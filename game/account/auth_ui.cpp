@@ -11,6 +11,7 @@
 #include "game/account/main_menu_ui.h"
 #include "game/account/player_manager.h"
 #include "game/account/reach_out_hook.h"
+#include "game/core/escape_layers.h"
 #include "game/core/scene_manager.h"
 #include "game/core/ui_builders.h"
 
@@ -245,6 +246,9 @@ void AuthUI::BuildForgotUi() {
     bg->SetColor(engine::Color::white());
     bg->SetRaycastTarget(true);
     forgotPanel = panel;
+    BackLayer::Attach(panel, [self = engine::Ref<AuthUI>(this)] {
+        if (self) self->HideForgotPanel();
+    });
 
     CreateTextAt(style, panel, "TitleText", "Восстановление пароля", 40, TextColor, {0, 400},
                  {480, 56}, true);

@@ -11,6 +11,7 @@
 #include "engine/ui/layout.h"
 #include "game/account/error_text.h"
 #include "game/account/player_manager.h"
+#include "game/core/escape_layers.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
@@ -30,26 +31,10 @@ engine::Ref<GeneralChatUI> GeneralChatUI::Instance;
 namespace {
 
 // Widths go by the children's own flexibility: the field takes the row, the buttons keep theirs.
-ui::HorizontalLayoutGroup* Row(GameObject* go) {
-    auto* row = go->AddComponent<ui::HorizontalLayoutGroup>();
-    row->SetSpacing(12);
-    row->SetChildAlignment(ui::TextAnchor::MiddleCenter);
-    row->SetChildControlWidth(true);
-    row->SetChildControlHeight(true);
-    row->SetChildForceExpandWidth(false);
-    row->SetChildForceExpandHeight(true);
-    return row;
-}
+const StackLayout kChatRow =
+    StackLayout().Spacing(12).Align(ui::TextAnchor::MiddleCenter).ExpandHeight();
 
 }  // namespace
-
-void GeneralChatUI::Awake() {
-    registered_ = Core::SingleInstance<GeneralChatUI>::Claim(this);
-}
-
-void GeneralChatUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<GeneralChatUI>::Release(this);
-}
 
 GeneralChatUI* GeneralChatUI::EnsureInstance() {
     return Core::SingleInstance<GeneralChatUI>::Ensure("GeneralChatUI");
@@ -76,14 +61,14 @@ bool GeneralChatUI::IsOpen() const {
 }
 
 void GeneralChatUI::Update() {
-    if (!IsOpen()) return;
-    if (BackPressed()) Hide();
+    if (IsOpen() && EscapeLayers::Take(this)) Hide();
 }
 
 void GeneralChatUI::Build() {
     const ScreenStyle style = ScreenStyles::GeneralChat();
     engine::Ref<GeneralChatUI> self(this);
     ui::Canvas* canvas = FindOrCreateCanvas(style, this);
+    EscapeLayers::Register(this, canvas->sortingOrder(), [this] { return IsOpen(); });
 
     GameObject* root = ui::CreateUIObject("GeneralChatPanel", canvas->gameObject());
     StretchToParent(ui::RectOf(root));
@@ -115,7 +100,7 @@ void GeneralChatUI::Build() {
     column->SetChildForceExpandHeight(false);
 
     GameObject* header = ui::CreateUIObject("Header", card);
-    Row(header);
+    AddRowLayout(header, kChatRow);
     EnsureLayoutElement(header)->SetPreferredHeight(68);
     // Only the message list takes the card's spare height.
     EnsureLayoutElement(header)->SetFlexibleHeight(0);
@@ -165,11 +150,11 @@ void GeneralChatUI::Build() {
 
     ui::Text* status =
         CreateText(style, card, "Status", "", 22, DimColor, ui::TextAnchor::MiddleLeft);
-    CalibrationUITextExtensions::ResizeHeight(status, 30);
+    FixLayoutHeight(status, 30);
     statusText = status;
 
     GameObject* inputRow = ui::CreateUIObject("InputRow", card);
-    Row(inputRow);
+    AddRowLayout(inputRow, kChatRow);
     EnsureLayoutElement(inputRow)->SetPreferredHeight(92);
     EnsureLayoutElement(inputRow)->SetFlexibleHeight(0);
     GameObject* wrap = ui::CreateUIObject("InputWrap", inputRow);
@@ -261,7 +246,7 @@ void GeneralChatUI::Rebuild() {
         ui::Text* empty = CreateText(ScreenStyles::GeneralChat(), list, "Empty",
                                      "Пока нет сообщений. Напишите первым!", 28, DimColor,
                                      ui::TextAnchor::MiddleCenter);
-        CalibrationUITextExtensions::ResizeHeight(empty, 120);
+        FixLayoutHeight(empty, 120);
         return;
     }
     for (const Message& m : messages) AppendMessageRow(m);

@@ -13,12 +13,13 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::UI {
 
 // The chat all players share: the backend's messages, one bubble each, and a field to post.
 // The list reloads when the chat opens and after each message sent; nothing polls.
-class GeneralChatUI : public engine::Component {
+class GeneralChatUI : public Core::RegisteredComponent<GeneralChatUI> {
 public:
     struct Message {
         std::int64_t Id = 0;
@@ -63,10 +64,8 @@ public:
     static std::string PostBody(std::string_view text);
 
 protected:
-    void Awake() override;
     void Start() override;
     void Update() override;
-    void OnDestroy() override;
 
 private:
     void Build();
@@ -76,8 +75,6 @@ private:
     void OnSendClicked();
     engine::Routine SendMessage(std::string text);
     void SetStatus(const std::string& text, const engine::Color& colour);
-
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::UI

@@ -6,6 +6,7 @@
 #include "engine/ui/factory.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "game/core/escape_layers.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
 #include "game/core/ui_theme.h"
@@ -46,14 +47,6 @@ ui::Text* PanelText(GameObject* parent, const char* name, std::string text, int 
 }
 
 }  // namespace
-
-void OnboardingUI::Awake() {
-    registered_ = Core::SingleInstance<OnboardingUI>::Claim(this);
-}
-
-void OnboardingUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<OnboardingUI>::Release(this);
-}
 
 OnboardingUI* OnboardingUI::EnsureInstance() {
     if (Instance) return Instance.get();
@@ -104,6 +97,9 @@ void OnboardingUI::Build() {
     bg->SetColor({0.055f, 0.065f, 0.11f, 1});
     bg->SetRaycastTarget(true);
     panel = root;
+    BackLayer::Attach(root, [self = engine::Ref<OnboardingUI>(this)] {
+        if (self) self->Close();
+    });
 
     ui::Text* title = PanelText(root, "Title", "Добро пожаловать в Вырь!", 44,
                                 {0.92f, 0.94f, 0.97f, 1}, {0, 520});

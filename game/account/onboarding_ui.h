@@ -7,12 +7,13 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/format.h"
 #include "engine/runtime/ref.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::UI {
 
 // The once-only welcome panel with the challenge of the day. It shares its "seen" flag with the
 // guide spirit's spoken onboarding: whichever runs first marks the welcome as given.
-class OnboardingUI : public engine::Component {
+class OnboardingUI : public Core::RegisteredComponent<OnboardingUI> {
 public:
     static engine::Ref<OnboardingUI> Instance;
     static constexpr std::string_view PrefsKey = "vyr_onboarding_seen_v1";
@@ -29,12 +30,8 @@ public:
     bool IsOpen() const;
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
     void Build();
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::UI

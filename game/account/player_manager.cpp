@@ -54,14 +54,6 @@ std::string OneField(std::string_view key, const std::optional<std::string>& val
 
 }  // namespace
 
-void PlayerManager::Awake() {
-    registered_ = SingleInstance<PlayerManager>::Claim(this);
-}
-
-void PlayerManager::OnDestroy() {
-    if (registered_) SingleInstance<PlayerManager>::Release(this);
-}
-
 void PlayerManager::Start() {
     if (!registered_) return;
     BeginSession();

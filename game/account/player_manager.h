@@ -11,6 +11,7 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
@@ -24,7 +25,7 @@ namespace Vyr::Core {
 // Callers start a step routine and wait for it; by then its answer has been applied. Every
 // routine takes the session generation when it starts and drops an answer that arrives after a
 // Logout or a newer sign-in (or restore), so a late answer can never sign the player back in.
-class PlayerManager : public engine::Component {
+class PlayerManager : public Core::RegisteredComponent<PlayerManager> {
 public:
     static engine::Ref<PlayerManager> Instance;
 
@@ -129,9 +130,7 @@ public:
     }
 
 protected:
-    void Awake() override;
     void Start() override;
-    void OnDestroy() override;
 
 private:
     engine::Routine EnsureToken(std::string json, std::string endpoint);
@@ -171,7 +170,6 @@ private:
     bool profileRead_ = false;
     std::optional<std::string> lastEmailError_;
     std::optional<std::string> lastProfileError_;
-    bool registered_ = false;
 };
 
 // Scene content: puts the PlayerManager on `host`, by default the persistent object that carries

@@ -9,6 +9,7 @@
 #include "engine/runtime/engine.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/time.h"
+#include "engine/ui/canvas.h"
 #include "game/core/ui_builders.h"
 
 namespace Vyr::UI {
@@ -128,6 +129,30 @@ bool EscapeLayers::Take(const engine::Component* screen) {
 
 bool EscapeLayers::Handled() {
     return !Takers().empty();
+}
+
+BackLayer* BackLayer::Attach(engine::GameObject* panel, std::function<void()> close,
+                             std::function<bool()> isOpen) {
+    if (!panel) return nullptr;
+    BackLayer* layer = panel->GetComponent<BackLayer>();
+    if (!layer) layer = panel->AddComponent<BackLayer>();
+    layer->close_ = std::move(close);
+    const engine::ui::Canvas* canvas = panel->GetComponentInParent<engine::ui::Canvas>(true);
+    if (canvas && canvas->rootCanvas()) canvas = canvas->rootCanvas();
+    engine::Ref<BackLayer> self(layer);
+    EscapeLayers::Register(
+        layer, canvas ? canvas->sortingOrder() : 0, [self, isOpen = std::move(isOpen)] {
+            return self && self->gameObject()->activeInHierarchy() && (!isOpen || isOpen());
+        });
+    return layer;
+}
+
+void BackLayer::Update() {
+    if (close_ && EscapeLayers::Take(this)) close_();
+}
+
+void BackLayer::OnDestroy() {
+    EscapeLayers::Unregister(this);
 }
 
 }  // namespace Vyr::UI

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "engine/runtime/component.h"
+#include "engine/runtime/game_object.h"
 
 namespace Vyr::UI {
 
@@ -29,6 +30,28 @@ public:
     static bool Take(const engine::Component* screen);
     // This frame's press has gone to an open registered screen.
     static bool Handled();
+};
+
+// A layer that closes on Back: added to a panel's object, it registers the panel with
+// EscapeLayers as open while the object is active in the hierarchy, at the order of the layer
+// (canvas) the panel draws on, and calls `close` when this frame's press is the panel's. Of two
+// open panels on one layer the one attached later takes the press. Screens built in code use this
+// for every panel with a close or back button; a screen whose component decides more itself (a
+// popup above it first) registers the component instead.
+//
+//   BackLayer::Attach(profilePanel, [self] { if (self) self->HideProfilePanel(); });
+class BackLayer : public engine::Component {
+public:
+    // `isOpen`, when given, also has to hold (a panel that fades out stays active).
+    static BackLayer* Attach(engine::GameObject* panel, std::function<void()> close,
+                             std::function<bool()> isOpen = {});
+
+protected:
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    std::function<void()> close_;
 };
 
 }  // namespace Vyr::UI

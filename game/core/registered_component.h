@@ -5,21 +5,30 @@
 
 namespace Vyr::Core {
 
-// A trading service with one registered instance per scene (T::Instance), made on first use as a
-// scene object named T::kObjectName. A later duplicate removes itself.
+// The base of every single-instance component (a manager, a screen): the first one registers
+// itself as T::Instance in Awake, a later duplicate removes its component (see SingleInstance).
+// `registered_` says which of the two this one is; a derived Awake that does more calls this
+// Awake first and returns when it is false.
+//
+// Nothing needs to be undone in OnDestroy: T::Instance is a Ref, which reads null from the
+// Destroy call on, whether the component, its object, its scene or the engine goes (the test
+// "InstanceReadsNullInsideOnDestroyOnEveryPath" shows each path), so the next component
+// registers in its turn.
+//
+//   class WalletManager : public RegisteredComponent<WalletManager> {
+//   public:
+//       static constexpr const char* kObjectName = "WalletManager";
+//       static engine::Ref<WalletManager> Instance;
+//   };
 template <class T>
 class RegisteredComponent : public engine::Component {
 public:
-    // The registered instance, else a new scene object with one.
+    // The registered instance, else a new scene object named T::kObjectName with one.
     static T* EnsureInstance() { return SingleInstance<T>::Ensure(T::kObjectName); }
 
 protected:
     void Awake() override { registered_ = SingleInstance<T>::Claim(static_cast<T*>(this)); }
-    void OnDestroy() override {
-        if (registered_) SingleInstance<T>::Release(static_cast<T*>(this));
-    }
 
-private:
     bool registered_ = false;
 };
 

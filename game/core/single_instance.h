@@ -10,21 +10,11 @@ namespace Vyr::Core {
 
 // The single-instance rule shared by the game's managers and screens: the first component
 // registers itself as T::Instance; a later duplicate removes its component only (its scene
-// object stays). An instance destroyed with its scene reads as null through the Ref, so the
-// next scene's component registers in its turn.
+// object stays). An instance destroyed in any way reads as null through the Ref from the Destroy
+// call on, so the next component registers in its turn and nothing has to be released.
 //
-//   class WalletManager : public engine::Component {
-//   public:
-//       static engine::Ref<WalletManager> Instance;
-//       static WalletManager* EnsureInstance() {
-//           return SingleInstance<WalletManager>::Ensure("WalletManager");
-//       }
-//   protected:
-//       void Awake() override {
-//           if (!SingleInstance<WalletManager>::Claim(this)) return;
-//           ...
-//       }
-//   };
+// A new single-instance component derives from RegisteredComponent<T>
+// (game/core/registered_component.h), which claims in Awake; Claim and Ensure are its parts.
 template <class T>
 struct SingleInstance {
     // Registers `self` when no live instance exists. Otherwise destroys `self` (the component
@@ -46,7 +36,8 @@ struct SingleInstance {
         return T::Instance.get() ? T::Instance.get() : created;
     }
 
-    // For OnDestroy: forgets `self` if it is the registered instance.
+    // Not needed: T::Instance already reads null inside OnDestroy on every path (see
+    // RegisteredComponent). Kept for the components not yet moved onto RegisteredComponent.
     static void Release(T* self) {
         if (T::Instance.get() == self) T::Instance.reset();
     }

@@ -177,6 +177,38 @@ void FixLayoutHeight(ui::LayoutElement* le, float height) {
     le->SetFlexibleHeight(0);
 }
 
+void FixLayoutHeight(GameObject* go, float height) {
+    if (go) FixLayoutHeight(EnsureLayoutElement(go), height);
+}
+
+void FixLayoutHeight(engine::Component* c, float height) {
+    if (c) FixLayoutHeight(c->gameObject(), height);
+}
+
+namespace {
+void Configure(ui::HorizontalOrVerticalLayoutGroup* g, const StackLayout& s) {
+    g->SetPadding(s.padding);
+    g->SetSpacing(s.spacing);
+    g->SetChildAlignment(s.align);
+    g->SetChildControlWidth(s.controlWidth);
+    g->SetChildControlHeight(s.controlHeight);
+    g->SetChildForceExpandWidth(s.expandWidth);
+    g->SetChildForceExpandHeight(s.expandHeight);
+}
+}  // namespace
+
+ui::HorizontalLayoutGroup* AddRowLayout(GameObject* go, const StackLayout& layout) {
+    auto* row = go->AddComponent<ui::HorizontalLayoutGroup>();
+    Configure(row, layout);
+    return row;
+}
+
+ui::VerticalLayoutGroup* AddColumnLayout(GameObject* go, const StackLayout& layout) {
+    auto* column = go->AddComponent<ui::VerticalLayoutGroup>();
+    Configure(column, layout);
+    return column;
+}
+
 namespace {
 
 void TopRow(ui::RectTransform* rt, float height) {
@@ -612,11 +644,11 @@ ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
                          ui::TextAnchor::MiddleLeft);
     s.title->SetFontStyle(ui::FontStyle::Bold);
     s.title->SetEllipsis(true);
-    CalibrationUITextExtensions::ResizeHeight(s.title, 54);
+    FixLayoutHeight(s.title, 54);
     if (options.countSize > 0) {
         s.count = CreateText(style, s.titleBlock, options.countName, "", options.countSize,
                              options.countColor, ui::TextAnchor::MiddleLeft);
-        CalibrationUITextExtensions::ResizeHeight(s.count, options.countHeight);
+        FixLayoutHeight(s.count, options.countHeight);
     }
     s.closeButton = CreateCardButton(style, s.header, "CloseButton", "✕", 96, 96, options.onClose);
 
@@ -632,7 +664,7 @@ ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
         CreateAbsoluteRect(s.panel, "StatusBar", {0, 0}, {1, 0}, {20, 12}, {-20, 62});
     s.status = CreateText(style, bar->gameObject(), "StatusText", "", options.statusSize,
                           options.statusColor, ui::TextAnchor::MiddleLeft);
-    CalibrationUITextExtensions::ResizeHeight(s.status, 48);
+    FixLayoutHeight(s.status, 48);
     return s;
 }
 

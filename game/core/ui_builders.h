@@ -11,6 +11,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
@@ -184,6 +185,59 @@ void StretchToParent(engine::ui::RectTransform* rt);
 engine::ui::LayoutElement* EnsureLayoutElement(engine::GameObject* go);
 // Fixes a layout height: preferred and minimum `height`, no flexible height.
 void FixLayoutHeight(engine::ui::LayoutElement* le, float height);
+// The same on an object's layout element (added when it has none); a missing object is ignored.
+// The one name for fixing a height: CalibrationUITextExtensions::ResizeHeight forwards here.
+void FixLayoutHeight(engine::GameObject* go, float height);
+// The same on the object of a component (a text, an image).
+void FixLayoutHeight(engine::Component* c, float height);
+
+// How a row or a column lays out its children, set in one call instead of seven setters:
+//
+//   AddRowLayout(go, StackLayout().Spacing(12).Align(TextAnchor::MiddleCenter).ExpandHeight());
+//
+// Children's sizes are controlled by the group in both axes unless a Free...() says otherwise;
+// nothing is force-expanded unless asked.
+struct StackLayout {
+    engine::ui::RectOffset padding{};
+    float spacing = 0;
+    engine::ui::TextAnchor align = engine::ui::TextAnchor::UpperLeft;
+    bool controlWidth = true;
+    bool controlHeight = true;
+    bool expandWidth = false;
+    bool expandHeight = false;
+
+    StackLayout& Padding(engine::ui::RectOffset p) {
+        padding = p;
+        return *this;
+    }
+    StackLayout& Spacing(float s) {
+        spacing = s;
+        return *this;
+    }
+    StackLayout& Align(engine::ui::TextAnchor a) {
+        align = a;
+        return *this;
+    }
+    StackLayout& ExpandWidth(bool on = true) {
+        expandWidth = on;
+        return *this;
+    }
+    StackLayout& ExpandHeight(bool on = true) {
+        expandHeight = on;
+        return *this;
+    }
+    StackLayout& FreeWidth() {
+        controlWidth = false;
+        return *this;
+    }
+    StackLayout& FreeHeight() {
+        controlHeight = false;
+        return *this;
+    }
+};
+// Adds a horizontal (row) or vertical (column) layout group configured by `layout`.
+engine::ui::HorizontalLayoutGroup* AddRowLayout(engine::GameObject* go, const StackLayout& layout);
+engine::ui::VerticalLayoutGroup* AddColumnLayout(engine::GameObject* go, const StackLayout& layout);
 // An input field holds the keyboard focus: screens that close on Backspace leave it to the field.
 bool AnyInputFieldFocused();
 // This frame's Back press: Escape, or Backspace while no input field has the keyboard focus (a

@@ -127,8 +127,7 @@ void UiTheme::AddOutline(ui::Graphic* g, std::optional<Color> color,
 }
 
 void CalibrationUITextExtensions::ResizeHeight(ui::Text* t, float height) {
-    if (!t) return;
-    FixLayoutHeight(EnsureLayoutElement(t->gameObject()), height);
+    if (t) FixLayoutHeight(t->gameObject(), height);
 }
 
 float UIFadeIn::SmoothStep(float t) {

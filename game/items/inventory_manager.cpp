@@ -16,14 +16,6 @@ InventoryManager* InventoryManager::EnsureInstance() {
     return SingleInstance<InventoryManager>::Ensure("InventoryManager");
 }
 
-void InventoryManager::Awake() {
-    registered_ = SingleInstance<InventoryManager>::Claim(this);
-}
-
-void InventoryManager::OnDestroy() {
-    if (registered_) SingleInstance<InventoryManager>::Release(this);
-}
-
 std::int64_t InventoryManager::HashCode(std::string_view value) {
     std::uint64_t h = 5381;
     for (char16_t unit : engine::text::Utf8ToUtf16(value)) h = (h * 33) ^ unit;
@@ -81,7 +73,7 @@ namespace {
 
 const ItemManager::ItemInfo* CatalogEntry(const ItemManager* service, std::string_view code) {
     if (!service) return nullptr;
-    for (const ItemManager::ItemInfo& item : service->Catalog) {
+    for (const ItemManager::ItemInfo& item : service->Catalogue) {
         if (item.Code && *item.Code == code) return &item;
     }
     return nullptr;
@@ -89,7 +81,7 @@ const ItemManager::ItemInfo* CatalogEntry(const ItemManager* service, std::strin
 
 const ItemManager::ItemInfo* CatalogEntry(const ItemManager* service, std::int64_t id) {
     if (!service || id == 0) return nullptr;
-    for (const ItemManager::ItemInfo& item : service->Catalog) {
+    for (const ItemManager::ItemInfo& item : service->Catalogue) {
         if (item.Id == id) return &item;
     }
     return nullptr;

@@ -10,6 +10,7 @@
 
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
+#include "game/core/registered_component.h"
 #include "game/items/item_manager.h"
 
 namespace Vyr::Core {
@@ -17,7 +18,7 @@ namespace Vyr::Core {
 // The player's inventory in memory, one stack per item kind, so that screens show counts at once.
 // Every inventory load replaces it with the server's list; every gain or loss that the client
 // learns of adjusts it in between. Not saved, no limits.
-class InventoryManager : public engine::Component {
+class InventoryManager : public Core::RegisteredComponent<InventoryManager> {
 public:
     // The item record, declared once (ItemManager::ItemInfo). Shared with the store: a change
     // made through a stack from GetAllStacks changes the store.
@@ -54,16 +55,12 @@ public:
     std::size_t StackCount() const { return items_.size(); }
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
     StackRef FindByCode(std::string_view code) const;
     StackRef FindById(std::string_view idText) const;
     void Subtract(std::int64_t key, const StackRef& stack, std::int32_t quantity);
 
     std::map<std::int64_t, StackRef> items_;
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Core

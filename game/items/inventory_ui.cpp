@@ -73,7 +73,7 @@ void InventoryUI::RebuildList() {
             CreateText(Style(), content, "EmptyText",
                        "Пока пусто. Ищи предметы в мире — они появляются в точках у духов.", 28,
                        DimColor, ui::TextAnchor::MiddleCenter, false);
-        CalibrationUITextExtensions::ResizeHeight(empty, 200);
+        FixLayoutHeight(empty, 200);
         return;
     }
     for (const InventoryManager::StackRef& stack : stacks) CreateItemRow(*stack);

@@ -49,7 +49,7 @@ engine::Routine ItemExchangeUI::LoadExchanges() {
     const std::int64_t spirit = currentSpiritId_;
     SetStatus("Загружаю…", TextColor);
     ItemManager* items = ItemManager::EnsureInstance();
-    engine::Routine catalog = items->FetchCatalog();
+    engine::Routine catalog = items->FetchCatalogue();
     co_await catalog;
     engine::Routine offers = ItemManager::EnsureInstance()->FetchExchanges(spirit);
     co_await offers;
@@ -70,7 +70,7 @@ void ItemExchangeUI::RebuildRows() {
     if (exchanges_.empty()) {
         ui::Text* empty = CreateText(style, content, "EmptyText", "Этот дух пока ничего не просит.",
                                      28, DimColor, ui::TextAnchor::MiddleCenter);
-        CalibrationUITextExtensions::ResizeHeight(empty, 160);
+        FixLayoutHeight(empty, 160);
         SetStatus("", TextColor);
         return;
     }
@@ -90,10 +90,10 @@ void ItemExchangeUI::RebuildRows() {
             CreateText(style, row, "Name", ex.ItemName ? *ex.ItemName : ex.ItemCode.value_or(""),
                        30, TextColor, ui::TextAnchor::MiddleLeft);
         name->SetFontStyle(ui::FontStyle::Bold);
-        CalibrationUITextExtensions::ResizeHeight(name, 44);
+        FixLayoutHeight(name, 44);
         ui::Text* reward = CreateText(style, row, "Reward", FormatReward(ex.Reward), 24, DimColor,
                                       ui::TextAnchor::MiddleLeft);
-        CalibrationUITextExtensions::ResizeHeight(reward, 40);
+        FixLayoutHeight(reward, 40);
 
         engine::GameObject* status = CreateRect(style, row, "StatusRow", 92)->gameObject();
         auto* line = status->AddComponent<ui::HorizontalLayoutGroup>();
@@ -106,7 +106,7 @@ void ItemExchangeUI::RebuildRows() {
         ui::Text* haveText =
             CreateText(style, status, "HaveText", "У вас: " + std::to_string(have), 26,
                        have > 0 ? SuccessColor : ErrorColor, ui::TextAnchor::MiddleLeft);
-        CalibrationUITextExtensions::ResizeHeight(haveText, 80);
+        FixLayoutHeight(haveText, 80);
         haveText->gameObject()->GetComponent<ui::LayoutElement>()->SetFlexibleWidth(1);
         if (have > 0) {
             CreateCardButton(
@@ -195,7 +195,7 @@ std::string ItemExchangeUI::FormatReward(const std::optional<std::string>& rewar
                     const std::optional<std::string> code = JsonUtils::GetString(obj, "itemCode");
                     std::optional<std::string> name = JsonUtils::GetString(obj, "itemName");
                     if ((!name || name->empty()) && ItemManager::Instance) {
-                        for (const ItemManager::ItemInfo& i : ItemManager::Instance->Catalog) {
+                        for (const ItemManager::ItemInfo& i : ItemManager::Instance->Catalogue) {
                             if (code && i.Code == code) {
                                 if (i.Name && !i.Name->empty()) name = i.Name;
                                 break;

@@ -23,14 +23,6 @@ ItemManager* ItemManager::EnsureInstance() {
     return SingleInstance<ItemManager>::Ensure("ItemManager");
 }
 
-void ItemManager::Awake() {
-    registered_ = SingleInstance<ItemManager>::Claim(this);
-}
-
-void ItemManager::OnDestroy() {
-    if (registered_) SingleInstance<ItemManager>::Release(this);
-}
-
 // --- Records -----------------------------------------------------------------------------------
 
 ItemManager::ItemInfo ItemManager::ParseItem(const JsonObject& d) {
@@ -194,8 +186,8 @@ void RebuildStore(ItemManager& self) {
 
 }  // namespace
 
-engine::Routine ItemManager::FetchCatalog(LoadOutcome outcome) {
-    return LoadList<ItemInfo>(engine::Ref<ItemManager>(this), &ItemManager::Catalog, &ParseItem,
+engine::Routine ItemManager::FetchCatalogue(LoadOutcome outcome) {
+    return LoadList<ItemInfo>(engine::Ref<ItemManager>(this), &ItemManager::Catalogue, &ParseItem,
                               {"/items", "", "[ItemManager] Catalog fetch failed: ", false}, {},
                               nullptr, std::move(outcome));
 }

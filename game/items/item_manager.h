@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
@@ -22,7 +24,7 @@ class JsonObject;
 // Every load and action returns a step routine that sends nothing until the caller starts it
 // (usually on the caller's own component) and may wait on. The lists are created with the
 // component and never replaced, so a reader may keep a reference to one.
-class ItemManager : public engine::Component {
+class ItemManager : public Core::RegisteredComponent<ItemManager> {
 public:
     struct ItemInfo {
         std::int64_t Id = 0;
@@ -89,7 +91,9 @@ public:
     static engine::Ref<ItemManager> Instance;
     static ItemManager* EnsureInstance();
 
-    std::vector<ItemInfo> Catalog;
+    std::vector<ItemInfo> Catalogue;
+    // The former spelling, kept while screens written against it move over.
+    std::vector<ItemInfo>& Catalog = Catalogue;
     std::vector<ItemInfo> InventoryItems;
     std::vector<ItemInfo> StashItems;
     std::vector<EffectInfo> ActiveEffects;
@@ -98,7 +102,11 @@ public:
     std::vector<ExchangeInfo> CurrentExchanges;
 
     // --- Loads. Without a REST client each ends at once: no request, no change, no callback.
-    engine::Routine FetchCatalog(LoadOutcome outcome = {});
+    engine::Routine FetchCatalogue(LoadOutcome outcome = {});
+    // The former spelling.
+    engine::Routine FetchCatalog(LoadOutcome outcome = {}) {
+        return FetchCatalogue(std::move(outcome));
+    }
     engine::Routine FetchInventory(LoadCallback onDone = {});
     engine::Routine FetchStash(LoadCallback onDone = {}, LoadOutcome outcome = {});
     engine::Routine FetchActiveEffects(LoadCallback onDone = {});
@@ -143,11 +151,7 @@ public:
     static std::string FormatRemaining(std::int64_t seconds);
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Core

@@ -84,7 +84,7 @@ engine::ui::Text* CreateCardText(const ScreenStyle& style, engine::GameObject* c
                                  bool wrap, float height) {
     engine::ui::Text* t = CreateText(style, card, std::move(name), std::move(text), size, color,
                                      engine::ui::TextAnchor::MiddleCenter, wrap);
-    CalibrationUITextExtensions::ResizeHeight(t, height);
+    FixLayoutHeight(t, height);
     return t;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/text.h"
 #include "game/core/escape_layers.h"
+#include "game/core/registered_component.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
 
@@ -26,10 +27,8 @@ namespace Vyr::UI {
 // T provides: static engine::Ref<T> Instance, static constexpr kObjectName, static ScreenStyle
 // Style(), and GameObject* Build() that builds the tree and returns its panel.
 template <class T>
-class ItemScreen : public engine::Component {
+class ItemScreen : public Core::RegisteredComponent<T> {
 public:
-    static T* EnsureInstance() { return Core::SingleInstance<T>::Ensure(T::kObjectName); }
-
     bool IsOpen() const {
         engine::GameObject* p = panel_.get();
         return p && p->activeSelf();
@@ -41,8 +40,8 @@ public:
 
 protected:
     void Awake() override {
-        registered_ = Core::SingleInstance<T>::Claim(static_cast<T*>(this));
-        if (registered_)
+        Core::RegisteredComponent<T>::Awake();
+        if (this->registered_)
             EscapeLayers::Register(this, T::Style().sortingOrder, [this] { return IsOpen(); });
     }
     void Start() override { EnsureBuilt(); }
@@ -50,9 +49,8 @@ protected:
         if (IsOpen() && EscapeLayers::Take(this)) Hide();
     }
     void OnDestroy() override {
-        if (!registered_) return;
+        if (!this->registered_) return;
         EscapeLayers::Unregister(this);
-        Core::SingleInstance<T>::Release(static_cast<T*>(this));
     }
 
     // Builds the tree when it is not built yet; a new tree is hidden.
@@ -106,7 +104,6 @@ protected:
 
 private:
     engine::Ref<engine::GameObject> panel_;
-    bool registered_ = false;
 };
 
 // An icon name stays inside "Items/": no path separators, no "..", no NUL, not empty.

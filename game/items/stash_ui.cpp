@@ -29,7 +29,7 @@ engine::GameObject* StashUI::Build() {
     // The balance sits between the title and the count.
     ui::Text* money =
         CreateText(style, s.titleBlock, "Money", "", 26, AccentColor, ui::TextAnchor::MiddleLeft);
-    CalibrationUITextExtensions::ResizeHeight(money, 38);
+    FixLayoutHeight(money, 38);
     money->gameObject()->SetSiblingIndex(1);
 
     moneyText_ = money;
@@ -87,7 +87,7 @@ void StashUI::RebuildList() {
             style, content, "EmptyText",
             "В чулане пока пусто. Предметы появляются здесь, когда их передают или оставляют.", 28,
             DimColor, ui::TextAnchor::MiddleCenter, true);
-        CalibrationUITextExtensions::ResizeHeight(empty, 220);
+        FixLayoutHeight(empty, 220);
         return;
     }
     ui::RectTransform* tiles = CreateRect(style, content, "Tiles", 0);

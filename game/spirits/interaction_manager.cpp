@@ -40,14 +40,6 @@ InteractionManager* InteractionManager::EnsureInstance() {
     return SingleInstance<InteractionManager>::Ensure("InteractionManager");
 }
 
-void InteractionManager::Awake() {
-    registered_ = SingleInstance<InteractionManager>::Claim(this);
-}
-
-void InteractionManager::OnDestroy() {
-    if (registered_) SingleInstance<InteractionManager>::Release(this);
-}
-
 std::string InteractionManager::BuildBody(std::int64_t playerId, std::int64_t spiritId,
                                           std::string_view type) {
     return JsonWriter()

@@ -9,6 +9,7 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 #include "game/spirits/spirit_records.h"
 
 namespace Vyr::Core {
@@ -58,7 +59,7 @@ private:
 
 // Reports the player's interactions with a spirit to the backend, adds the experience and
 // reputation it grants to the profile, and tells subscribers that one went through.
-class InteractionManager : public engine::Component {
+class InteractionManager : public Core::RegisteredComponent<InteractionManager> {
 public:
     static engine::Ref<InteractionManager> Instance;
     // The registered manager, else a new scene object "InteractionManager" with one.
@@ -80,13 +81,9 @@ public:
                                  std::string_view type);
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
     void Send(std::int64_t playerId, std::int64_t spiritId, std::string type);
     engine::Routine SendRoutine(std::string body, std::string type);
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Core

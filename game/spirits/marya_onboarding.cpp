@@ -24,14 +24,6 @@ MaryaOnboarding* MaryaOnboarding::EnsureInstance() {
     return Core::SingleInstance<MaryaOnboarding>::Ensure("MaryaOnboarding");
 }
 
-void MaryaOnboarding::Awake() {
-    registered_ = Core::SingleInstance<MaryaOnboarding>::Claim(this);
-}
-
-void MaryaOnboarding::OnDestroy() {
-    if (registered_) Core::SingleInstance<MaryaOnboarding>::Release(this);
-}
-
 bool MaryaOnboarding::HasSeen() {
     return engine::storage::Preferences::GetInt(PrefsKey, 0) == 1;
 }

@@ -6,6 +6,7 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::UI {
 
@@ -13,7 +14,7 @@ class VoiceService;
 
 // The guide spirit Марья welcomes a new player once per installation, in five spoken steps,
 // each with a toast. The camera scene asks for it with the chat's voice, set to "GOOD".
-class MaryaOnboarding : public engine::Component {
+class MaryaOnboarding : public Core::RegisteredComponent<MaryaOnboarding> {
 public:
     static engine::Ref<MaryaOnboarding> Instance;
     static MaryaOnboarding* EnsureInstance();
@@ -32,14 +33,10 @@ public:
     static double StepSeconds(const std::string& speakText);
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
     engine::Routine Run(engine::Ref<VoiceService> voice);
     engine::Routine Step(engine::Ref<VoiceService> voice, std::string speakText,
                          std::string toastText);
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::UI

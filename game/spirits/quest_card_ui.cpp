@@ -10,6 +10,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/escape_layers.h"
 #include "game/core/http_client.h"
 #include "game/core/request_answer.h"
 #include "game/core/single_instance.h"
@@ -29,22 +30,13 @@ QuestCardUI* QuestCardUI::EnsureInstance() {
     return Core::SingleInstance<QuestCardUI>::Ensure("QuestCardUI");
 }
 
-void QuestCardUI::Awake() {
-    registered_ = Core::SingleInstance<QuestCardUI>::Claim(this);
-}
-
-void QuestCardUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<QuestCardUI>::Release(this);
-}
-
 void QuestCardUI::Start() {
     // Built hidden unless Show built it already; an open card stays open.
     if (registered_ && !panel) Build();
 }
 
 void QuestCardUI::Update() {
-    if (!IsOpen()) return;
-    if (BackPressed()) Hide();
+    if (IsOpen() && EscapeLayers::Take(this)) Hide();
 }
 
 bool QuestCardUI::IsOpen() const {
@@ -66,6 +58,7 @@ void QuestCardUI::Build() {
     const ScreenStyle style = ScreenStyles::QuestCard();
     engine::Ref<QuestCardUI> self(this);
     ui::Canvas* canvas = FindOrCreateCanvas(style, this);
+    EscapeLayers::Register(this, canvas->sortingOrder(), [this] { return IsOpen(); });
     GameObject* panelGo = ui::CreateUIObject("QuestCardPanel", canvas->gameObject());
     ui::RectTransform* prt = ui::RectOf(panelGo);
     prt->SetAnchors({0, 0}, {1, 1});

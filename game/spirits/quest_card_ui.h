@@ -9,6 +9,7 @@
 #include "engine/runtime/math.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace engine {
 class GameObject;
@@ -24,7 +25,7 @@ namespace Vyr::UI {
 
 // The quest card over the spirit card: the quest's text and a small chat with its spirit. The
 // same request as the spirit chat, but nothing is spoken, and the history is kept per spirit.
-class QuestCardUI : public engine::Component {
+class QuestCardUI : public Core::RegisteredComponent<QuestCardUI> {
 public:
     static engine::Ref<QuestCardUI> Instance;
     static QuestCardUI* EnsureInstance();
@@ -58,10 +59,8 @@ public:
     bool sending() const { return sending_; }
 
 protected:
-    void Awake() override;
     void Start() override;
     void Update() override;
-    void OnDestroy() override;
 
 private:
     void Build();
@@ -74,7 +73,6 @@ private:
     float contentOffset_ = 0;
     bool sending_ = false;
     std::uint64_t generation_ = 0;
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::UI

@@ -14,6 +14,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/escape_layers.h"
 #include "game/core/http_client.h"
 #include "game/core/remote_image.h"
 #include "game/core/request_answer.h"
@@ -62,13 +63,9 @@ void PostReach(engine::Component* owner, std::int64_t spiritId, const char* acti
 }  // namespace
 
 void SpiritChatUI::Awake() {
-    registered_ = Core::SingleInstance<SpiritChatUI>::Claim(this);
+    Core::RegisteredComponent<SpiritChatUI>::Awake();
     if (!registered_) return;
     EnsureVoice();
-}
-
-void SpiritChatUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<SpiritChatUI>::Release(this);
 }
 
 void SpiritChatUI::EnsureVoice() {
@@ -90,6 +87,7 @@ void SpiritChatUI::Start() {
     };
     if (closeButton) closeButton->onClick.AddListener(hide);
     if (overlayButton) overlayButton->onClick.AddListener(hide);
+    BackLayer::Attach(panel.get(), hide, [self] { return self && self->IsPanelOpen(); });
     if (messageInput) {
         messageInput->onSubmit.AddListener([self](const std::string&) {
             if (self) self->OnSendClicked();

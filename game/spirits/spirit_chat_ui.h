@@ -8,6 +8,7 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace engine {
 class GameObject;
@@ -33,7 +34,7 @@ class VoiceService;
 // reply shows as the spirit's bubble and is spoken by the voice service in the spirit's style.
 // A scene object of the camera scene (BuildSpiritChat makes its layout); hidden, not
 // destroyed, when closed.
-class SpiritChatUI : public engine::Component {
+class SpiritChatUI : public Core::RegisteredComponent<SpiritChatUI> {
 public:
     static engine::Ref<SpiritChatUI> Instance;
 
@@ -88,7 +89,6 @@ public:
 protected:
     void Awake() override;
     void Start() override;
-    void OnDestroy() override;
 
 private:
     void EnsureVoice();
@@ -113,7 +113,6 @@ private:
     float contentOffset_ = 0;
     // Bumped by every ShowChat: answers for an earlier conversation are dropped.
     std::uint64_t generation_ = 0;
-    bool registered_ = false;
 };
 
 // The chat's scene layout, as the camera scene places it: "SpiritChatCanvas" (sorting order

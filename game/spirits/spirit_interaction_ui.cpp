@@ -10,6 +10,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/account/player_manager.h"
+#include "game/core/escape_layers.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/remote_image.h"
@@ -33,14 +34,6 @@ using engine::GameObject;
 namespace fmt = SpiritChatFormat;
 
 engine::Ref<SpiritInteractionUI> SpiritInteractionUI::Instance;
-
-void SpiritInteractionUI::Awake() {
-    registered_ = Core::SingleInstance<SpiritInteractionUI>::Claim(this);
-}
-
-void SpiritInteractionUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<SpiritInteractionUI>::Release(this);
-}
 
 ui::Button* SpiritInteractionUI::BuildLinkButton(std::string name, std::string label, float y) {
     if (!dialogButton || !dialogButton->gameObject()->parent()) return nullptr;
@@ -88,6 +81,7 @@ void SpiritInteractionUI::Start() {
     if (cancelButton) cancelButton->onClick.AddListener(on(&SpiritInteractionUI::OnCancelClicked));
     if (overlayButton)
         overlayButton->onClick.AddListener(on(&SpiritInteractionUI::OnCancelClicked));
+    BackLayer::Attach(panel.get(), on(&SpiritInteractionUI::OnCancelClicked));
     if (dialogButton) dialogButton->onClick.AddListener(on(&SpiritInteractionUI::OnDialogClicked));
     if (!exchangeButton) exchangeButton = BuildLinkButton("ExchangeButton", "ВЕРНУТЬ", -296);
     if (!shareButton) shareButton = BuildLinkButton("ShareButton", "ПОДЕЛИТЬСЯ", -380);

@@ -9,6 +9,7 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace engine {
 class GameObject;
@@ -29,7 +30,7 @@ namespace Vyr::UI {
 // with the ways on (talk, give items back, share, close). While it opens it looks up the
 // spirit's active quest and opens the quest card with it. A scene object of the camera scene
 // (BuildSpiritCard makes its layout).
-class SpiritInteractionUI : public engine::Component {
+class SpiritInteractionUI : public Core::RegisteredComponent<SpiritInteractionUI> {
 public:
     static engine::Ref<SpiritInteractionUI> Instance;
 
@@ -75,9 +76,7 @@ public:
                                  const std::optional<std::string>& description);
 
 protected:
-    void Awake() override;
     void Start() override;
-    void OnDestroy() override;
 
 private:
     std::string NameForLinks() const;
@@ -96,7 +95,6 @@ private:
     std::uint64_t generation_ = 0;
     bool started_ = false;
     bool shownBeforeStart_ = false;
-    bool registered_ = false;
 };
 
 // The card's scene layout as the camera scene places it: "SpiritCardCanvas" (sorting order

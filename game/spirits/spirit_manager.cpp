@@ -17,14 +17,6 @@ SpiritManager* SpiritManager::EnsureInstance() {
     return SingleInstance<SpiritManager>::Ensure("SpiritManager");
 }
 
-void SpiritManager::Awake() {
-    registered_ = SingleInstance<SpiritManager>::Claim(this);
-}
-
-void SpiritManager::OnDestroy() {
-    if (registered_) SingleInstance<SpiritManager>::Release(this);
-}
-
 SpiritInfo SpiritManager::FindById(std::int64_t id) const {
     for (const SpiritInfo& s : allSpirits)
         if (s.Id == id) return s;

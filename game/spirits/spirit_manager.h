@@ -8,6 +8,7 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 #include "game/spirits/spirit_records.h"
 
 namespace Vyr::Core {
@@ -15,7 +16,7 @@ namespace Vyr::Core {
 // The spirit catalogue of the scene that holds it. The camera scene creates it when its scene
 // has none and starts the load; the heads-up display's chat button and the map's card start the
 // load themselves when the list lacks the spirit they look for.
-class SpiritManager : public engine::Component {
+class SpiritManager : public Core::RegisteredComponent<SpiritManager> {
 public:
     static engine::Ref<SpiritManager> Instance;
     // The registered manager, else a new scene object "SpiritManager" with one.
@@ -45,11 +46,7 @@ public:
     static constexpr double kTokenWaitLimit = 15.0;
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Core

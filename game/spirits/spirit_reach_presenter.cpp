@@ -33,14 +33,6 @@ SpiritReachPresenter* SpiritReachPresenter::EnsureInstance() {
     return go->AddComponent<SpiritReachPresenter>();
 }
 
-void SpiritReachPresenter::Awake() {
-    registered_ = Core::SingleInstance<SpiritReachPresenter>::Claim(this);
-}
-
-void SpiritReachPresenter::OnDestroy() {
-    if (registered_) Core::SingleInstance<SpiritReachPresenter>::Release(this);
-}
-
 void SpiritReachPresenter::TryReachOut() {
     if (requested_) return;
     requested_ = true;

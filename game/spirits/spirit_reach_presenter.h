@@ -3,13 +3,14 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::UI {
 
 // Asks once per run, right after a sign-in, whether a spirit has reached out to the player, and
 // opens the spirit chat with its greeting, marked as the answer to that reach-out. Its object
 // survives scene changes: it is made in the menu and opens the chat in the camera scene.
-class SpiritReachPresenter : public engine::Component {
+class SpiritReachPresenter : public Core::RegisteredComponent<SpiritReachPresenter> {
 public:
     static engine::Ref<SpiritReachPresenter> Instance;
     // The registered presenter, else a new persistent object "SpiritReachPresenter" with one.
@@ -23,13 +24,9 @@ public:
     static constexpr double kChatWaitLimit = 15;
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
     engine::Routine ReachOut();
     bool requested_ = false;
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::UI

@@ -14,6 +14,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/escape_layers.h"
 #include "game/core/http_client.h"
 #include "game/core/notification_manager.h"
 #include "game/core/remote_image.h"
@@ -69,14 +70,6 @@ engine::Ref<SpiritShareCardUI> SpiritShareCardUI::Instance;
 
 SpiritShareCardUI* SpiritShareCardUI::EnsureInstance() {
     return Core::SingleInstance<SpiritShareCardUI>::Ensure("SpiritShareCardUI");
-}
-
-void SpiritShareCardUI::Awake() {
-    registered_ = Core::SingleInstance<SpiritShareCardUI>::Claim(this);
-}
-
-void SpiritShareCardUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<SpiritShareCardUI>::Release(this);
 }
 
 bool SpiritShareCardUI::IsOpen() const {
@@ -159,6 +152,9 @@ void SpiritShareCardUI::BuildPanel() {
     });
 
     panelRoot_ = panel;
+    BackLayer::Attach(panel, [self] {
+        if (self) self->Hide();
+    });
     portraitRaw_ = raw;
     nameText_ = name;
     taglineText_ = tagline;

@@ -11,6 +11,7 @@
 #include "engine/runtime/format.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace engine {
 class GameObject;
@@ -34,7 +35,7 @@ struct SpiritTaglines {
 
 // A full-screen card of a spirit (portrait, name, tagline, brand line) that "СОХРАНИТЬ"
 // captures and saves as a PNG picture into the gallery, else into the local "ShareCards".
-class SpiritShareCardUI : public engine::Component {
+class SpiritShareCardUI : public Core::RegisteredComponent<SpiritShareCardUI> {
 public:
     static engine::Ref<SpiritShareCardUI> Instance;
     static SpiritShareCardUI* EnsureInstance();
@@ -62,9 +63,6 @@ public:
     static constexpr const char* kLocalFolder = "ShareCards";
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
     void BuildPanel();
     void LoadPortrait(const std::optional<std::string>& photoUrl);
@@ -82,7 +80,6 @@ private:
     std::string currentTagline_;
     std::uint64_t generation_ = 0;
     bool capturing_ = false;
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::UI

@@ -35,14 +35,6 @@ TreasureManager* TreasureManager::EnsureInstance() {
     return SingleInstance<TreasureManager>::Ensure("TreasureManager");
 }
 
-void TreasureManager::Awake() {
-    registered_ = SingleInstance<TreasureManager>::Claim(this);
-}
-
-void TreasureManager::OnDestroy() {
-    if (registered_) SingleInstance<TreasureManager>::Release(this);
-}
-
 engine::Routine TreasureManager::FetchNearbyTreasures(double lat, double lng, double radius) {
     engine::Ref<TreasureManager> self(this);
     HttpClient* client = HttpClient::Instance.get();
@@ -108,14 +100,6 @@ engine::Routine TreasureManager::ClaimTreasure(std::int64_t treasureId) {
 namespace Vyr::UI {
 
 engine::Ref<TreasureUI> TreasureUI::Instance;
-
-void TreasureUI::Awake() {
-    registered_ = Core::SingleInstance<TreasureUI>::Claim(this);
-}
-
-void TreasureUI::OnDestroy() {
-    if (registered_) Core::SingleInstance<TreasureUI>::Release(this);
-}
 
 void TreasureUI::Start() {
     Hide();

@@ -9,6 +9,7 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace engine::ui {
 class Button;
@@ -34,7 +35,7 @@ struct TreasureInfo {
 
 // Loads the treasures near a position and claims one, putting the reward's items into the
 // local stack store.
-class TreasureManager : public engine::Component {
+class TreasureManager : public Core::RegisteredComponent<TreasureManager> {
 public:
     static engine::Ref<TreasureManager> Instance;
     static TreasureManager* EnsureInstance();
@@ -47,11 +48,7 @@ public:
     void SetCurrentTreasure(const TreasureInfo& info) { CurrentTreasure = info; }
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Core
@@ -59,7 +56,7 @@ private:
 namespace Vyr::UI {
 
 // The riddle panel of a treasure: title, clue and an answer field; submit only logs and closes.
-class TreasureUI : public engine::Component {
+class TreasureUI : public Core::RegisteredComponent<TreasureUI> {
 public:
     static engine::Ref<TreasureUI> Instance;
 
@@ -80,13 +77,10 @@ public:
     std::int64_t currentTreasureId() const { return currentTreasureId_; }
 
 protected:
-    void Awake() override;
     void Start() override;
-    void OnDestroy() override;
 
 private:
     std::int64_t currentTreasureId_ = 0;
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::UI

@@ -251,7 +251,7 @@ engine::Routine ExchangeUI::RefreshAll() {
     if (activeTab_ != 0) {
         RebuildAll();
     } else {
-        engine::Routine books = LoadCatalogAndFirstBook(error);
+        engine::Routine books = LoadCatalogueAndFirstBook(error);
         co_await books;
         if (!self) co_return;
     }
@@ -259,15 +259,15 @@ engine::Routine ExchangeUI::RefreshAll() {
               *error ? &ErrorColor : &TextColor);
 }
 
-engine::Routine ExchangeUI::LoadCatalogAndFirstBook(Error error) {
+engine::Routine ExchangeUI::LoadCatalogueAndFirstBook(Error error) {
     engine::Ref<ExchangeUI> self(this);
     Core::ItemManager* items = Core::ItemManager::EnsureInstance();
     engine::Ref<Core::ItemManager> itemsRef(items);
-    engine::Routine catalog = items->FetchCatalog();
+    engine::Routine catalog = items->FetchCatalogue();
     co_await catalog;
     if (!self) co_return;
-    if (itemsRef && !itemsRef->Catalog.empty()) {
-        if (selectedItemId_ == 0) selectedItemId_ = itemsRef->Catalog.front().Id;
+    if (itemsRef && !itemsRef->Catalogue.empty()) {
+        if (selectedItemId_ == 0) selectedItemId_ = itemsRef->Catalogue.front().Id;
         engine::Routine book = LoadBook(selectedItemId_, error);
         co_await book;
         if (!self) co_return;
@@ -366,11 +366,11 @@ void ExchangeUI::RebuildAll() {
 
 void ExchangeUI::RebuildItemSelector() {
     Core::ItemManager* items = Core::ItemManager::Instance.get();
-    if (!itemRow || !items || items->Catalog.empty()) return;
+    if (!itemRow || !items || items->Catalogue.empty()) return;
     ClearChildren(itemRow.get());
-    const std::size_t n = std::min<std::size_t>(items->Catalog.size(), kItemButtons);
+    const std::size_t n = std::min<std::size_t>(items->Catalogue.size(), kItemButtons);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& item = items->Catalog[i];
+        const auto& item = items->Catalogue[i];
         const std::int64_t id = item.Id;
         const std::optional<std::string> name = item.Name;
         // A nameless item is shown by its code, else by its number.
@@ -400,7 +400,7 @@ void ExchangeUI::RebuildBook() {
         bookView_ = {};
         ui::Text* empty = CreateText(style, content, "Empty", "Выберите предмет", 26, DimColor,
                                      ui::TextAnchor::MiddleCenter);
-        CalibrationUITextExtensions::ResizeHeight(empty, 140);
+        FixLayoutHeight(empty, 140);
         return;
     }
     if (!bookView_.asks || !bookView_.bids || !bookView_.title || !bookView_.last ||
@@ -435,7 +435,7 @@ void ExchangeUI::BuildBookView() {
                     const char* buttonLabel, const char* orderSide) {
         ui::Text* t = CreateText(style, content, titleName, titleText, 22, colour,
                                  ui::TextAnchor::MiddleLeft);
-        CalibrationUITextExtensions::ResizeHeight(t, 28);
+        FixLayoutHeight(t, 28);
         VirtualRows* run = AddRun(content, runName, 44);
         const Color priceColour = colour;
         run->Setup(
@@ -470,7 +470,7 @@ void ExchangeUI::BuildBookView() {
 
     ui::Text* empty = CreateText(style, content, "Empty", "По этому предмету пока нет заявок", 24,
                                  DimColor, ui::TextAnchor::MiddleCenter);
-    CalibrationUITextExtensions::ResizeHeight(empty, 100);
+    FixLayoutHeight(empty, 100);
     bookView_.empty = empty->gameObject();
 
     GameObject* market = CreateRow(style, content, "MarketRow", 84)->gameObject();
@@ -492,7 +492,7 @@ ExchangeUI::ListView ExchangeUI::BuildListView(GameObject* content, const char* 
     ListView view;
     ui::Text* empty =
         CreateText(style, content, "Empty", emptyText, 26, DimColor, ui::TextAnchor::MiddleCenter);
-    CalibrationUITextExtensions::ResizeHeight(empty, 140);
+    FixLayoutHeight(empty, 140);
     view.empty = empty->gameObject();
     view.run = AddRun(content, runName, rowHeight);
     view.run->Setup(viewport, rowHeight, 8, std::move(make), std::move(bind));

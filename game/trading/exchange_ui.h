@@ -71,7 +71,7 @@ private:
     void OnTab(int tab);
 
     engine::Routine RefreshAll();
-    engine::Routine LoadCatalogAndFirstBook(std::shared_ptr<std::optional<std::string>> error);
+    engine::Routine LoadCatalogueAndFirstBook(std::shared_ptr<std::optional<std::string>> error);
     engine::Routine LoadBook(std::int64_t itemId,
                              std::shared_ptr<std::optional<std::string>> error = nullptr);
     engine::Routine SelectItem(std::int64_t itemId, std::optional<std::string> name);

@@ -42,37 +42,6 @@ void FixedWidth(GameObject* go, float width) {
     le->SetFlexibleWidth(0);
 }
 
-void FixedHeight(GameObject* go, float height) {
-    ui::LayoutElement* le = LayoutOf(go);
-    le->SetPreferredHeight(height);
-    le->SetMinHeight(height);
-    le->SetFlexibleHeight(0);
-}
-
-ui::HorizontalLayoutGroup* Row(GameObject* go, ui::RectOffset padding, float spacing,
-                               ui::TextAnchor align, bool expandWidth, bool expandHeight) {
-    auto* row = go->AddComponent<ui::HorizontalLayoutGroup>();
-    row->SetPadding(padding);
-    row->SetSpacing(spacing);
-    row->SetChildAlignment(align);
-    row->SetChildControlWidth(true);
-    row->SetChildControlHeight(true);
-    row->SetChildForceExpandWidth(expandWidth);
-    row->SetChildForceExpandHeight(expandHeight);
-    return row;
-}
-
-ui::VerticalLayoutGroup* Column(GameObject* go, float spacing) {
-    auto* col = go->AddComponent<ui::VerticalLayoutGroup>();
-    col->SetSpacing(spacing);
-    col->SetChildAlignment(ui::TextAnchor::MiddleLeft);
-    col->SetChildControlWidth(true);
-    col->SetChildControlHeight(true);
-    col->SetChildForceExpandWidth(true);
-    col->SetChildForceExpandHeight(false);
-    return col;
-}
-
 // A button that fills its parent, with the card sprite and a bold label.
 ui::Button* CardOn(GameObject* go, std::function<void()> action) {
     auto* img = go->AddComponent<ui::Image>();
@@ -199,14 +168,18 @@ void MarketUI::CreateListingCard(GameObject* parent, const MarketManager::Listin
     CardOn(card, [name, description, icon, quantity] {
         ItemInfoUI::EnsureInstance()->Show(name, description, icon, std::string(), quantity);
     });
-    FixedHeight(card, 200);
+    FixLayoutHeight(card, 200);
 
     GameObject* top = ui::CreateUIObject("Top", card);
     ui::RectTransform* trt = ui::RectOf(top);
     trt->SetAnchors({0, 0}, {1, 1});
     trt->SetOffsetMin({0, 0});
     trt->SetOffsetMax({0, 0});
-    Row(top, {18, 18, 12, 8}, 14, ui::TextAnchor::MiddleCenter, false, true);
+    AddRowLayout(top, StackLayout()
+                          .Padding({18, 18, 12, 8})
+                          .Spacing(14)
+                          .Align(ui::TextAnchor::MiddleCenter)
+                          .ExpandHeight());
 
     GameObject* iconWrap = ui::CreateUIObject("IconWrap", top);
     FixedWidth(iconWrap, 92);
@@ -224,26 +197,26 @@ void MarketUI::CreateListingCard(GameObject* parent, const MarketManager::Listin
 
     GameObject* info = ui::CreateUIObject("Info", top);
     LayoutOf(info)->SetFlexibleWidth(1);
-    Column(info, 2);
+    AddColumnLayout(info, StackLayout().Spacing(2).Align(ui::TextAnchor::MiddleLeft).ExpandWidth());
     ui::Text* nameText =
         CreateText(style, info, "Name", l.ItemName.value_or(l.ItemCode.value_or("")), 28, TextColor,
                    ui::TextAnchor::MiddleLeft);
     nameText->SetFontStyle(ui::FontStyle::Bold);
-    CalibrationUITextExtensions::ResizeHeight(nameText, 40);
+    FixLayoutHeight(nameText, 40);
     ui::Text* seller = CreateText(
         style, info, "Seller",
         showMine_ ? "Ваш лот · " + StatusRu(l.Status) : "Продавец: " + l.SellerName.value_or(""),
         22, DimColor, ui::TextAnchor::MiddleLeft);
-    CalibrationUITextExtensions::ResizeHeight(seller, 32);
+    FixLayoutHeight(seller, 32);
     ui::Text* price = CreateText(style, info, "Price",
                                  "x" + Decimal(l.Quantity) + " · " + Decimal(l.Price) + " выриков",
                                  24, AccentColor, ui::TextAnchor::MiddleLeft);
     price->SetFontStyle(ui::FontStyle::Bold);
-    CalibrationUITextExtensions::ResizeHeight(price, 34);
+    FixLayoutHeight(price, 34);
 
     GameObject* action = ui::CreateUIObject("Action", top);
     FixedWidth(action, 210);
-    Row(action, {0, 0, 0, 0}, 0, ui::TextAnchor::MiddleCenter, false, false);
+    AddRowLayout(action, StackLayout().Align(ui::TextAnchor::MiddleCenter));
     const std::int64_t id = l.Id;
     if (!showMine_) {
         const bool own = l.SellerId == Core::PlayerManager::PlayerId();
@@ -369,9 +342,10 @@ void MarketUI::CreateOfferItemCard(GameObject* parent, const ItemManager::ItemIn
                                            item.Quantity);
     });
     if (isSelected) whole->targetGraphic()->SetColor(ChosenCardColor);
-    FixedHeight(card, 96);
+    FixLayoutHeight(card, 96);
     // The name takes the free width, so the button stands at the card's right end.
-    Row(card, {16, 16, 8, 8}, 12, ui::TextAnchor::MiddleLeft, false, false);
+    AddRowLayout(
+        card, StackLayout().Padding({16, 16, 8, 8}).Spacing(12).Align(ui::TextAnchor::MiddleLeft));
 
     ui::Text* name =
         CreateText(style, card, "Name", item.Name.value_or("") + "  x" + Decimal(item.Quantity), 26,

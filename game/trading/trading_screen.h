@@ -14,6 +14,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "game/core/escape_layers.h"
+#include "game/core/registered_component.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
 #include "game/trading/trading_input.h"
@@ -72,10 +73,8 @@ std::string StatusWordOf(const std::optional<std::string>& status, const StatusW
 // T provides: BuildUI() (sets `panel`), OnShow() (what Show does after showing the panel), and
 // static constexpr kObjectName.
 template <class T>
-class TradingScreen : public engine::Component, public TradingPalette {
+class TradingScreen : public Core::RegisteredComponent<T>, public TradingPalette {
 public:
-    static T* EnsureInstance() { return Core::SingleInstance<T>::Ensure(T::kObjectName); }
-
     void Show() {
         if (!panel) Self()->BuildUI();
         panel->SetActive(true);
@@ -139,7 +138,7 @@ protected:
     // the order of the layer the screen draws on.
     engine::ui::Canvas* Canvas() {
         engine::ui::Canvas* canvas = FindOrCreateCanvas(style, this);
-        if (registered_) {
+        if (this->registered_) {
             EscapeLayers::Register(this, canvas->sortingOrder(), [this] { return IsOpen(); });
         }
         return canvas;
@@ -172,21 +171,19 @@ protected:
         statusText = shell.screen.status;
         engine::ui::RectTransform* tabs =
             CreateAbsoluteRect(shell.screen.panel, "Tabs", {0, 1}, {1, 1}, {28, -200}, {-28, -148});
-        auto* row = tabs->gameObject()->AddComponent<engine::ui::HorizontalLayoutGroup>();
-        row->SetPadding({4, 4, 4, 4});
-        row->SetSpacing(12);
-        row->SetChildAlignment(engine::ui::TextAnchor::MiddleCenter);
-        row->SetChildControlWidth(true);
-        row->SetChildControlHeight(true);
-        row->SetChildForceExpandWidth(true);
-        row->SetChildForceExpandHeight(true);
+        AddRowLayout(tabs->gameObject(), StackLayout()
+                                             .Padding({4, 4, 4, 4})
+                                             .Spacing(12)
+                                             .Align(engine::ui::TextAnchor::MiddleCenter)
+                                             .ExpandWidth()
+                                             .ExpandHeight());
         shell.tabs = tabs->gameObject();
         return shell;
     }
 
     void Awake() override {
-        registered_ = Core::SingleInstance<T>::Claim(Self());
-        if (registered_)
+        Core::RegisteredComponent<T>::Awake();
+        if (this->registered_)
             EscapeLayers::Register(this, style.sortingOrder, [this] { return IsOpen(); });
     }
     void Start() override {
@@ -210,9 +207,8 @@ protected:
         // component, so they go with it.
         if (panel) engine::Destroy(panel.get());
         if (layer) engine::Destroy(layer.get());
-        if (!registered_) return;
+        if (!this->registered_) return;
         EscapeLayers::Unregister(this);
-        Core::SingleInstance<T>::Release(Self());
     }
 
     T* Self() { return static_cast<T*>(this); }
@@ -226,7 +222,6 @@ protected:
     engine::Ref<engine::GameObject> layer;
 
 private:
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::UI

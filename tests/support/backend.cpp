@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/lib/game_root.h"
+#include "engine/net/curl_transport.h"
 #include "engine/testing/net_harness.h"
 #include "game/core/http_client.h"
 #include "game/core/save_manager.h"
@@ -81,6 +82,17 @@ BackendHarness::~BackendHarness() {
 
 bool BackendHarness::Pump(const std::function<bool()>& condition, int maxFrames) {
     return engine::testing::PumpUntil(*this, condition, maxFrames);
+}
+
+bool BackendHarness::Settle(int quietFrames, int maxFrames) {
+    auto* curl = Service<engine::net::CurlTransport>();
+    int quiet = 0;
+    return Pump(
+        [&] {
+            quiet = curl->PendingCount() == 0 ? quiet + 1 : 0;
+            return quiet >= quietFrames;
+        },
+        maxFrames);
 }
 
 bool BackendHarness::Run(engine::Routine routine, int maxFrames) {

@@ -68,6 +68,10 @@ public:
     bool Pump(const std::function<bool()>& condition, int maxFrames = 2000);
     // Starts the routine on the runner and pumps until it has ended.
     bool Run(engine::Routine routine, int maxFrames = 2000);
+    // Pumps until no request has been pending for `quietFrames` frames in a row (a screen that
+    // chains its loads resumes a frame after each answer and sends the next); false after
+    // maxFrames.
+    bool Settle(int quietFrames = 1, int maxFrames = 2000);
 
 private:
     engine::Ref<Vyr::Core::HttpClient> client_;

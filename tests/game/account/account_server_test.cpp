@@ -47,10 +47,7 @@ protected:
     }
 
     // Every request of the engine has ended (the sign-in's profile load included).
-    bool Settle() {
-        auto* curl = h->Service<engine::net::CurlTransport>();
-        return h->Pump([&] { return curl->PendingCount() == 0; });
-    }
+    bool Settle() { return h->Settle(); }
 
     void Register(const std::string& email) {
         ASSERT_TRUE(h->Run(pm->RegisterAuth(email, "password-123", email)));

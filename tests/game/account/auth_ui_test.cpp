@@ -178,6 +178,18 @@ TEST_F(AuthCardTest, ResetGoesOutOnReturnOnlyAndKeepsThePanelOpen) {
     EXPECT_EQ(TextAt(panel + "/ErrorText"), "");
 }
 
+TEST_F(AuthCardTest, BackClosesTheResetPanelButBackspaceInItsFieldDeletes) {
+    const std::string panel = kCard + "/ForgotPanel";
+    ASSERT_TRUE(h().Tap(kCard + "/ForgotLink"));
+    ASSERT_TRUE(h().Type(panel + "/IdentifierInput", "anna"));
+    h().Key(KeyCode::Backspace);
+    EXPECT_TRUE(Active(panel));
+    EXPECT_EQ(h().Find<engine::ui::InputField>(panel + "/IdentifierInput")->text(), "ann");
+    h().Key(KeyCode::Escape);
+    EXPECT_FALSE(Active(panel));
+    EXPECT_TRUE(Active(kCard + "/SubmitButton"));
+}
+
 TEST_F(AuthCardTest, PasswordToggleRevealsAndMasks) {
     const std::string toggle = kCard + "/PasswordInput/PasswordToggle";
     auto* field = h().Find<engine::ui::InputField>(kCard + "/PasswordInput");

@@ -90,6 +90,28 @@ TEST_F(MainMenuTest, MorePanelOpensOverTheMenuAndCollapses) {
     EXPECT_EQ(TextAt(kMenu + "/MoreButton/Text"), "Ещё");
 }
 
+// Back (Escape, or Backspace outside a field) closes the open panel, one press one panel, and
+// does nothing to the menu beneath.
+TEST_F(MainMenuTest, BackClosesTheMoreAndProfilePanels) {
+    const std::string more = kMenu + "/SecondaryPanel";
+    const std::string profile = kMenu + "/ProfilePanel";
+    ASSERT_TRUE(h().Tap(kMenu + "/MoreButton"));
+    ASSERT_TRUE(Active(more));
+    h().Key(engine::KeyCode::Escape);
+    EXPECT_FALSE(Active(more));
+    EXPECT_EQ(TextAt(kMenu + "/MoreButton/Text"), "Ещё");
+
+    ASSERT_TRUE(h().Tap(kMenu + "/ProfileButton"));
+    ASSERT_TRUE(Active(profile));
+    h().Key(engine::KeyCode::Backspace);
+    EXPECT_FALSE(Active(profile));
+
+    h().Key(engine::KeyCode::Escape);
+    h().Step(2);
+    EXPECT_TRUE(Active(kMenu));
+    EXPECT_EQ(ActiveScene(), Scenes::kMainMenu);
+}
+
 // The panel's entries open the stash, market and exchange above it; closing one (Escape) comes
 // back to the still-open panel.
 TEST_F(MainMenuTest, PanelEntriesOpenTheirScreensAbove) {

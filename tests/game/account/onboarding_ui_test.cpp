@@ -140,5 +140,17 @@ TEST_F(WelcomeInTheMenu, FirstMenuVisitShowsTheWelcomeOnce) {
     EXPECT_FALSE(Active(panel));
 }
 
+// Back closes the welcome as "Начать" does, and only the welcome: the menu stays.
+TEST_F(WelcomeInTheMenu, BackClosesTheWelcomeAndLeavesTheMenu) {
+    RegisterOnServer("boris@vyr.test", "password1", "Борис");
+    SignInAndReturnToMenu("boris@vyr.test", "password1");
+    const std::string panel = kRoot + "/OnboardingPanel";
+    ASSERT_TRUE(Active(panel));
+    h().Key(engine::KeyCode::Escape);
+    EXPECT_FALSE(Active(panel));
+    EXPECT_TRUE(Active(kMenu));
+    EXPECT_FALSE(Active(kMenu + "/SecondaryPanel"));
+}
+
 }  // namespace
 }  // namespace Vyr::UI::testing

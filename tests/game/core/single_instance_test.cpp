@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/runtime/game_object.h"
+#include "engine/runtime/scene_manager.h"
 #include "engine/testing/harness.h"
 #include "game/core/analytics_manager.h"
 #include "game/core/audio_manager.h"
@@ -12,6 +13,7 @@
 #include "game/core/location_manager.h"
 #include "game/core/notification_manager.h"
 #include "game/core/push_notification_manager.h"
+#include "game/core/registered_component.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_manager.h"
 #include "game/core/settings_manager.h"
@@ -53,6 +55,70 @@ TYPED_TEST(SingleInstanceTest, ALaterDuplicateRemovesOnlyItsComponent) {
     EXPECT_EQ(TypeParam::Instance.get(), next);
     engine::Destroy(next->gameObject());
     this->h.Step();
+}
+
+// A registered component that notes, inside its own OnDestroy, whether its Instance still reads
+// it: the base needs no Release when the Ref reads null on every path a component goes by.
+class Probe : public RegisteredComponent<Probe> {
+public:
+    static constexpr const char* kObjectName = "Probe";
+    static inline engine::Ref<Probe> Instance;
+    static inline int destroyed = 0;
+    static inline int instanceSeenInOnDestroy = 0;
+
+protected:
+    void OnDestroy() override {
+        ++destroyed;
+        if (Instance.get() == this) ++instanceSeenInOnDestroy;
+        RegisteredComponent<Probe>::OnDestroy();
+    }
+};
+
+TEST(RegisteredComponentTest, InstanceReadsNullInsideOnDestroyOnEveryPath) {
+    struct Path {
+        const char* name;
+        void (*end)(engine::testing::Harness&, Probe*);
+    };
+    const Path paths[] = {
+        {"destroy of the component",
+         [](engine::testing::Harness& h, Probe* p) {
+             engine::Destroy(p);
+             h.Step();
+         }},
+        {"destroy of its object",
+         [](engine::testing::Harness& h, Probe* p) {
+             engine::Destroy(p->gameObject());
+             h.Step();
+         }},
+        {"a scene switch",
+         [](engine::testing::Harness& h, Probe*) {
+             engine::SceneLoader::LoadScene("ProbeScene");
+             h.Step(2);
+         }},
+    };
+    for (const Path& path : paths) {
+        Probe::destroyed = Probe::instanceSeenInOnDestroy = 0;
+        engine::testing::Harness h;
+        engine::SceneLoader::RegisterScene("ProbeScene", [] {});
+        Probe* p = Probe::EnsureInstance();
+        h.Step();
+        ASSERT_EQ(Probe::Instance.get(), p) << path.name;
+        path.end(h, p);
+        EXPECT_EQ(Probe::destroyed, 1) << path.name;
+        EXPECT_EQ(Probe::instanceSeenInOnDestroy, 0) << path.name;
+        EXPECT_FALSE(Probe::Instance) << path.name;
+    }
+    // Engine shutdown.
+    Probe::destroyed = Probe::instanceSeenInOnDestroy = 0;
+    {
+        engine::testing::Harness h;
+        Probe::EnsureInstance();
+        h.Step();
+        ASSERT_TRUE(Probe::Instance);
+    }
+    EXPECT_EQ(Probe::destroyed, 1);
+    EXPECT_EQ(Probe::instanceSeenInOnDestroy, 0);
+    EXPECT_FALSE(Probe::Instance);
 }
 
 }  // namespace

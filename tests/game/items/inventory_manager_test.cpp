@@ -24,9 +24,9 @@ protected:
     // The catalogue that the store reads codes from.
     ItemManager* WithCatalog() {
         ItemManager* items = ItemManager::EnsureInstance();
-        items->Catalog = {CatalogItem(12, "a", "Альфа"), CatalogItem(30, "tea", "Чай")};
-        items->Catalog[1].Icon = "tea";
-        items->Catalog[1].EffectType = "EXP_MULTIPLIER";
+        items->Catalogue = {CatalogueItem(12, "a", "Альфа"), CatalogueItem(30, "tea", "Чай")};
+        items->Catalogue[1].Icon = "tea";
+        items->Catalogue[1].EffectType = "EXP_MULTIPLIER";
         return items;
     }
     static ItemManager::ItemInfo Held(std::int64_t id, std::optional<std::string> code, int qty) {

@@ -198,7 +198,7 @@ TEST_F(ExchangeFakeTest, AGiveForAnEarlierSpiritEndingLateLeavesTheNewScreenAlon
 }
 
 TEST_F(ExchangeFakeTest, RewardLines) {
-    items->Catalog = {CatalogItem(4, "bell", "Колокольчик"), CatalogItem(5, "nameless", "")};
+    items->Catalogue = {CatalogueItem(4, "bell", "Колокольчик"), CatalogueItem(5, "nameless", "")};
     engine::Culture::SetCurrent(engine::Culture::RuRU());
     struct Case {
         std::optional<std::string> reward;

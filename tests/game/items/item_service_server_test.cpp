@@ -21,8 +21,8 @@ using ItemServiceServerTest = ItemsServerTest;
 
 TEST_F(ItemServiceServerTest, PickWithinRangeRefusedBeyondItThenUseAndSeeTheEffect) {
     Register("picker@vyr.test");
-    ASSERT_TRUE(h->Run(items->FetchCatalog()));
-    EXPECT_GE(items->Catalog.size(), 11u);
+    ASSERT_TRUE(h->Run(items->FetchCatalogue()));
+    EXPECT_GE(items->Catalogue.size(), 11u);
     ASSERT_TRUE(h->Run(items->FetchInventory()));
     EXPECT_TRUE(items->InventoryItems.empty());
 
@@ -68,7 +68,7 @@ TEST_F(ItemServiceServerTest, PickWithinRangeRefusedBeyondItThenUseAndSeeTheEffe
 
 TEST_F(ItemServiceServerTest, GiveToASpiritForItsRewardAndMoveStacksThroughTheStash) {
     Register("giver@vyr.test");
-    ASSERT_TRUE(h->Run(items->FetchCatalog()));
+    ASSERT_TRUE(h->Run(items->FetchCatalogue()));
     const ItemManager::SpawnInfo feather = SpawnOf("feather");
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Pick(feather, feather.Latitude, feather.Longitude).ok);
     InventoryManager* store = InventoryManager::Instance.get();
@@ -124,8 +124,8 @@ TEST_F(ItemServiceServerTest, AnAdministratorPlacesAndRemovesASpawn) {
     pm->Logout();
 
     SignInAdmin();
-    ASSERT_TRUE(h->Run(items->FetchCatalog()));
-    const ItemManager::ItemInfo& bell = items->Catalog.at(3);
+    ASSERT_TRUE(h->Run(items->FetchCatalogue()));
+    const ItemManager::ItemInfo& bell = items->Catalogue.at(3);
     Outcome placed;
     ASSERT_TRUE(h->Run(
         items->PlaceItem(bell.Id, 56.02, 92.88, 0, -5, "Под \"мостом\"\n", placed.Callback())));

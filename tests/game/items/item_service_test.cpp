@@ -234,7 +234,7 @@ TEST_F(ItemServiceTest, PickAddsOneByCodeOrEmptiesTheStashList) {
 }
 
 TEST_F(ItemServiceTest, UseRemovesOneAndDescribesTheEffect) {
-    store->SyncFromServer(std::vector{CatalogItem(7, "herb", "Трава")});
+    store->SyncFromServer(std::vector{CatalogueItem(7, "herb", "Трава")});
     store->GetAllStacks()[0]->Quantity = 3;
     Answer("POST", "/items/7/use", 200,
            R"({"itemCode":"herb","effectType":"INSTANT_REP","reputationGain":2})");
@@ -316,7 +316,7 @@ TEST_F(ItemServiceTest, ExchangeAddsGainsTakesTheGivenItemAndAddsRewards) {
     EXPECT_EQ(store->StackCount(), 2u);
 
     // Without a code the given item goes by its id in decimal; no message, no text.
-    store->SyncFromServer(std::vector{CatalogItem(4, "feather", "Перо")});
+    store->SyncFromServer(std::vector{CatalogueItem(4, "feather", "Перо")});
     Answer("POST", "/items/exchange", 200, R"({"experienceGain":1})");
     ASSERT_TRUE(Run(items->ExchangeItem(3, 4, o.Callback())));
     EXPECT_TRUE(o.ok);
@@ -331,9 +331,9 @@ TEST_F(ItemServiceTest, ExchangeAddsGainsTakesTheGivenItemAndAddsRewards) {
 }
 
 TEST_F(ItemServiceTest, StashMovesEditTheStoreAndTheStashList) {
-    items->Catalog = {CatalogItem(4, "bell", "Колокольчик")};
-    ItemManager::ItemInfo other = CatalogItem(9, "key", "Ключ");
-    ItemManager::ItemInfo bell = CatalogItem(4, "bell", "Колокольчик");
+    items->Catalogue = {CatalogueItem(4, "bell", "Колокольчик")};
+    ItemManager::ItemInfo other = CatalogueItem(9, "key", "Ключ");
+    ItemManager::ItemInfo bell = CatalogueItem(4, "bell", "Колокольчик");
     bell.Quantity = 5;
     items->StashItems = {bell, other};
 

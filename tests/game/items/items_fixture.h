@@ -45,7 +45,7 @@ inline std::string TextAt(const engine::testing::Harness& h, const std::string& 
     return t ? t->text() : "<missing " + path + ">";
 }
 
-inline ItemManager::ItemInfo CatalogItem(std::int64_t id, std::string code, std::string name) {
+inline ItemManager::ItemInfo CatalogueItem(std::int64_t id, std::string code, std::string name) {
     ItemManager::ItemInfo i;
     i.Id = id;
     i.Code = std::move(code);
@@ -112,10 +112,7 @@ protected:
         PlayerManager::ResetStaticsForTesting();
     }
 
-    bool Settle() {
-        auto* curl = h->Service<engine::net::CurlTransport>();
-        return h->Pump([&] { return curl->PendingCount() == 0; });
-    }
+    bool Settle() { return h->Settle(); }
     void Register(const std::string& email) {
         ASSERT_TRUE(h->Run(pm->RegisterAuth(email, "password-123", email)));
         ASSERT_TRUE(pm->IsLoggedIn()) << pm->LastAuthError().value_or("");

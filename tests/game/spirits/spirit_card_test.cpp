@@ -1,4 +1,4 @@
-// The spirit card, the quest card and the share card on the fake transport, rendered to PNG.
+// The spirit card on the fake transport, rendered to PNG.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
+#include "game/core/escape_layers.h"
 #include "game/core/notification_manager.h"
 #include "game/items/item_exchange_ui.h"
 #include "game/spirits/interaction_manager.h"
@@ -30,13 +31,7 @@ using Core::HttpClient;
 using Core::testing::FakeBackendTest;
 using nlohmann::json;
 
-std::string Png(int side) {
-    engine::render::Texture2D t(side, side);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) t.SetPixel(x, y, {0.3f, 0.6f, 0.9f, 1});
-    auto b = t.EncodePng();
-    return std::string(b.begin(), b.end());
-}
+using Core::testing::Png;
 
 class SpiritCardTest : public FakeBackendTest {
 protected:
@@ -76,6 +71,49 @@ TEST_F(SpiritCardTest, OpensWithTextsLooksUpItsQuestAndOpensTheQuestCard) {
     // The built buttons sit 296 and 380 below the centre of the talk button's parent.
     EXPECT_TRUE(h.Find("SpiritCardCanvas/SpiritInteractionUI/Panel/Popup/ExchangeButton"));
     EXPECT_TRUE(h.Find("SpiritCardCanvas/SpiritInteractionUI/Panel/Popup/ShareButton"));
+}
+
+// What the camera scene's display does with the key: it leaves the scene unless a layer took it.
+class SceneKeys : public engine::Component {
+public:
+    int leaves = 0;
+
+protected:
+    void Update() override {
+        if (EscapeLayers::Pressed() && !EscapeLayers::Handled()) ++leaves;
+    }
+};
+
+TEST_F(SpiritCardTest, OnePressClosesOneLayerTopmostFirstAndOnlyThenLeavesTheScene) {
+    auto* keys = engine::GameObject::Create("HUD")->AddComponent<SceneKeys>();
+    Respond("GET", "/quests/active", 200, R"([{"ownerSpiritId":9,"title":"Т","description":""}])");
+    card->ShowSpiritInteraction(9, std::string("София"), std::string("Хранительница"),
+                                std::string("История"), std::string("good"), std::nullopt);
+    chat->ShowChat(9, std::string("София"), std::string("good"), std::nullopt, std::nullopt);
+    SpiritShareCardUI* share = SpiritShareCardUI::EnsureInstance();
+    share->Show(9, std::string("София"), std::string("good"), std::nullopt);
+    h.Step(3);
+    ASSERT_TRUE(QuestCardUI::Instance && QuestCardUI::Instance->IsOpen());
+    ASSERT_TRUE(card->IsPanelOpen() && chat->IsPanelOpen() && share->IsOpen());
+
+    // The share card (2900), the quest card (200), the chat (170), the card (165).
+    struct Step {
+        bool share, quest, chat, card;
+    };
+    const Step after[] = {{false, true, true, true},
+                          {false, false, true, true},
+                          {false, false, false, true},
+                          {false, false, false, false}};
+    for (const Step& want : after) {
+        h.Key(engine::KeyCode::Escape);
+        EXPECT_EQ(share->IsOpen(), want.share);
+        EXPECT_EQ(QuestCardUI::Instance->IsOpen(), want.quest);
+        EXPECT_EQ(chat->IsPanelOpen(), want.chat);
+        EXPECT_EQ(card->IsPanelOpen(), want.card);
+        EXPECT_EQ(keys->leaves, 0);
+    }
+    h.Key(engine::KeyCode::Escape);
+    EXPECT_EQ(keys->leaves, 1);
 }
 
 TEST_F(SpiritCardTest, QuestTextForms) {
@@ -163,195 +201,6 @@ TEST_F(SpiritCardTest, RendersAsAFinishedScreen) {
         EXPECT_GE(cancel.y, popup.y);
         ASSERT_TRUE(h.RenderToPng(std::string(VYR_BINARY_DIR) + "/spirit_card_" +
                                   std::to_string(w) + ".png"));
-    }
-}
-
-class QuestCardTest : public FakeBackendTest {
-protected:
-    QuestCardTest() { HttpClient::AuthToken = "tok"; }
-    void Send(const std::string& text) {
-        q->input->SetText(text);
-        q->OnSendClicked();
-        h.StepUntil([&] { return !q->sending(); }, 30);
-    }
-    QuestCardUI* q = nullptr;
-};
-
-TEST_F(QuestCardTest, FirstShowAfterCreationStaysOpenAndEmptyQuestShowsTheDefault) {
-    q = QuestCardUI::EnsureInstance();
-    q->Show(9, std::string("София"), std::string());
-    h.Step(2);
-    EXPECT_TRUE(q->IsOpen());
-    EXPECT_EQ(q->questDescText->text(), "Поговорите с духом — он подскажет, что делать дальше.");
-    h.Key(engine::KeyCode::Escape);
-    EXPECT_FALSE(q->IsOpen());
-}
-
-TEST_F(QuestCardTest, HistoryIsKeptPerSpiritAndNothingIsSpoken) {
-    q = QuestCardUI::EnsureInstance();
-    h.Step();
-    q->Show(9, std::string("София"), std::string("Задание"));
-    Respond("POST", "/spirits/9/chat", 200, R"({"reply":"Иди на площадь.","coinsGained":0})");
-    Send("Куда идти?");
-    EXPECT_EQ(q->HistoryOf(9),
-              (std::vector<std::string>{"user|Куда идти?", "assistant|Иди на площадь."}));
-    q->Hide();
-    q->Show(1, std::string("Мостовой"), std::string("Другое"));
-    Respond("POST", "/spirits/1/chat", 200, R"({"spiritId":1})");
-    Send("Привет");
-    const json history = json::parse(BodyOf("POST", "/spirits/1/chat"))["history"];
-    ASSERT_EQ(history.size(), 1u);  // the other spirit's turns stay with it
-    EXPECT_EQ(q->HistoryOf(1).back(), "assistant|…");
-    // Back to the first spirit: its conversation continues.
-    q->Show(9, std::string("София"), std::string("Задание"));
-    Send("А потом?");
-    EXPECT_EQ(json::parse(BodyOf("POST", "/spirits/9/chat"))["history"].size(), 3u);
-    EXPECT_TRUE(speech->lastTts == nullptr || speech->lastTts->spoken.empty());
-}
-
-TEST_F(QuestCardTest, BlankInputSendsNothingAndALongMessageIsCapped) {
-    q = QuestCardUI::EnsureInstance();
-    q->Show(9, std::string("София"), std::string("З"));
-    q->input->SetText("   ");
-    q->OnSendClicked();
-    EXPECT_EQ(q->input->text(), "   ");
-    EXPECT_TRUE(net.Requests().empty());
-    q->input->SetText(std::string(600, 'a'));
-    EXPECT_EQ(q->input->text().size(), 500u);
-}
-
-TEST_F(QuestCardTest, RendersAsAFinishedScreen) {
-    q = QuestCardUI::EnsureInstance();
-    q->Show(9, std::string("София"),
-            std::string("📜 Знакомство с городом\n\nПоговорите с тремя духами Зимогорска и "
-                        "расскажите Софии, кого встретили."));
-    Respond(
-        "POST", "/spirits/9/chat", 200,
-        R"({"reply":"Начни с Мостового — он у Старого моста, и он любит, когда его слушают."})");
-    Send("С кого начать?");
-    for (auto [w, hgt] : {std::pair{540, 960}, std::pair{1080, 1920}}) {
-        h.SetScreenSize(w, hgt);
-        h.Step();
-        const auto cardRect = h.ReferenceRect("QuestCardCanvas/QuestCardPanel/Card");
-        EXPECT_NEAR(cardRect.width, 720, 1);
-        EXPECT_NEAR(cardRect.height, 1180, 1);
-        const auto input = h.ReferenceRect("QuestCardCanvas/QuestCardPanel/Card/InputRow");
-        EXPECT_NEAR(input.y + input.height, cardRect.y + cardRect.height - 28, 1);
-        ASSERT_TRUE(h.RenderToPng(std::string(VYR_BINARY_DIR) + "/quest_card_" + std::to_string(w) +
-                                  ".png"));
-    }
-}
-
-class ShareCardTest : public FakeBackendTest {
-protected:
-    ShareCardTest() {
-        HttpClient::AuthToken = "tok";
-        h.SetScreenSize(540, 960);
-        engine::render::Renderer::Attach(h.engine(), 540, 960);
-        engine::ui::UISystem::Install(h.engine()).ConnectRenderer();
-        share = SpiritShareCardUI::EnsureInstance();
-    }
-    SpiritShareCardUI* share = nullptr;
-};
-
-TEST_F(ShareCardTest, SavesUnderTheTemporaryPicturesFolderAndDecodesBack) {
-    engine::ScopedMediaStore desktop(std::make_shared<engine::DesktopMediaStore>());
-    const auto pictures = h.dataPath() / "pictures";
-    setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
-    share->Show(2, std::string("Метелица"), std::string("mysterious"), std::nullopt);
-    EXPECT_EQ(share->currentTagline(), "Скромность? Нет, в моём райдере такого не было!");
-    ASSERT_TRUE(share->portraitTexture());
-    EXPECT_EQ(share->portraitTexture()->GetPixel(3, 3),
-              (engine::Color{0, 60 / 255.0f, 120 / 255.0f, 1}));
-    share->OnSaveClicked();
-    share->OnSaveClicked();  // ignored while the capture runs
-    h.Step(4);
-    unsetenv("XDG_PICTURES_DIR");
-    std::vector<std::filesystem::path> files;
-    for (auto& e : std::filesystem::directory_iterator(pictures / "Vyr")) files.push_back(e.path());
-    ASSERT_EQ(files.size(), 1u);
-    const std::string name = files[0].filename().string();
-    EXPECT_EQ(name.rfind("vyr_card_", 0), 0u);
-    EXPECT_EQ(name.size(), std::string("vyr_card_20261227_165500.png").size());
-    auto bytes = engine::storage::ReadFile(files[0]);
-    ASSERT_TRUE(bytes);
-    auto decoded = engine::render::Texture2D::FromPng(*bytes);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->width(), 540);
-    EXPECT_EQ(decoded->height(), 960);
-    EXPECT_TRUE(LogHas("[ShareCard] saved to gallery: " + name));
-    EXPECT_FALSE(share->IsOpen());
-    // The first save of the scene, with no toast bar made yet, is confirmed as well.
-    ASSERT_TRUE(NotificationManager::Instance);
-    EXPECT_TRUE(NotificationManager::Instance->isShowing);
-    EXPECT_EQ(NotificationManager::Instance->notificationText->text(), "Карточка сохранена");
-}
-
-TEST_F(ShareCardTest, ExistingNamesGetSuffixesAndAGalleryFailureGoesLocal) {
-    auto fake = std::make_shared<engine::FakeMediaStore>();
-    fake->failWith = "no gallery";
-    engine::ScopedMediaStore scoped(fake);
-    // Both saves fall within one second, however slowly the machine runs.
-    share->localClock = [] { return engine::DateTime{2026, 12, 27, 16, 55, 0, 0}; };
-    const auto folder = h.dataPath() / "ShareCards";
-    share->Show(99, std::string(), std::nullopt, std::nullopt);
-    EXPECT_EQ(share->currentName(), "Дух");
-    EXPECT_EQ(share->currentTagline(), "");
-    share->OnSaveClicked();
-    h.Step(4);
-    share->Show(99, std::string(), std::nullopt, std::nullopt);
-    share->OnSaveClicked();
-    h.Step(4);
-    ASSERT_EQ(fake->saves.size(), 2u);
-    EXPECT_EQ(fake->saves[0].relativePath, "Pictures/Vyr");
-    EXPECT_EQ(fake->saves[0].mimeType, "image/png");
-    EXPECT_EQ(fake->saves[0].displayName, "vyr_card_20261227_165500.png");
-    EXPECT_EQ(fake->saves[1].displayName, fake->saves[0].displayName);
-    EXPECT_TRUE(LogHas("[ShareCard] gallery save failed: no gallery"));
-    std::set<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename());
-    ASSERT_EQ(names.size(), 2u) << "the second save within one second must not replace the first";
-    EXPECT_EQ(names, (std::set<std::string>{"vyr_card_20261227_165500.png",
-                                            "vyr_card_20261227_165500_1.png"}));
-}
-
-TEST_F(ShareCardTest, FailedLocalWriteIsLoggedAndNotReportedAsSaved) {
-    auto fake = std::make_shared<engine::FakeMediaStore>();
-    fake->failWith = "no gallery";
-    engine::ScopedMediaStore scoped(fake);
-    // A file where the folder should be: the local write cannot happen.
-    ASSERT_TRUE(engine::storage::WriteFileAtomic(h.dataPath() / "ShareCards", "x"));
-    share->Show(2, std::string("Метелица"), {}, {});
-    share->OnSaveClicked();
-    h.Step(4);
-    EXPECT_TRUE(LogHas("[ShareCard] local save failed"));
-    EXPECT_FALSE(LogHas("[ShareCard] saved local"));
-    EXPECT_TRUE(share->IsOpen());
-    EXPECT_FALSE(share->capturing());
-    EXPECT_FALSE(NotificationManager::Instance && NotificationManager::Instance->isShowing);
-}
-
-TEST_F(ShareCardTest, RendersAsAFinishedScreen) {
-    Respond("GET", "/photo/9", 200, Png(256));
-    share->Show(9, std::string("София"), std::string("good"), Url("/photo/9"));
-    h.Step(2);
-    ASSERT_TRUE(share->portraitTexture());
-    EXPECT_EQ(share->portraitTexture()->width(), 256);
-    for (auto [w, hgt] : {std::pair{540, 960}, std::pair{1080, 1920}}) {
-        h.SetScreenSize(w, hgt);
-        h.Step();
-        const std::string panel = "SpiritShareCardUI/SpiritShareCardCanvas/ShareCardPanel/";
-        const auto save = h.ReferenceRect(panel + "SaveBtn");
-        EXPECT_NEAR(save.width, 520, 1);
-        // The brand line is in the saved picture: no button may cover it, and it stays below
-        // the tagline.
-        const auto brand = h.ReferenceRect(panel + "Brand");
-        EXPECT_FALSE(brand.Overlaps(save));
-        EXPECT_FALSE(brand.Overlaps(h.ReferenceRect(panel + "CloseBtn")));
-        EXPECT_GT(brand.yMin(), h.ReferenceRect(panel + "Tagline").yMax());
-        EXPECT_EQ(h.Find<engine::ui::Text>(panel + "Brand")->text(), "Из «Сказов Выри»");
-        ASSERT_TRUE(h.RenderToPng(std::string(VYR_BINARY_DIR) + "/share_card_" + std::to_string(w) +
-                                  ".png"));
     }
 }
 

@@ -4,9 +4,19 @@
 #include <string_view>
 
 #include "engine/device/speech_fake.h"
+#include "engine/render/texture.h"
 #include "tests/game/account/account_fixture.h"
 
 namespace Vyr::Core::testing {
+
+// A square PNG of one colour, `side` pixels wide, as a photo answer.
+inline std::string Png(int side) {
+    engine::render::Texture2D t(side, side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) t.SetPixel(x, y, {0.3f, 0.6f, 0.9f, 1});
+    auto b = t.EncodePng();
+    return std::string(b.begin(), b.end());
+}
 
 // The account fixture (fake transport, REST client, storage, runner) with the shorthands the
 // spirit tests use.

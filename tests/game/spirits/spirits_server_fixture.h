@@ -30,10 +30,7 @@ protected:
         PlayerManager::ResetStaticsForTesting();
     }
     // Every request of the engine has ended.
-    bool Settle() {
-        auto* curl = h->Service<engine::net::CurlTransport>();
-        return h->Pump([&] { return curl->PendingCount() == 0; });
-    }
+    bool Settle() { return h->Settle(); }
     void SignIn(const std::string& email) {
         ASSERT_TRUE(h->Run(pm->RegisterAuth(email, "password-123", email)));
         ASSERT_TRUE(pm->IsLoggedIn()) << pm->LastAuthError().value_or("");

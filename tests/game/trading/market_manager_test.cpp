@@ -195,7 +195,7 @@ TEST_F(MarketServerTest, OfferedByOneBoughtByTheOtherAndAWithdrawal) {
 
     Use(seller);
     // With the catalogue known, an item named by its code or id finds its stack by id.
-    ASSERT_TRUE(Run(items->FetchCatalog()));
+    ASSERT_TRUE(Run(items->FetchCatalogue()));
     ASSERT_TRUE(Run(items->FetchInventory()));
     EXPECT_EQ(store->GetItemCount(amber), 5);
     Reported r;

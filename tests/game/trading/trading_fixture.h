@@ -125,14 +125,7 @@ protected:
     bool Run(engine::Routine routine) { return h->Run(std::move(routine)); }
     // Until no request has been pending for a few frames in a row: a screen chains its loads
     // (an order, then the own orders, then the book), resuming a frame after each answer.
-    bool Settle() {
-        auto* curl = h->Service<engine::net::CurlTransport>();
-        int quiet = 0;
-        return h->Pump([&] {
-            quiet = curl->PendingCount() == 0 ? quiet + 1 : 0;
-            return quiet >= 5;
-        });
-    }
+    bool Settle() { return h->Settle(5); }
 
     vyr::testsupport::DevServer server;
     std::unique_ptr<vyr::testsupport::BackendHarness> h;

@@ -125,7 +125,7 @@ TEST_F(TradingScreensServerTest, MarketOfferBuyAndWithdraw) {
         offer + "/ItemsArea/Viewport/Content/Inv_Item_" + std::to_string(amber);
 
     Use(seller);
-    ASSERT_TRUE(Run(ItemManager::EnsureInstance()->FetchCatalog()));
+    ASSERT_TRUE(Run(ItemManager::EnsureInstance()->FetchCatalogue()));
     UI::MarketUI* ui = UI::MarketUI::EnsureInstance();
     ui->Show();
     ASSERT_TRUE(h->Pump([&] { return TextOf(status) != "Загрузка…"; }));
