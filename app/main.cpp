@@ -10,6 +10,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -325,6 +326,29 @@ int Run(const Options& opt) {
         host.key = [&](engine::KeyCode key, bool down) { pump.Key(key, down); };
         host.screenshot = saveFrame;
         host.frameHeight = [&] { return renderer->height(); };
+        // Scripted drags and wheel pinches take the real mouse's path through the pump.
+        host.pointer = [&](Vyr::App::JourneyHost::Pointer kind, float x, float y, float wheel) {
+            using P = Vyr::App::JourneyHost::Pointer;
+            SDL_Event event{};
+            const int px = static_cast<int>(std::lround(x));
+            const int py = static_cast<int>(std::lround(y));
+            if (kind == P::Down || kind == P::Up) {
+                event.type = kind == P::Down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                event.button.button = SDL_BUTTON_LEFT;
+                event.button.x = px;
+                event.button.y = py;
+            } else if (kind == P::Move) {
+                event.type = SDL_MOUSEMOTION;
+                event.motion.x = px;
+                event.motion.y = py;
+            } else {
+                event.type = SDL_MOUSEWHEEL;
+                event.wheel.y = static_cast<Sint32>(wheel);
+                event.wheel.preciseY = wheel;
+                event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+            }
+            pump.Handle(event);
+        };
         Vyr::App::JourneyRunner::Paths paths;
         paths.serverLog = opt.serverLog;
         paths.output = opt.journeyOutput.empty() ? fs::current_path() : fs::path(opt.journeyOutput);

@@ -7,6 +7,7 @@
 #include "game/ar/treasure_placeholder.h"
 #include "game/ar/zone_detector.h"
 #include "game/items/camera_scene_link.h"
+#include "game/map/map_scene_content.h"
 #include "game/spirits/spirit_interaction_ui.h"
 #include "scenes/scenes.h"
 
@@ -52,6 +53,8 @@ void BuildARScene() {
     Core::CameraSceneLink::hudShow = [] {
         if (UI::HUD* hud = UI::HUD::Instance.get()) hud->Show();
     };
+    // The city map, hidden over the camera view until the heads-up display opens it.
+    Map::AddMapScreen(false);
 }
 
 }  // namespace Vyr::Scenes

@@ -1,3 +1,5 @@
+#include "game/map/map_scene_content.h"
+#include "game/spirits/spirit_manager.h"
 #include "scenes/scenes.h"
 
 namespace Vyr::Scenes {
@@ -6,6 +8,9 @@ void BuildMapScene() {
     CreateGameServices();
     CreateHttpClient();
     CreateLocationManager();
+    // The catalogue fills the spirit card.
+    Core::SpiritManager::EnsureInstance();
+    Map::AddMapScreen(true);
 }
 
 }  // namespace Vyr::Scenes

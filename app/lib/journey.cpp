@@ -44,6 +44,10 @@ constexpr Spec kCommands[] = {
     {"wait-inactive", 1, 1},
     {"wait-log", 1, kRest},
     {"expect-server-log", 1, kRest},
+    {"expect-no-server-log", 1, kRest},
+    {"mark-server-log", 0, 0},
+    {"drag-at", 4, 5},
+    {"pinch", 3, 3},
     {"expect-text", 2, kRest},
     {"pause", 0, 0},
     {"resume", 0, 0},
@@ -177,6 +181,17 @@ std::string CheckArguments(const JourneyLine& l, bool directive) {
     if (l.command == "tap-at") {
         double v = 0;
         if (!ParseNumber(a[0], v) || !ParseNumber(a[1], v)) return "tap-at needs two numbers";
+    } else if (l.command == "drag-at" || l.command == "pinch") {
+        double v = 0;
+        const size_t numbers = l.command == "drag-at" ? 4 : 2;
+        for (size_t i = 0; i < numbers; ++i)
+            if (!ParseNumber(a[i], v)) return l.command + " needs numbers for its points";
+        long long n = 0;
+        if (l.command == "drag-at" && a.size() == 5 && (!ParseCount(a[4], n) || n < 1 || n > 10000))
+            return "drag-at needs a whole number of frames";
+        if (l.command == "pinch" &&
+            (!ParseCount(a[2][0] == '-' ? a[2].substr(1) : a[2], n) || n < 1 || n > 20))
+            return "pinch needs a whole number of wheel notches (negative pinches in)";
     } else if (l.command == "drag") {
         double v = 0;
         if (!ParseNumber(a[1], v) || !ParseNumber(a[2], v)) return "drag needs two numbers";
@@ -301,12 +316,20 @@ bool JourneyRunner::WaitFor(const std::function<bool()>& condition, double timeo
     return true;
 }
 
-bool JourneyRunner::ServerLogContains(std::string_view text) const {
+bool JourneyRunner::ServerLogContains(std::string_view text, std::size_t fromLine) const {
     std::ifstream in(paths_.serverLog);
     std::string line;
-    while (std::getline(in, line))
-        if (line.find(text) != std::string::npos) return true;
+    for (std::size_t n = 0; std::getline(in, line); ++n)
+        if (n >= fromLine && line.find(text) != std::string::npos) return true;
     return false;
+}
+
+std::size_t JourneyRunner::ServerLogLines() const {
+    std::ifstream in(paths_.serverLog);
+    std::string line;
+    std::size_t n = 0;
+    while (std::getline(in, line)) ++n;
+    return n;
 }
 
 JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double timeout) {
@@ -391,6 +414,56 @@ JourneyRunner::Outcome JourneyRunner::Execute(const JourneyLine& step, double ti
         if (paths_.serverLog.empty()) return {false, "no server log was given (--server-log)"};
         if (!WaitFor([&] { return ServerLogContains(a[0]); }, timeout, closed))
             return timedOut("a server log line with \"" + a[0] + "\"");
+    } else if (c == "expect-no-server-log") {
+        if (paths_.serverLog.empty()) return {false, "no server log was given (--server-log)"};
+        if (ServerLogContains(a[0], serverLogMark_))
+            return {false, "the server log has \"" + a[0] + "\""};
+    } else if (c == "mark-server-log") {
+        if (paths_.serverLog.empty()) return {false, "no server log was given (--server-log)"};
+        serverLogMark_ = ServerLogLines();
+    } else if (c == "drag-at") {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ParseNumber(a[0], x0);
+        ParseNumber(a[1], y0);
+        ParseNumber(a[2], x1);
+        ParseNumber(a[3], y1);
+        long long frames = 10;
+        if (a.size() == 5) ParseCount(a[4], frames);
+        if (host_.pointer) {
+            using P = JourneyHost::Pointer;
+            auto at = [&](double t, P kind) {
+                host_.pointer(kind, static_cast<float>(x0 + (x1 - x0) * t),
+                              static_cast<float>(y0 + (y1 - y0) * t), 0);
+                if (open) open = host_.frame();
+            };
+            at(0, P::Down);
+            for (long long i = 1; i <= frames && open; ++i)
+                at(static_cast<double>(i) / static_cast<double>(frames), P::Move);
+            if (open) at(1, P::Up);
+        } else {
+            const float h = static_cast<float>(host_.frameHeight());
+            gestures.Drag({static_cast<float>(x0), h - static_cast<float>(y0)},
+                          {static_cast<float>(x1), h - static_cast<float>(y1)},
+                          static_cast<int>(frames));
+        }
+    } else if (c == "pinch") {
+        double x = 0, y = 0, notches = 0;
+        ParseNumber(a[0], x);
+        ParseNumber(a[1], y);
+        ParseNumber(a[2], notches);
+        if (host_.pointer) {
+            using P = JourneyHost::Pointer;
+            host_.pointer(P::Move, static_cast<float>(x), static_cast<float>(y), 0);
+            host_.pointer(P::Wheel, static_cast<float>(x), static_cast<float>(y),
+                          static_cast<float>(notches));
+            // The wheel's fingers lift after a moment without a notch.
+            for (int i = 0; i < 15 && open; ++i) open = host_.frame();
+        } else {
+            const float h = static_cast<float>(host_.frameHeight());
+            const float from = 320;
+            gestures.Pinch({static_cast<float>(x), h - static_cast<float>(y)}, from,
+                           from * static_cast<float>(std::pow(1.12, notches)), 2);
+        }
     } else if (c == "expect-text") {
         engine::GameObject* go = engine::FindGameObject(a[0], true);
         if (!go) return {false, "no object " + a[0]};

@@ -56,6 +56,11 @@ struct JourneyHost {
     std::function<bool(const std::filesystem::path&)> screenshot;
     // The frame's height in pixels, to turn "tap-at" points (top-left origin) into screen points.
     std::function<int()> frameHeight;
+    // A mouse event through the same path as the real mouse's (frame pixels from the top-left;
+    // `wheel` is the notches of a Wheel event): drags are one finger, wheel notches a pinch.
+    // Unset, "drag" and "pinch" go straight into the engine's touches.
+    enum class Pointer { Down, Move, Up, Wheel };
+    std::function<void(Pointer kind, float x, float y, float wheel)> pointer;
 };
 
 // Replays the steps in order and stops at the first that fails. The log is captured from the
@@ -86,7 +91,11 @@ private:
     Outcome Execute(const JourneyLine& step, double timeout);
     // Frames until the condition holds or `timeout` seconds of wall-clock time have passed.
     bool WaitFor(const std::function<bool()>& condition, double timeout, bool& closed);
-    bool ServerLogContains(std::string_view text) const;
+    // From line `fromLine` (0-based) on.
+    bool ServerLogContains(std::string_view text, std::size_t fromLine = 0) const;
+    std::size_t ServerLogLines() const;
+    // "expect-no-server-log" looks at the lines after the last "mark-server-log".
+    std::size_t serverLogMark_ = 0;
 
     engine::Engine& engine_;
     JourneyHost host_;

@@ -109,6 +109,10 @@ ScreenStyle SpiritCard() {
     return Make("SpiritCardCanvas", 165, LayerForm::ByName, TintSet::T2, TextForm::WrapFlag, 30,
                 CardWidthForm::Standard);
 }
+ScreenStyle MapCard() {
+    return Make("MapSpiritCardCanvas", 180, LayerForm::ByName, TintSet::T1, TextForm::WrapFlag, 32,
+                CardWidthForm::Standard);
+}
 
 ScreenStyle Calibration() {
     ScreenStyle s = Make("CalibrationCanvas", 200, LayerForm::ByName, TintSet::T1,

@@ -106,6 +106,8 @@ ScreenStyle Exchange();
 // The camera scene's spirit chat and spirit card: their own layers, tints T2, label 30.
 ScreenStyle SpiritChat();
 ScreenStyle SpiritCard();
+// The city map's spirit card: its own layer "MapSpiritCardCanvas" at 180, tints T1, label 32.
+ScreenStyle MapCard();
 // The camera scene's calibration tool: its own layer "CalibrationCanvas" at 200, tints T1, card
 // labels 32, fields of at most 60 characters, and the tool's palette.
 ScreenStyle Calibration();

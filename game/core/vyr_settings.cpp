@@ -45,6 +45,8 @@ std::shared_ptr<VyrSettings> VyrSettings::FromJson(std::string_view json) {
     Read(j, "analyticsEnabled", s->analyticsEnabled);
     Read(j, "defaultLanguage", s->defaultLanguage);
     Read(j, "supportedLanguages", s->supportedLanguages);
+    Read(j, "tileUrl", s->tileUrl);
+    Read(j, "fallbackTileUrl", s->fallbackTileUrl);
     return s;
 }
 

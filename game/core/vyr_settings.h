@@ -14,6 +14,8 @@ public:
     // The local development backend.
     static constexpr std::string_view kDefaultServerUrl = "http://127.0.0.1:8787/api";
     static constexpr std::string_view kResourcePath = "VyrSettings";
+    static constexpr std::string_view kDefaultFallbackTileUrl =
+        "https://tile.openstreetmap.org/{0}/{1}/{2}.png";
 
     std::string appName = "Вырь";
     std::string appVersion = "0.1.0";
@@ -23,6 +25,11 @@ public:
     bool analyticsEnabled = false;
     std::string defaultLanguage = "ru";
     std::vector<std::string> supportedLanguages = {"ru", "en"};
+    // Map tile addresses with {0} zoom, {1} column, {2} row. An empty tileUrl follows the
+    // configured server's origin ("/tiles/{0}/{1}/{2}.png"); the fallback is asked only when the
+    // backend's tiles fail, and an empty one is never asked.
+    std::string tileUrl;
+    std::string fallbackTileUrl = std::string(kDefaultFallbackTileUrl);
 
     // The first asset loaded; a later one does not replace it. Nothing reads it.
     static std::shared_ptr<VyrSettings> Instance;

@@ -75,6 +75,14 @@ TEST(JourneyParse, MalformedLinesNameFileAndLine) {
         {"hold Up 0\n", "j:1: hold needs a whole number of frames"},
         {"hold Shift+Hyper 5\n", "j:1: unknown key Shift+Hyper"},
         {"hold Up+ 5\n", "j:1: unknown key Up+"},
+        {"drag-at 1 2 3\n", "j:1: drag-at: wrong number of arguments"},
+        {"drag-at 1 2 3 x\n", "j:1: drag-at needs numbers for its points"},
+        {"drag-at 1 2 3 4 0\n", "j:1: drag-at needs a whole number of frames"},
+        {"pinch 10 10 0\n",
+         "j:1: pinch needs a whole number of wheel notches (negative pinches in)"},
+        {"pinch 10 10 1.5\n",
+         "j:1: pinch needs a whole number of wheel notches (negative pinches in)"},
+        {"mark-server-log now\n", "j:1: mark-server-log: wrong number of arguments"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -14,8 +14,9 @@
 
 namespace vyr::testsupport {
 
-DevServer::DevServer() {
+DevServer::DevServer(std::string dataDir) {
     devserver::Options o;
+    o.dataDir = std::move(dataDir);
     o.port = 0;
     o.dbPath = ":memory:";
     o.seed = true;

@@ -25,7 +25,8 @@ public:
     static constexpr const char* kAdminEmail = "admin@vyr.test";
     static constexpr const char* kAdminPassword = "admin-pass-123";
 
-    DevServer();
+    // `dataDir`: the server's data folder (its "tiles/" and "downloads/"); empty: a fresh one.
+    explicit DevServer(std::string dataDir = {});
     ~DevServer();
     DevServer(const DevServer&) = delete;
     DevServer& operator=(const DevServer&) = delete;
