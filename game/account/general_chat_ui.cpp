@@ -228,6 +228,7 @@ void GeneralChatUI::LoadMessages(const std::string& json) {
             m.Text = JsonUtils::GetString(obj, "text").value_or("");
             m.IsSpirit = JsonUtils::GetBool(obj, "isSpirit");
             m.CreatedAt = JsonUtils::GetString(obj, "createdAt").value_or("");
+            m.PlayerId = JsonUtils::GetLong(obj, "playerId");
             loaded.push_back(std::move(m));
         }
     } catch (const Core::JsonConversionError&) {
@@ -258,7 +259,10 @@ void GeneralChatUI::Rebuild() {
 
 void GeneralChatUI::AppendMessageRow(const Message& message) {
     Core::PlayerManager* pm = Core::PlayerManager::Instance.get();
-    const bool own = pm && pm->Nickname() && *pm->Nickname() == message.AuthorName;
+    // Nicknames change and repeat: the sender's id decides where the answer carries it.
+    const bool own = message.PlayerId != 0
+                         ? message.PlayerId == Core::PlayerManager::PlayerId()
+                         : pm && pm->Nickname() && *pm->Nickname() == message.AuthorName;
     const char* name = message.IsSpirit ? "MsgSpirit" : own ? "MsgSelf" : "MsgOther";
     const engine::Color colour = message.IsSpirit ? BubbleSpirit : own ? BubbleUser : BubbleOther;
 

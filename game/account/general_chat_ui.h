@@ -27,6 +27,8 @@ public:
         std::string Text;
         bool IsSpirit = false;
         std::string CreatedAt;
+        // The sender's player id ("playerId"); 0 when the answer does not carry it.
+        std::int64_t PlayerId = 0;
     };
 
     static constexpr engine::Color TextColor{0.92f, 0.94f, 0.97f, 1};

@@ -17,6 +17,7 @@
 #include "engine/world/camera.h"
 #include "engine/world/physics.h"
 #include "engine/world/renderers.h"
+#include "game/account/error_text.h"
 #include "game/account/player_manager.h"
 #include "game/ar/ar_camera_pose_driver.h"
 #include "game/ar/ar_scene_format.h"
@@ -30,6 +31,7 @@
 #include "game/core/debug_log.h"
 #include "game/core/geo_utils.h"
 #include "game/core/location_manager.h"
+#include "game/core/notification_manager.h"
 #include "game/core/single_instance.h"
 #include "game/core/system_ui_helper.h"
 #include "game/items/camera_scene_link.h"
@@ -183,7 +185,7 @@ void ARSceneController::SetupSpiritZones() {
         GameObject::Create("SpiritModelLoader")->AddComponent<SpiritModelLoader>();
     if (!MaryaModelLoader::Instance)
         GameObject::Create("MaryaModelLoader")->AddComponent<MaryaModelLoader>();
-    if (auto* sm = Core::SpiritManager::Instance.get()) StartRoutine(sm->FetchAllSpirits());
+    if (Core::SpiritManager::Instance) StartRoutine(LoadSpiritCatalogue());
     if (!zoneDetector) zoneDetector = FindFirstObjectByType<ZoneDetector>();
     if (!zoneDetector) return;
     Ref<ARSceneController> self(this);
@@ -194,6 +196,42 @@ void ARSceneController::SetupSpiritZones() {
         if (auto* c = self.get()) c->OnSpiritZoneExited(id);
     });
     StartRoutine(zoneDetector->RefreshZones());
+}
+
+engine::Routine ARSceneController::LoadSpiritCatalogue() {
+    Ref<ARSceneController> self(this);
+    catalogueLoading_ = true;
+    bool told = false;
+    while (true) {
+        Ref<Core::SpiritManager> manager(Core::SpiritManager::Instance.get());
+        if (!manager) break;
+        engine::Routine fetch = manager->FetchAllSpirits();
+        co_await fetch;
+        if (!self) co_return;
+        if (!manager) break;
+        if (manager->loadError.empty()) break;
+        // Without the list no zone's spirit has a model: say so once, and while a zone waits
+        // for it, ask again after a while; a failure with no zone waiting is asked again at the
+        // next zone entry.
+        if (!told) {
+            told = true;
+            if (auto* n = UI::NotificationManager::EnsureInstance())
+                n->ShowError("Не удалось загрузить духов. " +
+                             Core::ErrorForPlayer(manager->loadError));
+        }
+        if (pendingZones.empty() || !originInitialized) {
+            catalogueLoading_ = false;
+            co_return;
+        }
+        Log::Info("[AR] Spirit list not loaded — asking again");
+        co_await engine::Seconds{kCatalogueRetryDelay};
+        if (!self) co_return;
+    }
+    catalogueLoading_ = false;
+    if (!originInitialized || pendingZones.empty()) co_return;
+    auto queued = pendingZones;
+    pendingZones.clear();
+    for (const auto& z : queued) SpawnSpiritWorld(z);
 }
 
 void ARSceneController::SetupItemSpawner() {

@@ -202,6 +202,10 @@ private:
     void SetupTrackables();
     void SetupSpiritZones();
     void SetupItemSpawner();
+    // The spirit list for the zones' models; a failure is told to the player and asked again.
+    engine::Routine LoadSpiritCatalogue();
+    bool catalogueLoading_ = false;
+    static constexpr float kCatalogueRetryDelay = 10;
     bool PlaneRaycast(engine::Vector2 screenPoint);
     void HandleTouches();
     engine::Transform* Parent();

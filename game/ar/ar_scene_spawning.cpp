@@ -86,6 +86,17 @@ void ARSceneController::SpawnSpiritWorld(const ZoneInfo& zone) {
     Log::Info(F("[AR] SpawnSpiritWorld: zone={0} spirit={1} ", zone.Id, zone.SpiritId) +
               F("lat={0:F6} lng={1:F6} height={2:F2} worldPos={3} player={4}", zone.Latitude,
                 zone.Longitude, zone.HeightOffset, P(geo), playerMode));
+    if (SpiritModelLoader::Instance && !ShouldUseModel(zone.SpiritId)) {
+        // The list that names the spirit's model is loading or failed: the zone waits for it.
+        auto* sm = Core::SpiritManager::Instance.get();
+        if (sm && (catalogueLoading_ || !sm->loadError.empty())) {
+            if (std::find(pendingZones.begin(), pendingZones.end(), zone) == pendingZones.end())
+                pendingZones.push_back(zone);
+            Log::Info(F("[AR] Spirit zone {0} waits for the spirit list", zone.SpiritId));
+            if (!catalogueLoading_) StartRoutine(LoadSpiritCatalogue());
+            return;
+        }
+    }
     if (!SpiritModelLoader::Instance || !ShouldUseModel(zone.SpiritId)) {
         Log::Warning(F("[AR] SpawnSpiritWorld: no model for spirit {0}, skip", zone.SpiritId));
         return;

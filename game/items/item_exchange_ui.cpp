@@ -8,6 +8,7 @@
 #include "game/account/player_manager.h"
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
+#include "game/core/notification_manager.h"
 #include "game/items/camera_scene_link.h"
 #include "game/items/inventory_manager.h"
 
@@ -145,7 +146,13 @@ engine::Routine ItemExchangeUI::DoExchange(ItemManager::ExchangeInfo ex) {
         SetStatus("Не удалось: " + outcome->text.value_or(""), ErrorColor);
         co_return;
     }
-    SetStatus(outcome->text.value_or(""), SuccessColor);
+    // The spirit's thanks and what it gave: kept on the line past the reload's rebuild (which
+    // would put the question back at once) and shown as a toast.
+    std::string thanks = outcome->text.value_or("");
+    const std::string reward = FormatReward(ex.Reward);
+    thanks += thanks.empty() ? reward : " " + reward;
+    SetStatus(thanks, SuccessColor);
+    if (auto* toasts = NotificationManager::EnsureInstance()) toasts->ShowSuccess(thanks);
     engine::Routine inventory = ItemManager::EnsureInstance()->FetchInventory();
     co_await inventory;
     engine::Routine offers = ItemManager::EnsureInstance()->FetchExchanges(spirit);
@@ -154,6 +161,7 @@ engine::Routine ItemExchangeUI::DoExchange(ItemManager::ExchangeInfo ex) {
     if (spirit == currentSpiritId_) {
         exchanges_ = std::move(loaded);
         RebuildRows();
+        SetStatus(thanks, SuccessColor);
     }
     RefreshHud();
 }

@@ -200,11 +200,11 @@ engine::Routine ItemManager::FetchInventory(LoadCallback onDone) {
                               std::move(onDone), &RebuildStore);
 }
 
-engine::Routine ItemManager::FetchStash(LoadCallback onDone) {
+engine::Routine ItemManager::FetchStash(LoadCallback onDone, LoadOutcome outcome) {
     return LoadList<ItemInfo>(
         engine::Ref<ItemManager>(this), &ItemManager::StashItems, &ParseItem,
         {"/stash", "[ItemManager] Stash synced: {0}", "[ItemManager] Stash fetch failed: ", false},
-        std::move(onDone), nullptr);
+        std::move(onDone), nullptr, std::move(outcome));
 }
 
 engine::Routine ItemManager::FetchActiveEffects(LoadCallback onDone) {

@@ -108,7 +108,7 @@ public:
         return FetchCatalogue(std::move(outcome));
     }
     engine::Routine FetchInventory(LoadCallback onDone = {});
-    engine::Routine FetchStash(LoadCallback onDone = {});
+    engine::Routine FetchStash(LoadCallback onDone = {}, LoadOutcome outcome = {});
     engine::Routine FetchActiveEffects(LoadCallback onDone = {});
     // The radius goes out in its shortest form ("800", "800.5").
     engine::Routine FetchNearbyItems(double lat, double lng, double radius);

@@ -1,11 +1,13 @@
 #include "game/items/stash_ui.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/ui/factory.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/selectable.h"
+#include "game/account/error_text.h"
 #include "game/items/item_info_ui.h"
 #include "game/trading/wallet_manager.h"
 
@@ -47,12 +49,21 @@ engine::Routine StashUI::Refresh() {
     statusText_->SetText("Загрузка…");
     ItemManager* items = ItemManager::EnsureInstance();
     Core::WalletManager::EnsureInstance();
-    engine::Routine stash = items->FetchStash();
+    auto error = std::make_shared<std::optional<std::string>>();
+    engine::Routine stash = items->FetchStash({}, [error](bool ok, const std::string& text) {
+        if (!ok) *error = text;
+    });
     co_await stash;
     engine::Routine balance = Core::WalletManager::EnsureInstance()->FetchBalance();
     co_await balance;
+    stashFailed_ = error->has_value();
     RebuildList();
-    statusText_->SetText("");
+    if (stashFailed_) {
+        statusText_->SetText("Не удалось загрузить чулан. " + Core::ErrorForPlayer(**error));
+        statusText_->SetColor(ErrorColor);
+    } else {
+        statusText_->SetText("");
+    }
 }
 
 void StashUI::RebuildList() {
@@ -60,12 +71,17 @@ void StashUI::RebuildList() {
     if (!content) return;
     ClearChildren(content);
     const Core::WalletManager* wallet = Core::WalletManager::Instance.get();
-    moneyText_->SetText("Деньги: " + std::to_string(wallet ? wallet->Balance() : 0) + " ₽");
+    moneyText_->SetText(wallet && wallet->BalanceKnown()
+                            ? "Деньги: " + std::to_string(wallet->Balance()) + " ₽"
+                            : std::string("Деньги: —"));
 
     const ItemManager* items = ItemManager::Instance.get();
     const std::size_t count = items ? items->StashItems.size() : 0;
-    titleCountText_->SetText(count > 0 ? "Предметов: " + std::to_string(count) : "Пусто");
+    titleCountText_->SetText(count > 0      ? "Предметов: " + std::to_string(count)
+                             : stashFailed_ ? std::string()
+                                            : std::string("Пусто"));
     const ScreenStyle style = Style();
+    if (count == 0 && stashFailed_) return;
     if (count == 0) {
         ui::Text* empty = CreateText(
             style, content, "EmptyText",

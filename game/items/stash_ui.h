@@ -39,6 +39,8 @@ public:
 private:
     engine::Ref<engine::ui::Text> statusText_, titleCountText_, moneyText_;
     engine::Ref<engine::GameObject> content_;
+    // The last load failed: no "empty" is claimed for a stash not read.
+    bool stashFailed_ = false;
 };
 
 }  // namespace Vyr::UI

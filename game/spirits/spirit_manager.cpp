@@ -45,9 +45,11 @@ engine::Routine SpiritManager::FetchAllSpirits() {
     if (!co_await wait) co_return;
     if (!answer->ok) {
         engine::Log::Error("[SpiritManager] Failed: " + answer->text);
+        self->loadError = answer->text.empty() ? std::string("no answer") : answer->text;
         co_return;
     }
 
+    self->loadError.clear();
     self->allSpirits.clear();
     if (auto list = JsonUtils::ParseObjectArray(answer->text)) {
         for (const JsonObject& obj : *list) self->allSpirits.push_back(SpiritInfo::FromJson(obj));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     // answer replaces the list (an answer that is not an array leaves it empty); a failure is
     // logged and keeps it. Start it on a component of your own; it ends with that component.
     engine::Routine FetchAllSpirits();
+    // The last load's failure (the transport's text), empty after a success: a scene that
+    // needs the list asks again while it is set.
+    std::string loadError;
     // GET /zones/nearby at once; replaces nearbyZones on success.
     engine::Routine CheckNearbyZones(double lat, double lng, double radius);
 

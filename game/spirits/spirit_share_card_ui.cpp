@@ -220,7 +220,8 @@ engine::Routine SpiritShareCardUI::CaptureAndSave() {
     shot.reset();
     capturing_ = false;
     if (!saved) co_return;
-    if (auto* toasts = NotificationManager::Instance.get()) toasts->ShowSuccess(kSaved);
+    // Every save is confirmed, the first one in a scene too (no toast bar may exist yet).
+    if (auto* toasts = NotificationManager::EnsureInstance()) toasts->ShowSuccess(kSaved);
     Hide();
 }
 

@@ -9,6 +9,7 @@
 #include "engine/ui/factory.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
+#include "game/account/error_text.h"
 #include "game/core/ui_theme.h"
 #include "game/items/item_manager.h"
 #include "game/trading/virtual_rows.h"
@@ -246,7 +247,7 @@ engine::Routine ExchangeUI::RefreshAll() {
     engine::Routine balance = wallet->FetchBalance();
     co_await balance;
     if (!self) co_return;
-    if (moneyText && walletRef) moneyText->SetText("Выриков: " + Decimal(walletRef->Balance()));
+    if (moneyText) moneyText->SetText("Выриков: " + Core::WalletManager::BalanceText());
 
     if (activeTab_ != 0) {
         RebuildAll();
@@ -255,7 +256,8 @@ engine::Routine ExchangeUI::RefreshAll() {
         co_await books;
         if (!self) co_return;
     }
-    SetStatus(error->value_or(""), *error ? &ErrorColor : &TextColor);
+    SetStatus(*error ? Core::ErrorForPlayer(**error) : std::string(),
+              *error ? &ErrorColor : &TextColor);
 }
 
 engine::Routine ExchangeUI::LoadCatalogueAndFirstBook(Error error) {
@@ -317,12 +319,16 @@ engine::Routine ExchangeUI::SelectItem(std::int64_t itemId, std::optional<std::s
     engine::Ref<ExchangeUI> self(this);
     selectedItemId_ = itemId;
     selectedItemName_ = std::move(name);
-    engine::Routine book = LoadBook(itemId);
+    Error error = std::make_shared<std::optional<std::string>>();
+    engine::Routine book = LoadBook(itemId, error);
     co_await book;
     if (!self) co_return;
     RebuildBook();
     RebuildOrders();
     RebuildTrades();
+    // The line tells of this load: an earlier failure does not outlive a book that came.
+    SetStatus(*error ? Core::ErrorForPlayer(**error) : std::string(),
+              *error ? &ErrorColor : &TextColor);
 }
 
 engine::Routine ExchangeUI::CancelOrder(std::int64_t id) {
@@ -343,7 +349,10 @@ engine::Routine ExchangeUI::CancelOrder(std::int64_t id) {
     if (outcome->first) {
         SetStatus(outcome->second, &SuccessColor);
     } else {
-        SetStatus("Не удалось: " + outcome->second, &ErrorColor);
+        // A 409: the order was filled or cancelled meanwhile (the reloaded list no longer has it).
+        SetStatus("Не удалось: " + Core::ErrorForPlayer(outcome->second,
+                                                        {{409, "заявка уже исполнена или снята"}}),
+                  &ErrorColor);
     }
 }
 
@@ -730,14 +739,14 @@ engine::Routine ExchangeUI::SubmitOrder(std::int64_t itemId, std::string side, s
     if (!self) co_return;
     orderInFlight_ = false;
     if (!outcome->ok) {
-        SetOrderStatus("Не удалось: " + outcome->detail, ErrorColor);
+        SetOrderStatus("Не удалось: " + Core::ErrorForPlayer(outcome->detail), ErrorColor);
         co_return;
     }
     if (orderPanel) orderPanel->SetActive(false);
     SetStatus("Ордер исполнен: " + StatusRu(outcome->status), &SuccessColor);
     if (moneyText) {
-        Core::WalletManager* wallet = Core::WalletManager::EnsureInstance();
-        moneyText->SetText("Выриков: " + Decimal(wallet->Balance()));
+        Core::WalletManager::EnsureInstance();
+        moneyText->SetText("Выриков: " + Core::WalletManager::BalanceText());
     }
     if (!exRef) co_return;
     engine::Routine mine = exRef->LoadMyOrders();

@@ -7,6 +7,7 @@
 #include "engine/ui/factory.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
+#include "game/account/error_text.h"
 #include "game/account/player_manager.h"
 #include "game/core/ui_theme.h"
 #include "game/items/item_info_ui.h"
@@ -129,21 +130,24 @@ engine::Routine MarketUI::RefreshAll() {
     engine::Routine balance = wallet->FetchBalance();
     co_await balance;
     if (!self) co_return;
+    listFailed_ = error.has_value();
     RebuildList();
-    SetStatus(error.value_or(""), error ? &ErrorColor : &TextColor);
+    SetStatus(error ? Core::ErrorForPlayer(*error) : std::string(),
+              error ? &ErrorColor : &TextColor);
 }
 
 void MarketUI::RebuildList() {
     GameObject* list = content.get();
     if (!list) return;
     ClearChildren(list);
-    Core::WalletManager* wallet = Core::WalletManager::Instance.get();
-    if (moneyText) moneyText->SetText("Выриков: " + Decimal(wallet ? wallet->Balance() : 0));
+    if (moneyText) moneyText->SetText("Выриков: " + Core::WalletManager::BalanceText());
     MarketManager* market = MarketManager::Instance.get();
     static const std::vector<MarketManager::ListingInfo> kNone;
     const auto& listings = !market     ? kNone
                            : showMine_ ? market->MyListings
                                        : market->ActiveListings;
+    // A list that failed to load is unknown, not empty: the status line says why.
+    if (listings.empty() && listFailed_) return;
     if (listings.empty()) {
         ui::Text* empty =
             CreateText(style, list, "EmptyText",
@@ -250,7 +254,7 @@ engine::Routine MarketUI::ListingAction(std::int64_t listingId, bool cancel) {
     if (outcome->first) {
         SetStatus(cancel ? "Лот отменён" : "Покупка совершена", &SuccessColor);
     } else {
-        SetStatus("Не удалось: " + outcome->second, &ErrorColor);
+        SetStatus("Не удалось: " + Core::ErrorForPlayer(outcome->second), &ErrorColor);
     }
 }
 
@@ -403,7 +407,7 @@ engine::Routine MarketUI::SubmitOffer(ItemManager::ItemInfo item, std::int32_t q
     if (!self) co_return;
     offerInFlight_ = false;
     if (!outcome->first) {
-        SetOfferStatus("Не удалось: " + outcome->second, ErrorColor);
+        SetOfferStatus("Не удалось: " + Core::ErrorForPlayer(outcome->second), ErrorColor);
         co_return;
     }
     if (offerPanel) offerPanel->SetActive(false);

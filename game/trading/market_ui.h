@@ -73,6 +73,8 @@ private:
     engine::Ref<engine::ui::Text> buyTabText;
     engine::Ref<engine::ui::Text> mineTabText;
     bool showMine_ = false;
+    // The last refresh failed: an empty list is then unknown, not empty.
+    bool listFailed_ = false;
 
     engine::Ref<engine::GameObject>& offerPanel = layer;
     engine::Ref<engine::ui::Text> offerStatusText;

@@ -30,7 +30,9 @@ void VirtualRows::SetCount(int count) {
     le->SetMinHeight(height);
     le->SetFlexibleHeight(0);
     for (Slot& s : slots_) s.index = -1;
-    first_ = end_ = 0;
+    // No range matches this one, so Refresh releases every row, even when none is in view now
+    // (a list that became empty would otherwise keep its old rows drawn and tappable).
+    first_ = end_ = -1;
     Refresh();
 }
 

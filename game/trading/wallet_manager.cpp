@@ -22,6 +22,11 @@ void WalletManager::TakeReportedBalance(const JsonObject* answer) {
     EnsureInstance()->SetBalance(balance);
 }
 
+std::string WalletManager::BalanceText() {
+    const WalletManager* w = Instance.get();
+    return w && w->BalanceKnown() ? std::to_string(w->Balance()) : std::string("—");
+}
+
 engine::Routine WalletManager::FetchBalance(std::function<void(bool)> onDone) {
     auto reply = RequestAnswer::Make();
     RequestAnswer::Wait wait =
@@ -43,14 +48,17 @@ engine::Routine WalletManager::FetchBalance(std::function<void(bool)> onDone) {
         }
         if (balance) {
             balance_ = *balance;
+            known_ = true;
             lastError_.reset();
             engine::Log::Info(engine::Format(engine::Culture::Invariant(),
                                              "[WalletManager] Balance: {0}", balance_));
         } else {
             lastError_ = std::string(kBadAnswerError);
+            known_ = false;
         }
     } else {
         lastError_ = reply->text;
+        known_ = false;
         engine::Log::Error("[WalletManager] Balance fetch failed: " + reply->text);
     }
     if (onDone) onDone(!lastError_.has_value());

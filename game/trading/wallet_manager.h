@@ -27,11 +27,19 @@ public:
     static engine::Ref<WalletManager> Instance;
 
     std::int64_t Balance() const { return balance_; }
+    // Whether Balance is one the backend reported: false before the first answer and after a
+    // failed fetch, when the screens show the balance as unknown rather than as 0.
+    bool BalanceKnown() const { return known_; }
+    // The balance for a screen line: the number, or "—" while it is unknown.
+    static std::string BalanceText();
     // The failure of the last finished fetch; none after a successful one.
     const std::optional<std::string>& LastError() const { return lastError_; }
 
     // Stores the balance; nothing else changes.
-    void SetBalance(std::int64_t balance) { balance_ = balance; }
+    void SetBalance(std::int64_t balance) {
+        balance_ = balance;
+        known_ = true;
+    }
 
     // A trade's answer that holds the key "balance" (null counts as 0) sets the wallet's balance
     // to it; an answer without the key, one that is none, or a balance that is no number leave
@@ -45,6 +53,7 @@ public:
 
 private:
     std::int64_t balance_ = 0;
+    bool known_ = false;
     std::optional<std::string> lastError_;
 };
 

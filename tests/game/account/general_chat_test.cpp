@@ -90,6 +90,15 @@ TEST_F(GeneralChatTest, OtherPlayersAndSpiritsAreDrawnApart) {
     EXPECT_EQ(Bubbles().back(), "MsgOther|Борис: Я Борис");
     auto* bubble = h().Find(kChat + "/MessageArea/Viewport/Content")->children().back();
     EXPECT_EQ(bubble->GetComponent<engine::ui::Image>()->color().b, GeneralChatUI::BubbleOther.b);
+
+    // Another player who takes her nickname is still someone else: the sender's id decides.
+    const std::string twin = RegisterOnServer("anna2@vyr.test", "password1", "Анна");
+    auto posted = server.Request("POST", "/chat", twin, R"({"text":"Я тоже Анна"})");
+    ASSERT_EQ(posted.status, 201);
+    EXPECT_NE(posted.body.find("\"playerId\":"), std::string::npos) << posted.body;
+    Chat()->Show();
+    Settle();
+    EXPECT_EQ(Bubbles().back(), "MsgOther|Анна: Я тоже Анна");
 }
 
 // What a real server cannot produce: a post still on its way, bodies on the wire, bad answers.

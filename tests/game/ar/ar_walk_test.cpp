@@ -21,6 +21,7 @@
 #include "game/core/geo_utils.h"
 #include "game/core/http_client.h"
 #include "game/core/location_manager.h"
+#include "game/core/notification_manager.h"
 #include "game/items/item_pickup_ui.h"
 #include "game/spirits/spirit_interaction_ui.h"
 #include "game/spirits/spirit_manager.h"
@@ -209,6 +210,28 @@ TEST_F(Walk, LeavingWhileTheModelLoadsShowsNothing) {
     // Entering again spawns it.
     Controller()->OnSpiritZoneEntered(zone);
     EXPECT_TRUE(h->Pump([&] { return Model() != nullptr; }, 300));
+}
+
+// The backend is down when the scene opens: the catalogue fails, the player is told, and once the
+// backend is back the zone entry asks for the catalogue again, so София appears.
+TEST_F(Walk, AFailedCatalogueIsAskedAgainWhenTheBackendReturns) {
+    h->client()->baseUrl = "http://127.0.0.1:1/api";  // nothing listens there
+    Vyr::Scenes::BuildARScene();
+    StandAt(kZoneNorth + 10, kZoneEast);
+    h->Step(1);
+    StandAt(kZoneNorth + 10, kZoneEast);
+    ASSERT_TRUE(h->Pump([&] { return h->log().Contains("[SpiritManager] Failed"); }, 900));
+    auto* toast = Vyr::UI::NotificationManager::Instance.get();
+    ASSERT_TRUE(toast && toast->isShowing);
+    EXPECT_EQ(toast->notificationText->text(),
+              "Не удалось загрузить духов. Нет соединения с сервером");
+
+    h->client()->baseUrl = server.BaseUrl();
+    ASSERT_TRUE(h->Pump([&] { return Model() != nullptr; }, 2400))
+        << ::testing::PrintToString(h->log().Lines());
+    EXPECT_TRUE(h->log().Contains("[AR] Entered spirit zone: 9"));
+    EXPECT_TRUE(h->log().Contains("[SpiritManager] Fetched"));
+    EXPECT_FALSE(h->log().Contains("no model for spirit 9, skip"));
 }
 
 TEST_F(Walk, AnItemInReachStandsOnTheGroundAndOpensItsPickup) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/runtime/format.h"
+#include "engine/runtime/text.h"
 #include "engine/ui/selectable.h"
+#include "game/core/notification_manager.h"
 #include "game/items/camera_scene_link.h"
 #include "tests/game/core/core_ui_test.h"
 #include "tests/game/items/items_fixture.h"
@@ -99,7 +101,18 @@ TEST_F(ExchangeServerTest, GivesAnAskedItemForTheRewardAndRefreshesTheDisplay) {
     // Only the herb is still asked for.
     EXPECT_EQ(h->Find(row), nullptr);
     EXPECT_NE(h->Find(herb), nullptr);
-    EXPECT_EQ(status->text(), "Что вы вернёте духу?");
+    // The thanks and the reward stay on the line after the rebuild, and come as a toast.
+    const std::string thanks = status->text();
+    EXPECT_TRUE(
+        engine::text::EndsWith(thanks, "Награда: +10 опыта, +0.5 репутации, +1 Колокольчик"))
+        << thanks;
+    EXPECT_GT(thanks.size(),
+              std::string("Награда: +10 опыта, +0.5 репутации, +1 Колокольчик").size());
+    EXPECT_TRUE(ColorNear(status->color(), ItemExchangeUI::SuccessColor));
+    auto* toast = UI::NotificationManager::Instance.get();
+    ASSERT_TRUE(toast && toast->isShowing);
+    EXPECT_EQ(toast->notificationText->text(), thanks);
+    h->RenderToPng(ShotPath("item_exchange_thanks_1080x1920.png"));
     EXPECT_EQ(InventoryManager::Instance->GetItemCount("bell"), 1);
     EXPECT_EQ(InventoryManager::Instance->GetItemCount("feather"), 0);
 }

@@ -178,8 +178,8 @@ TEST_F(StashFakeTest, EmptyStashShowsTheEmptyTextAndNoGrid) {
     EXPECT_EQ(TextAt(h, std::string(kContent) + "/EmptyText"),
               "В чулане пока пусто. Предметы появляются здесь, когда их передают или оставляют.");
     EXPECT_EQ(h.Find(kTiles), nullptr);
-    // A failed balance load shows what the wallet holds: 0 before any successful load.
-    EXPECT_EQ(TextAt(h, "StashCanvas/StashPanel/Header/TitleBlock/Money"), "Деньги: 0 ₽");
+    // A balance that failed to load is unknown, not 0.
+    EXPECT_EQ(TextAt(h, "StashCanvas/StashPanel/Header/TitleBlock/Money"), "Деньги: —");
     // The wrapped empty-stash text fits its 220-high line on a narrow screen.
     h.SetScreenSize(540, 960);
     h.Step();
@@ -191,6 +191,15 @@ TEST_F(StashFakeTest, EmptyStashShowsTheEmptyTextAndNoGrid) {
     h.Step();
     EXPECT_TRUE(h.Tap("StashCanvas/StashPanel/Header/CloseButton"));
     EXPECT_FALSE(StashUI::Instance->IsOpen());
+
+    // A stash that failed to load is not called empty: the status line says it failed.
+    Answer("GET", "/stash", 500, "");
+    Open();
+    EXPECT_EQ(TextAt(h, "StashCanvas/StashPanel/StatusBar/StatusText"),
+              "Не удалось загрузить чулан. Ошибка сервера (500)");
+    EXPECT_EQ(TextAt(h, "StashCanvas/StashPanel/Header/TitleBlock/Count"), "");
+    EXPECT_EQ(h.Find(std::string(kContent) + "/EmptyText"), nullptr);
+    h.RenderToPng(ShotPath("stash_failed_1080x1920.png"));
 }
 
 TEST_F(StashFakeTest, DetailsMetaLineTitleFallbacksAndTaps) {

@@ -41,7 +41,6 @@ protected:
         engine::render::Renderer::Attach(h.engine(), 540, 960);
         engine::ui::UISystem::Install(h.engine()).ConnectRenderer();
         share = SpiritShareCardUI::EnsureInstance();
-        NotificationManager::EnsureInstance();
     }
     SpiritShareCardUI* share = nullptr;
 };
@@ -73,6 +72,9 @@ TEST_F(ShareCardTest, SavesUnderTheTemporaryPicturesFolderAndDecodesBack) {
     EXPECT_EQ(decoded->height(), 960);
     EXPECT_TRUE(LogHas("[ShareCard] saved to gallery: " + name));
     EXPECT_FALSE(share->IsOpen());
+    // The first save of the scene, with no toast bar made yet, is confirmed as well.
+    ASSERT_TRUE(NotificationManager::Instance);
+    EXPECT_TRUE(NotificationManager::Instance->isShowing);
     EXPECT_EQ(NotificationManager::Instance->notificationText->text(), "Карточка сохранена");
 }
 
@@ -117,6 +119,7 @@ TEST_F(ShareCardTest, FailedLocalWriteIsLoggedAndNotReportedAsSaved) {
     EXPECT_FALSE(LogHas("[ShareCard] saved local"));
     EXPECT_TRUE(share->IsOpen());
     EXPECT_FALSE(share->capturing());
+    EXPECT_FALSE(NotificationManager::Instance && NotificationManager::Instance->isShowing);
 }
 
 TEST_F(ShareCardTest, RendersAsAFinishedScreen) {

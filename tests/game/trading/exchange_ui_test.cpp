@@ -154,7 +154,7 @@ TEST_F(ExchangeUiTest, TheStatusLineShowsTheFirstFailureOfARefresh) {
     net.On("GET", Url("/exchange/1/trades"), FakeTransport::ConnectionFailure("trades down"));
     Open();
     auto* status = h.Find<engine::ui::Text>(std::string(kPanel) + "/StatusBar/StatusText");
-    EXPECT_EQ(status->text(), "mine down");
+    EXPECT_EQ(status->text(), "Нет соединения с сервером");
     EXPECT_EQ(status->color(), ExchangeUI::ErrorColor);
 }
 
@@ -192,6 +192,7 @@ TEST_F(ExchangeUiTest, ALateOrFailedBookNeverShowsAnotherItemsLevels) {
     // Item 3's book failed: item 1's levels are not passed off as item 3's.
     EXPECT_EQ(h.Find(book + "/Asks/Ask_121"), nullptr);
     EXPECT_FALSE(ui->LastBook.has_value());
+    EXPECT_EQ(TextOf(std::string(kPanel) + "/StatusBar/StatusText"), "Нет соединения с сервером");
 
     // A book without an id stays the book of the item asked for.
     net.On("GET", Url("/exchange/2/book"),
@@ -203,6 +204,63 @@ TEST_F(ExchangeUiTest, ALateOrFailedBookNeverShowsAnotherItemsLevels) {
     ASSERT_TRUE(ui->LastBook);
     EXPECT_EQ(ui->LastBook->ItemId, 2);
     EXPECT_TRUE(h.Find(book + "/Asks/Ask_900"));
+    EXPECT_EQ(TextOf(std::string(kPanel) + "/StatusBar/StatusText"), "");  // the failure is over
+}
+
+// Rows of levels and orders that are gone leave the lists: nothing drawn, nothing to tap.
+TEST_F(ExchangeUiTest, ABoughtOutLevelAndAFilledOrderLeaveNoRows) {
+    Open();
+    const std::string book = std::string(kPanel) + "/BookArea/Viewport/Content";
+    ASSERT_GT(ActiveChildren(book + "/Asks"), 0);
+    // Every ask was bought out; one bid is left.
+    net.On("GET", Url("/exchange/1/book"),
+           FakeTransport::Reply(200, R"({"itemId":1,"itemName":"Янтарь","asks":[],
+               "bids":[{"price":120,"quantity":2}]})"));
+    ASSERT_TRUE(h.Tap(std::string(kPanel) + "/ItemArea/Viewport/Content/Item_1"));
+    h.Step(6);
+    EXPECT_EQ(ActiveChildren(book + "/Asks"), 0);
+    EXPECT_EQ(h.Find(book + "/Asks/Ask_121"), nullptr);
+    EXPECT_EQ(ActiveChildren(book + "/Bids"), 1);
+    EXPECT_EQ(TextOf(book + "/Bids/Bid_120/Q"), "2 шт.");
+
+    // The order was filled meanwhile: its cancel is refused, the list reloads without it.
+    ASSERT_TRUE(h.Tap(std::string(kPanel) + "/Tabs/OrdersTabButton"));
+    h.Step(6);
+    const std::string orders = std::string(kPanel) + "/OrdersArea/Viewport/Content";
+    ASSERT_TRUE(h.Find(orders + "/Orders/Order_5"));
+    net.On("POST", Url("/exchange/orders/5/cancel"), FakeTransport::Reply(409));
+    net.On("GET", Url("/exchange/mine?active=true"), FakeTransport::Reply(200, "[]"));
+    ASSERT_TRUE(h.Tap(orders + "/Orders/Order_5/Cancel"));
+    h.Step(6);
+    EXPECT_EQ(TextOf(std::string(kPanel) + "/StatusBar/StatusText"),
+              "Не удалось: заявка уже исполнена или снята");
+    EXPECT_TRUE(h.Find(orders + "/Empty")->activeSelf());
+    EXPECT_EQ(ActiveChildren(orders + "/Orders"), 0);
+    EXPECT_EQ(h.Find(orders + "/Orders/Order_5"), nullptr);
+}
+
+// With the backend down the screen says so in Russian and claims no balance; once it is back,
+// the next refresh (a tab) clears the error and shows what the server holds.
+TEST_F(ExchangeUiTest, OfflineTheBalanceIsUnknownAndTheErrorRussianUntilTheBackendReturns) {
+    for (const char* path : {"/items", "/wallet", "/exchange/mine?active=true", "/exchange/1/book",
+                             "/exchange/1/trades"})
+        net.On("GET", Url(path), FakeTransport::ConnectionFailure("Couldn't connect to server"));
+    Open();
+    EXPECT_EQ(TextOf(std::string(kPanel) + "/Header/TitleBlock/Money"), "Выриков: —");
+    EXPECT_EQ(TextOf(std::string(kPanel) + "/StatusBar/StatusText"), "Нет соединения с сервером");
+    h.RenderToPng(ShotPath("exchange_offline_1080x1920.png"));
+
+    // The backend is back.
+    net.On("GET", Url("/items"), FakeTransport::Reply(200, Catalog(9)));
+    net.On("GET", Url("/wallet"), FakeTransport::Reply(200, R"({"balance":1130})"));
+    net.On("GET", Url("/exchange/mine?active=true"), FakeTransport::Reply(200, "[]"));
+    net.On("GET", Url("/exchange/1/book"), FakeTransport::Reply(200, DeepBook(12)));
+    net.On("GET", Url("/exchange/1/trades"), FakeTransport::Reply(200, "[]"));
+    ASSERT_TRUE(h.Tap(std::string(kPanel) + "/Tabs/BookTabButton"));
+    h.Step(8);
+    EXPECT_EQ(TextOf(std::string(kPanel) + "/Header/TitleBlock/Money"), "Выриков: 1130");
+    EXPECT_EQ(TextOf(std::string(kPanel) + "/StatusBar/StatusText"), "");
+    EXPECT_EQ(TextOf(std::string(kPanel) + "/BookArea/Viewport/Content/Asks/Ask_121/P"), "121");
 }
 
 class OrderPanelTest : public ExchangeUiTest {

@@ -101,15 +101,16 @@ TEST_F(MarketUiTest, WithoutTokenAndTheFirstFailure) {
     auto* status = h.Find<engine::ui::Text>(std::string(kPanel) + "/StatusBar/StatusText");
     EXPECT_EQ(status->text(), "Нет авторизации");
     EXPECT_EQ(status->color(), MarketUI::ErrorColor);
-    EXPECT_EQ(TextOf(std::string(kList) + "/EmptyText"), "На рынке пока нет лотов.");
-    EXPECT_EQ(TextOf(std::string(kPanel) + "/Header/TitleBlock/Money"), "Выриков: 0");
+    // Lists and a balance that were never read are not shown as empty and as 0.
+    EXPECT_EQ(h.Find(std::string(kList) + "/EmptyText"), nullptr);
+    EXPECT_EQ(TextOf(std::string(kPanel) + "/Header/TitleBlock/Money"), "Выриков: —");
 
     // The all-listings load fails, the own one succeeds: the failure stays on the line.
     HttpClient::AuthToken = "t";
     net.On("GET", Url("/market"), FakeTransport::ConnectionFailure("market down"));
     ASSERT_TRUE(h.Tap(std::string(kPanel) + "/Tabs/BuyTabButton"));
     h.Step(6);
-    EXPECT_EQ(status->text(), "market down");
+    EXPECT_EQ(status->text(), "Нет соединения с сервером");
 }
 
 TEST_F(MarketUiTest, BuyingShowsTheOutcomeAfterTheReload) {
