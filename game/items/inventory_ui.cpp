@@ -72,7 +72,7 @@ void InventoryUI::RebuildList() {
         ui::Text* empty =
             CreateText(Style(), content, "EmptyText",
                        "Пока пусто. Ищи предметы в мире — они появляются в точках у духов.", 28,
-                       DimColor, ui::TextAnchor::MiddleCenter, false);
+                       DimColor, ui::TextAnchor::MiddleCenter, /*wrap=*/true);
         FixLayoutHeight(empty, 200);
         return;
     }

@@ -127,6 +127,10 @@ TEST_F(InventoryFakeTest, EmptyStoreFallbacksAndEscape) {
     EXPECT_EQ(TextAt(h, std::string(kPanel) + "/Header/TitleBlock/Count"), "Пусто");
     EXPECT_EQ(TextAt(h, std::string(kContent) + "/EmptyText"),
               "Пока пусто. Ищи предметы в мире — они появляются в точках у духов.");
+    // One line of it is wider than a phone: it wraps instead of running off both edges.
+    auto* empty = h.Find<engine::ui::Text>(std::string(kContent) + "/EmptyText");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->horizontalOverflow(), engine::ui::HorizontalWrapMode::Wrap);
 
     // A stack without a name shows its code, and with no icon sprite a "?" in the circle.
     Answer("GET", "/items/inventory", 200,
