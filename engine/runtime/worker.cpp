@@ -88,6 +88,9 @@ Routine RunOffFrame(std::function<void()> work) {
         co_return;
     }
     std::shared_ptr<const Worker::Job> job = worker->Post(std::move(work));
+    // Never back inside the frame that posted the work, however quickly the worker finishes:
+    // callers rely on its results landing in a later frame.
+    co_await NextFrame{};
     Until ended{[job] { return job->done.load(); }};
     co_await ended;
 }
