@@ -212,6 +212,12 @@ engine::Routine CalibrationUI::DoPlaceItem() {
                                              itemsRadius, std::nullopt, UI::Into(outcome));
     co_await place;
     itemsPending = false;
+    engine::Routine report = ReportSpawnActionAndReload(outcome);
+    co_await report;
+}
+
+engine::Routine CalibrationUI::ReportSpawnActionAndReload(std::shared_ptr<ActionOutcome> outcome) {
+    engine::Ref<ItemManager> items(ItemManager::Instance.get());
     if (!outcome->ok) {
         SetItemsStatus("Не удалось: " + Reason(outcome->text.value_or("")));
         co_return;
@@ -317,24 +323,8 @@ engine::Routine CalibrationUI::RemoveSpawnFromAdmin(std::int64_t spawnId) {
     engine::Routine remove = items->RemoveSpawn(spawnId, UI::Into(outcome));
     co_await remove;
     removing.erase(spawnId);
-    if (!outcome->ok) {
-        SetItemsStatus("Не удалось: " + Reason(outcome->text.value_or("")));
-        co_return;
-    }
-    const std::string done = "Готово: " + outcome->text.value_or("");
-    SetItemsStatus(done);
-    if (!items) co_return;
-    auto spawns = std::make_shared<LoadResult>();
-    engine::Routine reload = items->FetchAdminSpawns(Into(spawns));
-    co_await reload;
-    if (!items) co_return;
-    if (spawns->ok) {
-        adminSpawns = items->AdminSpawns;
-        RebuildItemRows();
-        SetItemsStatus(done);
-    } else {
-        SetItemsStatus(done + " · список не обновлён: " + Reason(spawns->error));
-    }
+    engine::Routine report = ReportSpawnActionAndReload(outcome);
+    co_await report;
 }
 
 // --- Widgets

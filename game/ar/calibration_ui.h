@@ -20,6 +20,8 @@
 
 namespace Vyr::UI {
 
+struct ActionOutcome;
+
 // The administrator's tool of the camera scene: standing at a place in the city, an
 // administrator moves a spirit's zone there (or by steps), saves it and sees the spirit
 // previewed in front of them, and lays item spawn points out around it. Built in code on its
@@ -114,6 +116,8 @@ public:
     void OnItemRowClicked(const Core::ItemManager::SpawnInfo& spawn);
     void RemoveSpawnConfirm(std::int64_t spawnId);
     engine::Routine RemoveSpawnFromAdmin(std::int64_t spawnId);
+    // After a placement or a removal: its outcome on the status line, then the list reloaded.
+    engine::Routine ReportSpawnActionAndReload(std::shared_ptr<UI::ActionOutcome> outcome);
 
     // The position where the phone stands: the camera's point in the scene, else the device's;
     // none without either.
@@ -208,6 +212,8 @@ private:
 }  // namespace Vyr::UI
 
 namespace Vyr::UI {
+
+struct ActionOutcome;
 
 template <class F>
 std::function<void()> CalibrationUI::Do(F fn) {
