@@ -63,6 +63,8 @@ public:
     void OnExchangeClicked();
     void OnShareClicked();
     void OnCancelClicked();
+    // The retired catch and befriend handlers: no button of the card calls them any more
+    // (guardian spirits are met in dialogue); they only log that.
     void OnCatchClicked();
     void OnFriendClicked();
 
