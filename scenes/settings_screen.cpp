@@ -10,8 +10,10 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/calibration_text_extensions.h"
 #include "game/core/settings_ui.h"
 #include "game/core/ui_builders.h"
+#include "game/core/ui_fade_in.h"
 #include "game/core/ui_theme.h"
 #include "scenes/core_content.h"
 

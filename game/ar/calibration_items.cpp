@@ -11,6 +11,7 @@
 #include "engine/ui/layout.h"
 #include "game/account/player_manager.h"
 #include "game/ar/calibration_ui.h"
+#include "game/core/calibration_text_extensions.h"
 #include "game/core/http_client.h"
 #include "game/items/item_screen.h"
 

@@ -1,4 +1,5 @@
 #include "game/ar/calibration_ui.h"
+#include "game/core/calibration_text_extensions.h"
 
 #include <cmath>
 #include <utility>

@@ -12,6 +12,7 @@
 #include "engine/ui/layout.h"
 #include "game/ar/ar_scene_controller.h"
 #include "game/ar/calibration_ui.h"
+#include "game/core/calibration_text_extensions.h"
 #include "game/core/geo_utils.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"

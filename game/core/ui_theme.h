@@ -75,29 +75,4 @@ public:
                            std::optional<engine::Vector2> distance = std::nullopt);
 };
 
-// Fixes a text's height inside a layout.
-class CalibrationUITextExtensions {
-public:
-    // Preferred and minimum height `height`, flexible height 0, on the text's layout element
-    // (added when missing). A missing text is ignored.
-    // Kept for callers not yet moved to FixLayoutHeight (ui_builders.h), the one name for it.
-    static void ResizeHeight(engine::ui::Text* t, float height);
-};
-
-// Fades its panel in each time the panel is enabled; the panel takes taps again only once the
-// fade has ended.
-class UIFadeIn : public engine::Component {
-public:
-    float duration = 0.35f;
-    engine::Ref<engine::ui::CanvasGroup> group;
-
-    static float SmoothStep(float t);
-
-protected:
-    void OnEnable() override;
-
-private:
-    engine::Routine Fade();
-};
-
 }  // namespace Vyr::UI

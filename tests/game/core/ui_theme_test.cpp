@@ -1,4 +1,6 @@
 #include "game/core/ui_theme.h"
+#include "game/core/calibration_text_extensions.h"
+#include "game/core/ui_fade_in.h"
 
 #include <gtest/gtest.h>
 
