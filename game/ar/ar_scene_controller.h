@@ -146,6 +146,10 @@ public:
     bool TryRaycastForwardFloor(engine::Vector3& floorHit, float& flatDist);
     bool TryRaycastGroundY(float& floorY);
     engine::Vector3 FreeSpawnPosition(std::int64_t spiritId, engine::Vector3 desired) const;
+    // A model of the spirit under the trackables at a free spot near `position` (which it
+    // updates), or null when the spirit already stands in the scene.
+    engine::GameObject* InstantiateSpirit(const engine::ModelTemplate& prefab,
+                                          engine::Vector3& position, std::int64_t spiritId);
     bool IsPositionFree(engine::Vector3 position, std::int64_t spiritId) const;
     void ScaleSpiritToHeight(engine::GameObject* model, float targetHeight);
     void AlignModelBottom(engine::GameObject* model);

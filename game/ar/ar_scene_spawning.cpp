@@ -174,15 +174,20 @@ void ARSceneController::LoadSpiritPrefab(std::int64_t spiritId, TemplateCallback
     if (onReady) onReady(nullptr);
 }
 
-GameObject* ARSceneController::SpawnWorldPrefab(const ModelTemplate& prefab, Vector3 position,
-                                                std::int64_t spiritId) {
-    Transform* parent = Parent();
+GameObject* ARSceneController::InstantiateSpirit(const ModelTemplate& prefab, Vector3& position,
+                                                 std::int64_t spiritId) {
     if (auto it = spiritInstances.find(spiritId); it != spiritInstances.end() && it->second) {
         Log::Info(F("[AR] Spirit {0} already spawned, skipping respawn", spiritId));
         return nullptr;
     }
     position = FreeSpawnPosition(spiritId, position);
-    GameObject* model = Instantiate(prefab, position, Quaternion::identity(), parent);
+    return Instantiate(prefab, position, Quaternion::identity(), Parent());
+}
+
+GameObject* ARSceneController::SpawnWorldPrefab(const ModelTemplate& prefab, Vector3 position,
+                                                std::int64_t spiritId) {
+    GameObject* model = InstantiateSpirit(prefab, position, spiritId);
+    if (!model) return nullptr;
     model->SetName(spiritId == 10 ? "SpiritWorld_10" : F("SpiritWorld_{0}", spiritId));
     const bool full = prefab.name.rfind("SpiritModel_", 0) == 0;
     model->transform()->SetLocalScale(full ? Vector3::one() : Vector3{0.7f, 0.7f, 0.7f});
@@ -373,13 +378,8 @@ bool ARSceneController::SpawnAt(Vector3 position, std::int64_t spiritId) {
 
 GameObject* ARSceneController::SpawnFromPrefab(const ModelTemplate& prefab, Vector3 position,
                                                std::int64_t spiritId) {
-    Transform* parent = Parent();
-    if (auto it = spiritInstances.find(spiritId); it != spiritInstances.end() && it->second) {
-        Log::Info(F("[AR] Spirit {0} already spawned, skipping respawn", spiritId));
-        return nullptr;
-    }
-    position = FreeSpawnPosition(spiritId, position);
-    GameObject* model = Instantiate(prefab, position, Quaternion::identity(), parent);
+    GameObject* model = InstantiateSpirit(prefab, position, spiritId);
+    if (!model) return nullptr;
     model->SetName(F("SpiritModel_{0}", spiritId));
     Log::Info(F("[AR] SpawnFromPrefab {0} at {1}", model->name(), P(position)));
     ScaleSpiritToHeight(model, GetSpiritTargetHeight(spiritId));
