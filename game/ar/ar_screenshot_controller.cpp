@@ -19,11 +19,7 @@ using engine::Log;
 engine::Ref<ARScreenshotController> ARScreenshotController::Instance;
 
 void ARScreenshotController::Awake() {
-    registered_ = Core::SingleInstance<ARScreenshotController>::Claim(this);
-}
-
-void ARScreenshotController::OnDestroy() {
-    if (registered_) Core::SingleInstance<ARScreenshotController>::Release(this);
+    Core::RegisteredComponent<ARScreenshotController>::Awake();
 }
 
 void ARScreenshotController::TakePhoto() {

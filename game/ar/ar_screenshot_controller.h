@@ -12,6 +12,7 @@
 #include "engine/runtime/format.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace engine::ui {
 class Canvas;
@@ -23,7 +24,7 @@ namespace Vyr::AR {
 // frame that is captured and put back as it was, the shutter plays, and the picture goes to the
 // device gallery ("Pictures/Vyr"), or to "Screenshots" in the persistent folder when the gallery
 // refuses it. One capture at a time.
-class ARScreenshotController : public engine::Component {
+class ARScreenshotController : public Core::RegisteredComponent<ARScreenshotController> {
 public:
     static engine::Ref<ARScreenshotController> Instance;
 
@@ -55,11 +56,9 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     engine::Routine CaptureRoutine();
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::AR

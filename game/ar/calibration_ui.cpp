@@ -58,7 +58,7 @@ std::optional<std::pair<double, double>> CalibrationUI::HerePosition() {
 // --- Life cycle ----------------------------------------------------------------------------------
 
 void CalibrationUI::Awake() {
-    registered_ = Core::SingleInstance<CalibrationUI>::Claim(this);
+    Core::RegisteredComponent<CalibrationUI>::Awake();
     if (!registered_) return;
     // Whenever the tool is open it takes the Back press, also while a save is under way (it then
     // stays open): the scene never leaves from under it.
@@ -76,7 +76,6 @@ void CalibrationUI::Update() {
 void CalibrationUI::OnDestroy() {
     if (!registered_) return;
     EscapeLayers::Unregister(this);
-    Core::SingleInstance<CalibrationUI>::Release(this);
 }
 
 bool CalibrationUI::IsOpen() const {

@@ -15,6 +15,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/registered_component.h"
 #include "game/core/ui_builders.h"
 #include "game/items/item_manager.h"
 
@@ -30,7 +31,7 @@ struct ActionOutcome;
 // The shell (calibration_ui.cpp): the main panel's frame, the role check and the sign-in card,
 // the close keys. The zones (calibration_zones.cpp) and the items panel (calibration_items.cpp)
 // are the tool's two pages.
-class CalibrationUI : public engine::Component {
+class CalibrationUI : public Core::RegisteredComponent<CalibrationUI> {
 public:
     static engine::Ref<CalibrationUI> Instance;
     // The scene's tool, found by a search of the scene, else a new "CalibrationUI".
@@ -203,7 +204,6 @@ private:
     template <class F>
     std::function<void()> Do(F fn);
 
-    bool registered_ = false;
     // The newest zone load and the newest items load: an older one arriving later is dropped.
     std::uint64_t zonesGeneration_ = 0;
     std::uint64_t itemsGeneration_ = 0;

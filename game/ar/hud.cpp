@@ -56,7 +56,7 @@ std::string Signed(const std::string& number, bool gain) {
 }  // namespace
 
 void HUD::Awake() {
-    registered_ = Core::SingleInstance<HUD>::Claim(this);
+    Core::RegisteredComponent<HUD>::Awake();
     if (!registered_) return;
     // What the item screens reach of the display; each hook looks the display up when called.
     Core::CameraSceneLink::hudPresent = [] { return Instance.get() != nullptr; };
@@ -75,7 +75,6 @@ void HUD::OnDestroy() {
             im->OnInteractionComplete -=
                 Core::InteractionCompleteHandler(this, &HUD::OnInteractionComplete);
     }
-    if (registered_) Core::SingleInstance<HUD>::Release(this);
 }
 
 void HUD::Start() {

@@ -10,6 +10,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::AR {
 class ARCameraPoseDriver;
@@ -22,7 +23,7 @@ namespace Vyr::UI {
 // (the wallet line, the camera flip) is built here, the rest only decorated. The camera scene
 // shows it in its AR-solo layout: round screenshot and camera-flip buttons (and the inventory),
 // progress changes as toasts. It also owns the camera scene's Escape.
-class HUD : public engine::Component {
+class HUD : public Core::RegisteredComponent<HUD> {
 public:
     static engine::Ref<HUD> Instance;
 
@@ -88,7 +89,6 @@ private:
     engine::Routine OpenSophiaChatWhenReady();
     engine::Routine RefreshCalibrationAccess();
 
-    bool registered_ = false;
     bool subscribed_ = false;
     std::uint64_t walletGeneration_ = 0;
     engine::RoutineHandle sophiaLookup_;

@@ -84,11 +84,10 @@ SpiritRadar* SpiritRadar::EnsureInstance() {
 }
 
 void SpiritRadar::Awake() {
-    registered_ = Core::SingleInstance<SpiritRadar>::Claim(this);
+    Core::RegisteredComponent<SpiritRadar>::Awake();
 }
 
 void SpiritRadar::OnDestroy() {
-    if (registered_) Core::SingleInstance<SpiritRadar>::Release(this);
     if (compassOn_) engine::Input::compass().enabled = false;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "game/core/registered_component.h"
 
 namespace engine {
 class Camera;
@@ -21,7 +22,7 @@ namespace Vyr::UI {
 // The compass strip at the top of the camera view: a ribbon of ticks and letters that turns with
 // the view, a marker on the nearest spirit zone or item lying nearby (whichever is nearer), the
 // edge arrows when it lies out of the ribbon's view, and its distance, name and signal below.
-class SpiritRadar : public engine::Component {
+class SpiritRadar : public Core::RegisteredComponent<SpiritRadar> {
 public:
     static constexpr float PxPerDeg = 7;
     static constexpr float VisibleHalfDeg = 54;
@@ -69,7 +70,6 @@ private:
     void CreateUI();
     void BuildTicks();
     void RefreshData();
-    bool registered_ = false;
     bool compassOn_ = false;
 };
 

@@ -49,11 +49,7 @@ int TileMath::WrapX(int x, int n) {
 }
 
 void MapRenderer::Awake() {
-    registered_ = Core::SingleInstance<MapRenderer>::Claim(this);
-}
-
-void MapRenderer::OnDestroy() {
-    if (registered_) Core::SingleInstance<MapRenderer>::Release(this);
+    Core::RegisteredComponent<MapRenderer>::Awake();
 }
 
 void MapRenderer::SetMapCenter(double lat, double lng) {

@@ -8,6 +8,7 @@
 #include "engine/runtime/math.h"
 #include "engine/runtime/ref.h"
 #include "game/core/default_city.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Map {
 
@@ -39,7 +40,7 @@ struct TileMath {
 
 // The map's view state: its centre, zoom and scale, and the conversion of a position into canvas
 // units around the centre (x east, y north).
-class MapRenderer : public engine::Component {
+class MapRenderer : public Core::RegisteredComponent<MapRenderer> {
 public:
     static engine::Ref<MapRenderer> Instance;
     static constexpr int MinZoom = 14;
@@ -62,12 +63,10 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     double centerLat = Core::DefaultCity::Latitude;
     double centerLng = Core::DefaultCity::Longitude;
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Map

@@ -99,13 +99,12 @@ Vector2 MapScreenUI::CanvasSize() const {
 // --- Life ------------------------------------------------------------------------------------
 
 void MapScreenUI::Awake() {
-    registered_ = Core::SingleInstance<MapScreenUI>::Claim(this);
+    Core::RegisteredComponent<MapScreenUI>::Awake();
 }
 
 void MapScreenUI::OnDestroy() {
     if (!registered_) return;
     UI::EscapeLayers::Unregister(this);
-    Core::SingleInstance<MapScreenUI>::Release(this);
 }
 
 void MapScreenUI::Start() {

@@ -17,6 +17,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/registered_component.h"
 #include "game/core/ui_builders.h"
 #include "game/items/item_manager.h"
 #include "game/map/map_renderer.h"
@@ -31,7 +32,7 @@ using engine::Color;
 // free spirits, the items lying in the city and the exchange point, and a spirit card that leads
 // into the camera scene. In "MapScene" it opens at start and its close button leaves for the
 // menu; in the camera scene it lies hidden until the heads-up display opens it.
-class MapScreenUI : public engine::Component {
+class MapScreenUI : public Core::RegisteredComponent<MapScreenUI> {
 public:
     static engine::Ref<MapScreenUI> Instance;
 
@@ -209,7 +210,6 @@ private:
     engine::Ref<engine::ui::Text> spiritCardStatus;
     // Bumped by every card opening: catalogue data for an earlier one is dropped.
     std::uint64_t cardGeneration_ = 0;
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Map
