@@ -57,7 +57,7 @@ GameObject* Stretch(GameObject* parent, const char* name, engine::Vector2 amin,
 
 ui::Image* Paint(GameObject* go, const char* sprite, engine::Color color, bool sliced = true) {
     auto* img = go->AddComponent<ui::Image>();
-    img->SetSprite(UiTheme::UiSprite(sprite));
+    img->SetSprite(UI::UiSprite(sprite));
     img->SetType(sliced ? ui::ImageType::Sliced : ui::ImageType::Simple);
     img->SetColor(color);
     return img;
@@ -150,7 +150,7 @@ ui::Dropdown* MakeDropdown(const UI::ScreenStyle& style, GameObject* row, const 
     dropdown->SetTargetGraphic(bg);
     dropdown->SetCaptionText(caption);
     dropdown->SetColors(UI::TintColors(UI::TintSet::T1));
-    dropdown->listSprite = UiTheme::UiSprite("panel_card");
+    dropdown->listSprite = UI::UiSprite("panel_card");
     return dropdown;
 }
 

@@ -198,7 +198,7 @@ void HUD::PlaceAtTop() {
 void HUD::CreateWalletText() {
     GameObject* panel = hudPanel.get();
     if (!panel) return;
-    ui::Text* t = UiTheme::CreateText(panel, "WalletText", kWalletUnknown, 28, UiTheme::TextColor,
+    ui::Text* t = CreateCentredText(panel, "WalletText", kWalletUnknown, 28, UiTheme::TextColor,
                                       ui::TextAnchor::MiddleCenter, true);
     ui::RectTransform* rt = ui::RectOf(t->gameObject());
     rt->SetAnchoredPosition({0, 170});
@@ -216,7 +216,7 @@ void HUD::CreateCameraToggleButton() {
     rt->SetAnchoredPosition({-190, 132});
     rt->SetSizeDelta({80, 80});
     auto* img = go->AddComponent<ui::Image>();
-    img->SetSprite(UiTheme::Sprite("circle"));
+    img->SetSprite(FindUiSprite("circle"));
     img->SetType(ui::ImageType::Simple);
     auto* btn = go->AddComponent<ui::Button>();
     btn->SetTargetGraphic(img);
@@ -234,13 +234,13 @@ void HUD::CreateCalibrationButton() {
     rt->SetAnchoredPosition({-20, 216});
     rt->SetSizeDelta({190, 66});
     auto* img = go->AddComponent<ui::Image>();
-    img->SetSprite(UiTheme::Sprite("btn_card"));
+    img->SetSprite(FindUiSprite("btn_card"));
     img->SetType(ui::ImageType::Sliced);
     img->SetColor(engine::Color::white());
     auto* btn = go->AddComponent<ui::Button>();
     btn->SetTargetGraphic(img);
     ApplyTints(btn, TintSet::OverlayCalibration);
-    ui::Text* label = UiTheme::CreateText(go, "Text", "КАЛИБР", 30, UiTheme::TextColor,
+    ui::Text* label = CreateCentredText(go, "Text", "КАЛИБР", 30, UiTheme::TextColor,
                                           ui::TextAnchor::MiddleCenter, true);
     StretchToParent(ui::RectOf(label->gameObject()));
     // The tool is another screen's: it links itself in when it exists.

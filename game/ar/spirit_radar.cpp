@@ -161,11 +161,11 @@ void SpiritRadar::CreateUI() {
     ribbon->SetAnchoredPosition({0, -8 - 102 / 2.0f});
     ribbon->SetSizeDelta({RibbonWidth, 102});
     auto* ribbonImage = ribbon->gameObject()->AddComponent<ui::Image>();
-    ribbonImage->SetSprite(UiTheme::Sprite("rounded_button"));
+    ribbonImage->SetSprite(FindUiSprite("rounded_button"));
     ribbonImage->SetType(ui::ImageType::Sliced);
     ribbonImage->SetColor(UiTheme::ChipColor);
     ribbonImage->SetRaycastTarget(false);
-    UiTheme::AddOutline(ribbonImage, Color{0.35f, 0.55f, 0.95f, 0.4f}, Vector2{1.5f, -1.5f});
+    AddOutline(ribbonImage, Color{0.35f, 0.55f, 0.95f, 0.4f}, Vector2{1.5f, -1.5f});
     ribbon->gameObject()->AddComponent<ui::RectMask2D>();
 
     ui::RectTransform* content = CreateAnchoredRect(ribbon->gameObject(), "RibbonContent",
@@ -179,9 +179,9 @@ void SpiritRadar::CreateUI() {
     marker->SetSizeDelta({40, 34});
     spiritMarker = marker;
     PlainImage(marker->gameObject(), "MarkerRing", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {30, 30},
-               {1, 1, 1, 0.95f}, UiTheme::Sprite("circle"));
+               {1, 1, 1, 0.95f}, FindUiSprite("circle"));
     PlainImage(marker->gameObject(), "MarkerFill", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {20, 20},
-               kMarkerColor, UiTheme::Sprite("circle"));
+               kMarkerColor, FindUiSprite("circle"));
     ui::Image* tip = PlainImage(marker->gameObject(), "MarkerTip", {0.5f, 1}, {0.5f, 1}, {0, 2},
                                 {10, 10}, kMarkerColor, nullptr);
     ui::RectOf(tip->gameObject())->SetLocalEulerAngles({0, 0, 45});

@@ -238,6 +238,10 @@ ui::Button* ButtonOn(GameObject* go, ui::Graphic* target, std::function<void()> 
 
 }  // namespace
 
+ui::Button* AddCardButton(GameObject* go, std::function<void()> action) {
+    return ButtonOn(go, SlicedImage(go, "btn_card"), std::move(action));
+}
+
 ui::Canvas* CreateOverlayLayer(std::string name, int sortingOrder, GameObject* parent) {
     GameObject* go = ui::CreateUIObject(std::move(name), parent);
     auto* canvas = go->AddComponent<ui::Canvas>();
@@ -295,7 +299,7 @@ ui::Text* CreateText(const ScreenStyle& style, GameObject* parent, std::string n
     GameObject* go = ui::CreateUIObject(std::move(name), parent);
     auto* t = go->AddComponent<ui::Text>();
     t->SetText(std::move(text));
-    t->SetFont(UiTheme::UiFont());
+    t->SetFont(UiFont());
     t->SetFontSize(size);
     t->SetColor(color);
     t->SetAlignment(anchor);
@@ -325,8 +329,83 @@ ui::Text* CreateText(const ScreenStyle& style, GameObject* parent, std::string n
     return t;
 }
 
+std::shared_ptr<engine::render::Sprite> FindUiSprite(std::string_view name) {
+    std::string path = "UI/";
+    path += name;
+    return engine::render::LoadSprite(path);
+}
+
 std::shared_ptr<engine::render::Sprite> UiSprite(std::string_view name) {
-    return UiTheme::UiSprite(name);
+    auto sprite = FindUiSprite(name);
+    return sprite ? sprite : FindUiSprite("rounded_button");
+}
+
+std::shared_ptr<const ui::Font> UiFont() {
+    return ui::Font::BuiltIn();
+}
+
+ui::Text* CreateCentredText(GameObject* parent, std::string name, std::string content, int size,
+                            const Color& color, ui::TextAnchor align, bool bold, bool shadow,
+                            bool outline) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    auto* text = go->AddComponent<ui::Text>();
+    text->SetText(std::move(content));
+    text->SetFont(UiFont());
+    text->SetFontSize(size);
+    text->SetColor(color);
+    text->SetAlignment(align);
+    text->SetFontStyle(bold ? ui::FontStyle::Bold : ui::FontStyle::Normal);
+    text->SetRaycastTarget(false);
+    text->SetHorizontalOverflow(ui::HorizontalWrapMode::Overflow);
+    text->SetVerticalOverflow(ui::VerticalWrapMode::Overflow);
+    PlaceAtCentre(go, {0, 0}, {700, 34});
+    if (shadow) AddShadow(text);
+    if (outline) AddOutline(text, UiTheme::kOutlineColor, Vector2{1.2f, -1.2f});
+    return text;
+}
+
+ui::Image* CreateChip(GameObject* parent, std::string name, float width, float height,
+                      std::optional<Color> color) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    PlaceAtCentre(go, {0, 0}, {width, height});
+    auto* img = go->AddComponent<ui::Image>();
+    img->SetSprite(FindUiSprite("rounded_button"));
+    img->SetType(ui::ImageType::Sliced);
+    img->SetColor(color.value_or(UiTheme::ChipColor));
+    img->SetRaycastTarget(false);
+    return img;
+}
+
+ui::Button* CreateCentredCardButton(GameObject* parent, std::string name, std::string label,
+                                    float width, float height, std::function<void()> action,
+                                    int fontSize) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    if (width > 0)
+        PlaceAtCentre(go, {0, 0}, {width, height});
+    else
+        StretchToParent(ui::RectOf(go));
+    ui::Button* btn = AddCardButton(go, std::move(action));
+    btn->SetColors(TintColors(TintSet::T1));
+    CreateCentredText(go, "Text", std::move(label), fontSize, UiTheme::TextColor,
+                      ui::TextAnchor::MiddleCenter, true, true, false);
+    return btn;
+}
+
+void AddShadow(ui::Graphic* g, std::optional<Color> color, std::optional<Vector2> distance) {
+    // An Outline is a kind of Shadow, so this also finds an outline.
+    if (!g || g->GetComponent<ui::Shadow>()) return;
+    auto* s = g->gameObject()->AddComponent<ui::Shadow>();
+    s->SetEffectColor(color.value_or(UiTheme::kShadowColor));
+    s->SetEffectDistance(distance.value_or(UiTheme::kShadowDistance));
+    s->SetUseGraphicAlpha(true);
+}
+
+void AddOutline(ui::Graphic* g, std::optional<Color> color, std::optional<Vector2> distance) {
+    if (!g || g->GetComponent<ui::Outline>()) return;
+    auto* o = g->gameObject()->AddComponent<ui::Outline>();
+    o->SetEffectColor(color.value_or(UiTheme::kOutlineColor));
+    o->SetEffectDistance(distance.value_or(UiTheme::kOutlineDistance));
+    o->SetUseGraphicAlpha(true);
 }
 
 void SetButtonColors(const ScreenStyle& style, ui::Button* btn) {
@@ -595,14 +674,14 @@ ui::Slider* CreateProgressBar(GameObject* parent, std::string name, Vector2 posi
     PlaceAtCentre(go, position, size);
     GameObject* track = CreateFullscreen(go, "Background", kProgressTrackColor);
     auto* trackImg = track->GetComponent<ui::Image>();
-    trackImg->SetSprite(UiTheme::UiSprite("rounded_button"));
+    trackImg->SetSprite(UiSprite("rounded_button"));
     trackImg->SetType(ui::ImageType::Sliced);
     trackImg->SetRaycastTarget(false);
     GameObject* area =
         CreateAbsoluteRect(go, "Fill Area", {0, 0}, {1, 1}, {0, 0}, {0, 0})->gameObject();
     GameObject* fill = CreateFullscreen(area, "Fill", kProgressFillColor);
     auto* fillImg = fill->GetComponent<ui::Image>();
-    fillImg->SetSprite(UiTheme::UiSprite("rounded_button"));
+    fillImg->SetSprite(UiSprite("rounded_button"));
     fillImg->SetType(ui::ImageType::Sliced);
     fillImg->SetRaycastTarget(false);
     auto* slider = go->AddComponent<ui::Slider>();
@@ -768,15 +847,13 @@ ui::RectTransform* CreateAnchoredRect(GameObject* parent, std::string name, Vect
 
 ui::Text* CreateShadowedText(GameObject* parent, std::string name, std::string text, int size,
                              const Color& color) {
-    ui::Text* t = UiTheme::CreateText(parent, std::move(name), std::move(text), size, color,
-                                      ui::TextAnchor::MiddleCenter, true, true, false);
-    ui::RectOf(t->gameObject())->SetSizeDelta({700, 34});
-    return t;
+    return CreateCentredText(parent, std::move(name), std::move(text), size, color,
+                             ui::TextAnchor::MiddleCenter, true, true, false);
 }
 
 ui::Image* CreateChipBehind(GameObject* parent, std::string name, ui::Text* text, float w, float h,
                             float y) {
-    ui::Image* chip = UiTheme::CreateChip(parent, std::move(name), w, h);
+    ui::Image* chip = CreateChip(parent, std::move(name), w, h);
     ui::RectOf(chip->gameObject())->SetAnchoredPosition({0, y});
     if (text) {
         ui::RectOf(text->gameObject())->SetAnchoredPosition({0, y});
@@ -790,7 +867,7 @@ ui::Image* DecorateTopText(ui::Text* text, Vector2 size) {
     GameObject* go = text->gameObject();
     ui::RectTransform* trt = ui::RectOf(go);
     const int index = go->siblingIndex();
-    ui::Image* chip = UiTheme::CreateChip(go->parent(), go->name() + "Chip", size.x, size.y);
+    ui::Image* chip = CreateChip(go->parent(), go->name() + "Chip", size.x, size.y);
     ui::RectTransform* crt = ui::RectOf(chip->gameObject());
     crt->SetAnchors(trt->anchorMin(), trt->anchorMax());
     crt->SetPivot(trt->pivot());
@@ -798,8 +875,8 @@ ui::Image* DecorateTopText(ui::Text* text, Vector2 size) {
     crt->SetSizeDelta(size);
     // At the text's own place: the text moves one up and draws over its chip.
     chip->gameObject()->SetSiblingIndex(index);
-    UiTheme::AddShadow(text);
-    UiTheme::AddOutline(text, Color{0, 0, 0, 0.6f}, Vector2{1.4f, -1.4f});
+    AddShadow(text);
+    AddOutline(text, Color{0, 0, 0, 0.6f}, Vector2{1.4f, -1.4f});
     return chip;
 }
 
@@ -836,7 +913,7 @@ void RestyleArButton(ui::Button* btn, std::string_view glyph) {
         img = go->AddComponent<ui::Image>();
         btn->SetTargetGraphic(img);
     }
-    img->SetSprite(UiTheme::Sprite("circle"));
+    img->SetSprite(FindUiSprite("circle"));
     img->SetType(ui::ImageType::Simple);
     img->SetColor({0.05f, 0.07f, 0.1f, 0.55f});
     GameObject* ring = nullptr;
@@ -850,7 +927,7 @@ void RestyleArButton(ui::Button* btn, std::string_view glyph) {
         rt->SetAnchoredPosition({0, 0});
         rt->SetSizeDelta({66, 66});
         auto* r = ring->AddComponent<ui::Image>();
-        r->SetSprite(UiTheme::Sprite("circle"));
+        r->SetSprite(FindUiSprite("circle"));
         r->SetType(ui::ImageType::Simple);
         r->SetColor({0.55f, 0.85f, 1, 0.5f});
         r->SetRaycastTarget(false);
@@ -869,7 +946,7 @@ ui::Image* CreateArrowPart(GameObject* parent, std::string name, Vector2 pos, Ve
     rt->SetSizeDelta(size);
     rt->SetLocalEulerAngles({0, 0, rotation});
     auto* img = go->AddComponent<ui::Image>();
-    img->SetSprite(UiTheme::Sprite("circle"));
+    img->SetSprite(FindUiSprite("circle"));
     img->SetType(ui::ImageType::Simple);
     img->SetColor({0.98f, 0.99f, 1, 1});
     img->SetRaycastTarget(false);
@@ -884,7 +961,7 @@ ui::Button* CreateRoundButton(GameObject* panel, std::string name, Vector2 ancho
     rt->SetAnchoredPosition(anchoredPos);
     rt->SetSizeDelta({96, 96});
     auto* img = go->AddComponent<ui::Image>();
-    img->SetSprite(UiTheme::Sprite("circle"));
+    img->SetSprite(FindUiSprite("circle"));
     img->SetType(ui::ImageType::Simple);
     img->SetColor({1, 1, 1, 0.35f});
     auto* btn = go->AddComponent<ui::Button>();
@@ -896,7 +973,7 @@ ui::Button* CreateRoundButton(GameObject* panel, std::string name, Vector2 ancho
     irt->SetPivot({0.5f, 0.5f});
     irt->SetSizeDelta({38, 38});
     auto* iimg = icon->AddComponent<ui::Image>();
-    iimg->SetSprite(UiTheme::Sprite("circle"));
+    iimg->SetSprite(FindUiSprite("circle"));
     iimg->SetColor({0.18f, 0.5f, 0.9f, 1});
     iimg->SetRaycastTarget(false);
     CreateArrowPart(go, "Shaft", {0, 0}, {9, 30}, 0);

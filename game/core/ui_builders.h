@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -146,8 +147,44 @@ engine::ui::RectTransform* CreateRect(const ScreenStyle& style, engine::GameObje
 engine::ui::Text* CreateText(const ScreenStyle& style, engine::GameObject* parent, std::string name,
                              std::string text, int size, const Color& color,
                              engine::ui::TextAnchor anchor, bool flag = false);
+// "UI/" + name, or null when it is missing.
+std::shared_ptr<engine::render::Sprite> FindUiSprite(std::string_view name);
+// FindUiSprite(name), else the "rounded_button" sprite.
 std::shared_ptr<engine::render::Sprite> UiSprite(std::string_view name);
+// The built-in UI font, looked up on every use.
+std::shared_ptr<const engine::ui::Font> UiFont();
 
+// --- Texts, chips and effects of the screens laid out by hand (share card, overlay, radar, route
+// list), each placed by its caller.
+
+// A 700 x 34 text centred on the parent, overflowing both ways, not a tap target. `shadow` adds
+// AddShadow's default; `outline` a black outline (alpha 0.6) at (1.2, -1.2).
+engine::ui::Text* CreateCentredText(engine::GameObject* parent, std::string name,
+                                    std::string content, int size, const Color& color,
+                                    engine::ui::TextAnchor align, bool bold = false,
+                                    bool shadow = false, bool outline = false);
+// A sliced "rounded_button" image of width x height at the parent's centre, not a tap target;
+// UiTheme::ChipColor when no colour is given.
+engine::ui::Image* CreateChip(engine::GameObject* parent, std::string name, float width,
+                              float height, std::optional<Color> color = std::nullopt);
+// A "btn_card" button in tints T1, centred width x height when width > 0, else filling its parent
+// (height unused), with a bold, shadowed CreateCentredText label in the theme's text colour. It
+// has no layout element.
+engine::ui::Button* CreateCentredCardButton(engine::GameObject* parent, std::string name,
+                                            std::string label, float width, float height,
+                                            std::function<void()> action, int fontSize);
+// A drop shadow, by default (0, 0, 0, 0.65) at (0, -3), following the graphic's alpha. Nothing
+// when the graphic is missing or already has a shadow or an outline.
+void AddShadow(engine::ui::Graphic* g, std::optional<Color> color = std::nullopt,
+               std::optional<Vector2> distance = std::nullopt);
+// An outline, by default (0, 0, 0, 0.6) at (1.5, -1.5), following the graphic's alpha. Nothing
+// when the graphic is missing or already has an outline.
+void AddOutline(engine::ui::Graphic* g, std::optional<Color> color = std::nullopt,
+                std::optional<Vector2> distance = std::nullopt);
+
+// Makes `go` a button on a sliced "btn_card" image calling `action`; its rectangle, tints and
+// label are the caller's.
+engine::ui::Button* AddCardButton(engine::GameObject* go, std::function<void()> action);
 // A "btn_card" button with a bold centred label and a layout element (see CardWidthForm).
 engine::ui::Button* CreateCardButton(const ScreenStyle& style, engine::GameObject* parent,
                                      std::string name, std::string label, float width, float height,
@@ -341,7 +378,7 @@ void ApplyTints(engine::ui::Button* btn, TintSet set);
 // A bare rectangle with these anchors and pivot; position and size are the caller's.
 engine::ui::RectTransform* CreateAnchoredRect(engine::GameObject* parent, std::string name,
                                               Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot);
-// UiTheme::CreateText centred, bold, with a shadow and without an outline, 700 x 34.
+// CreateCentredText centred, bold, with a shadow and without an outline.
 engine::ui::Text* CreateShadowedText(engine::GameObject* parent, std::string name, std::string text,
                                      int size, const Color& color);
 // A chip of w x h in the theme's chip colour at (0, y) under `parent`; the text moves to (0, y)

@@ -20,8 +20,9 @@ namespace Vyr::UI {
 
 using engine::Color;
 
-// The shared palette and the factories that the overlay, the radar, the route list and the share
-// card build with.
+// The shared palette. Its factories are the theme's names for builders of ui_builders.h (Sprite is
+// FindUiSprite, CreateText CreateCentredText, CreateCardButton CreateCentredCardButton); screens
+// call the builders.
 class UiTheme {
 public:
     static constexpr Color BgColor{0.04f, 0.055f, 0.10f, 1};

@@ -22,7 +22,7 @@
 #include "game/core/request_answer.h"
 #include "game/core/scene_manager.h"
 #include "game/core/single_instance.h"
-#include "game/core/ui_theme.h"
+#include "game/core/ui_builders.h"
 #include "game/items/camera_scene_link.h"
 #include "game/spirits/spirit_manager.h"
 #include "game/trading/exchange_ui.h"
@@ -529,7 +529,7 @@ Color MapScreenUI::GetTypeColor(const std::optional<std::string>& type) {
 const std::shared_ptr<engine::render::Sprite>& MapScreenUI::GetMarkerCircleSprite() {
     if (!markerSpriteLoaded) {
         markerSpriteLoaded = true;
-        markerCircleSprite = UI::UiTheme::Sprite("circle");
+        markerCircleSprite = UI::FindUiSprite("circle");
     }
     return markerCircleSprite;
 }
@@ -692,13 +692,13 @@ void MapScreenUI::CreateExchangeMarker() {
         rt->SetSizeDelta({140, 34});
         auto* text = label->AddComponent<ui::Text>();
         text->SetText("БИРЖА");
-        text->SetFont(UI::UiTheme::UiFont());
+        text->SetFont(UI::UiFont());
         text->SetFontSize(20);
         text->SetFontStyle(ui::FontStyle::Bold);
         text->SetAlignment(ui::TextAnchor::MiddleCenter);
         text->SetColor({1, 0.90f, 0.60f, 1});
         text->SetRaycastTarget(false);
-        UI::UiTheme::AddOutline(text);
+        UI::AddOutline(text);
         exchangeMarkerLabel = text;
         if (playerMarker) playerMarker->transform()->SetAsLastSibling();
         RepositionExchangeMarker();

@@ -54,7 +54,7 @@ ui::Button* SpiritInteractionUI::BuildLinkButton(std::string name, std::string l
     SpiritLayout::Fill(textGo);
     auto* t = textGo->AddComponent<ui::Text>();
     t->SetText(std::move(label));
-    t->SetFont(UiTheme::UiFont());
+    t->SetFont(UiFont());
     t->SetFontSize(30);
     t->SetFontStyle(ui::FontStyle::Bold);
     t->SetAlignment(ui::TextAnchor::MiddleCenter);
@@ -267,7 +267,7 @@ SpiritInteractionUI* BuildSpiritCard(GameObject* parent) {
         CreateAbsoluteRect(popup, "PortraitFrame", {0.5f, 1}, {0.5f, 1}, {-210, -470}, {210, -50})
             ->gameObject();
     auto* ring = frame->AddComponent<ui::Image>();
-    ring->SetSprite(UiTheme::Sprite("circle"));
+    ring->SetSprite(FindUiSprite("circle"));
     ring->SetColor(UiTheme::AccentDarkColor);
     ring->SetRaycastTarget(false);
     GameObject* portraitGo =

@@ -61,7 +61,7 @@ Header BuildHeader(const ScreenStyle& style, GameObject* card, float height, flo
                                        {0, -avatarSize / 2}, {avatarSize, avatarSize / 2})
                         ->gameObject();
     auto* ring = h.avatarFrame->AddComponent<ui::Image>();
-    ring->SetSprite(UiTheme::Sprite("circle"));
+    ring->SetSprite(FindUiSprite("circle"));
     ring->SetColor(UiTheme::AccentDarkColor);
     ring->SetRaycastTarget(false);
     h.avatarLetter =

@@ -112,16 +112,16 @@ void SpiritShareCardUI::BuildPanel() {
     Centred(portrait, {0, 260}, {560, 560});
     auto* raw = portrait->AddComponent<ui::RawImage>();
     raw->SetRaycastTarget(false);
-    UiTheme::AddOutline(raw, engine::Color{0.4f, 0.8f, 1, 0.6f}, engine::Vector2{4, 4});
+    AddOutline(raw, engine::Color{0.4f, 0.8f, 1, 0.6f}, engine::Vector2{4, 4});
 
-    ui::Text* name = UiTheme::CreateText(panel, "Name", currentName_, 40, engine::Color::white(),
+    ui::Text* name = CreateCentredText(panel, "Name", currentName_, 40, engine::Color::white(),
                                          ui::TextAnchor::MiddleCenter, true, false, false);
     Centred(name->gameObject(), {0, -80}, {880, 60});
     ui::Text* tagline =
-        UiTheme::CreateText(panel, "Tagline", currentTagline_, 26, {0.9f, 0.95f, 1, 0.92f},
+        CreateCentredText(panel, "Tagline", currentTagline_, 26, {0.9f, 0.95f, 1, 0.92f},
                             ui::TextAnchor::MiddleCenter, false, false, false);
     Centred(tagline->gameObject(), {0, -170}, {880, 80});
-    ui::Text* brand = UiTheme::CreateText(panel, "Brand", kBrand, 26, {0.6f, 0.9f, 1, 0.8f},
+    ui::Text* brand = CreateCentredText(panel, "Brand", kBrand, 26, {0.6f, 0.9f, 1, 0.8f},
                                           ui::TextAnchor::MiddleCenter, false, false, false);
     // Kept clear above the buttons, which are on screen in the saved picture: on the bottom edge
     // like them, so no screen shape brings the two together.
@@ -136,7 +136,7 @@ void SpiritShareCardUI::BuildPanel() {
     auto bottomButton = [&](const char* objName, const char* label, int size, float y,
                             engine::Vector2 sz, std::function<void()> action) {
         ui::Button* b =
-            UiTheme::CreateCardButton(panel, objName, label, sz.x, sz.y, std::move(action), size);
+            CreateCentredCardButton(panel, objName, label, sz.x, sz.y, std::move(action), size);
         ui::RectTransform* rt = ui::RectOf(b->gameObject());
         rt->SetAnchors({0.5f, 0}, {0.5f, 0});
         rt->SetPivot({0.5f, 0.5f});

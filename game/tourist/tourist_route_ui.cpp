@@ -118,7 +118,7 @@ void TouristRouteUI::ShowLoadFailed() {
 }
 
 ui::Text* TouristRouteUI::CreateText(GameObject* parent, std::string name, std::string text) {
-    return UiTheme::CreateText(parent, std::move(name), std::move(text), 28, Color{1, 1, 1, 1},
+    return UI::CreateCentredText(parent, std::move(name), std::move(text), 28, Color{1, 1, 1, 1},
                                ui::TextAnchor::MiddleCenter, true, true, false);
 }
 
@@ -127,11 +127,11 @@ void TouristRouteUI::CreateRouteButton(const RouteInfo& route) {
     GameObject* go = ui::CreateUIObject("RouteButton_" + Invariant("{0}", route.Id), parent);
 
     auto* img = go->AddComponent<ui::Image>();
-    img->SetSprite(UiTheme::Sprite("btn_card"));
+    img->SetSprite(UI::FindUiSprite("btn_card"));
     img->SetType(ui::ImageType::Sliced);
     img->SetColor({1, 1, 1, 1});
-    UiTheme::AddOutline(img, Color{0.35f, 0.55f, 0.85f, 0.45f}, engine::Vector2{1.5f, -1.5f});
-    UiTheme::AddShadow(img, Color{0, 0, 0, 0.5f}, engine::Vector2{0, -4});
+    UI::AddOutline(img, Color{0.35f, 0.55f, 0.85f, 0.45f}, engine::Vector2{1.5f, -1.5f});
+    UI::AddShadow(img, Color{0, 0, 0, 0.5f}, engine::Vector2{0, -4});
 
     auto* btn = go->AddComponent<ui::Button>();
     btn->SetTargetGraphic(img);
@@ -151,7 +151,7 @@ void TouristRouteUI::CreateRouteButton(const RouteInfo& route) {
     ++routeButtonCount;
 
     ui::Text* title =
-        UiTheme::CreateText(go, "Name", route.Name.value_or(""), 30, UiTheme::TextColor,
+        UI::CreateCentredText(go, "Name", route.Name.value_or(""), 30, UiTheme::TextColor,
                             ui::TextAnchor::MiddleCenter, true, true, false);
     ui::RectTransform* trt = title->rectTransform();
     trt->SetAnchors({0, 1}, {1, 1});
@@ -163,7 +163,7 @@ void TouristRouteUI::CreateRouteButton(const RouteInfo& route) {
     const std::string line = description.empty()
                                  ? Invariant("{0} мин", route.DurationMinutes)
                                  : Invariant("{0}\n⏱ {1} мин", description, route.DurationMinutes);
-    ui::Text* desc = UiTheme::CreateText(go, "Description", line, 22, UiTheme::DimColor,
+    ui::Text* desc = UI::CreateCentredText(go, "Description", line, 22, UiTheme::DimColor,
                                          ui::TextAnchor::UpperCenter, false, true, false);
     ui::RectTransform* drt = desc->rectTransform();
     drt->SetAnchors({0, 0}, {1, 1});
