@@ -25,28 +25,13 @@ engine::Ref<AchievementsUI> AchievementsUI::Instance;
 
 namespace {
 
-std::string Num(std::int64_t v) {
-    return engine::Format(engine::Culture::Invariant(), "{0}", v);
-}
-
 std::string TitleOf(const AchievementsUI::AchievementInfo& a) {
     return a.Title ? *a.Title : a.Code.value_or("");
 }
 
 std::string ProgressLine(const AchievementsUI::AchievementInfo& a) {
-    return "Прогресс: " + Num(std::min(a.Progress, a.Target)) + " / " + Num(a.Target);
-}
-
-ui::VerticalLayoutGroup* Column(GameObject* go, ui::RectOffset padding, float spacing) {
-    auto* col = go->AddComponent<ui::VerticalLayoutGroup>();
-    col->SetPadding(padding);
-    col->SetSpacing(spacing);
-    col->SetChildAlignment(ui::TextAnchor::UpperCenter);
-    col->SetChildControlWidth(true);
-    col->SetChildControlHeight(true);
-    col->SetChildForceExpandWidth(true);
-    col->SetChildForceExpandHeight(false);
-    return col;
+    return "Прогресс: " + engine::ToString(std::min(a.Progress, a.Target)) + " / " +
+           engine::ToString(a.Target);
 }
 
 // A "circle" badge of a fixed height with its glyph.
@@ -60,10 +45,7 @@ ui::Image* Badge(GameObject* parent, const char* name, float side, ui::Text** gl
     img->SetSprite(UiSprite("circle"));
     img->SetPreserveAspect(true);
     img->SetRaycastTarget(false);
-    ui::LayoutElement* le = EnsureLayoutElement(go);
-    le->SetPreferredHeight(side);
-    le->SetMinHeight(side);
-    le->SetFlexibleHeight(0);
+    FixLayoutHeight(go, side);
     ui::Text* g = CreateText(ScreenStyles::Achievements(), go, "Glyph", "★", 64,
                              AchievementsUI::GoldColor, ui::TextAnchor::MiddleCenter);
     g->SetFontStyle(ui::FontStyle::Bold);
@@ -170,7 +152,11 @@ void AchievementsUI::BuildDetail() {
     img->SetType(ui::ImageType::Sliced);
     img->SetColor(engine::Color::white());
     img->SetRaycastTarget(true);
-    Column(card, {40, 40, 36, 32}, 14);
+    AddColumnLayout(card, StackLayout()
+                              .Padding({40, 40, 36, 32})
+                              .Spacing(14)
+                              .Align(ui::TextAnchor::UpperCenter)
+                              .ExpandWidth());
 
     ui::Text* glyph = nullptr;
     detailIcon = Badge(card, "Icon", 160, &glyph);
@@ -206,8 +192,8 @@ engine::Routine AchievementsUI::RefreshRoutine() {
         co_return;
     }
     if (auto* c = countText.get())
-        c->SetText("Открыто: " + Num(manager->UnlockedCount()) + " из " +
-                   Num(static_cast<std::int64_t>(manager->Achievements.size())));
+        c->SetText("Открыто: " + engine::ToString(manager->UnlockedCount()) + " из " +
+                   engine::ToString(static_cast<std::int64_t>(manager->Achievements.size())));
     if (status) {
         status->SetText("");
         status->SetColor(TextColor);
@@ -267,7 +253,11 @@ void AchievementsUI::AddTile(GameObject* grid, const AchievementInfo& a) {
     button->onClick.AddListener([self, a] {
         if (self) self->ShowDetail(a);
     });
-    Column(tile, {12, 12, 14, 12}, 6);
+    AddColumnLayout(tile, StackLayout()
+                              .Padding({12, 12, 14, 12})
+                              .Spacing(6)
+                              .Align(ui::TextAnchor::UpperCenter)
+                              .ExpandWidth());
 
     ui::Text* glyph = nullptr;
     ui::Image* badge = Badge(tile, "Badge", 150, &glyph);
@@ -304,7 +294,8 @@ void AchievementsUI::ShowDetail(const AchievementInfo& a) {
         t->SetColor(a.Unlocked ? GoldColor : AccentColor);
     }
     if (auto* t = detailReward.get())
-        t->SetText(a.RewardVyriks > 0 ? "Награда: " + Num(a.RewardVyriks) + " выриков" : "");
+        t->SetText(a.RewardVyriks > 0 ? "Награда: " + engine::ToString(a.RewardVyriks) + " выриков"
+                                      : "");
     if (auto* t = detailDesc.get())
         t->SetText(a.Description && !a.Description->empty() ? *a.Description
                                                             : "Описание не добавлено.");

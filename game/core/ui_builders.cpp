@@ -2,6 +2,7 @@
 
 #include "engine/input/input.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/runtime/game_object.h"
@@ -164,9 +165,7 @@ ui::ColorBlock TintColors(TintSet set) {
 }
 
 void StretchToParent(ui::RectTransform* rt) {
-    rt->SetAnchors({0, 0}, {1, 1});
-    rt->SetOffsetMin({0, 0});
-    rt->SetOffsetMax({0, 0});
+    AnchorTo(rt, {0, 0}, {1, 1});
 }
 
 ui::LayoutElement* EnsureLayoutElement(GameObject* go) {
@@ -186,6 +185,43 @@ void FixLayoutHeight(GameObject* go, float height) {
 
 void FixLayoutHeight(engine::Component* c, float height) {
     if (c) FixLayoutHeight(c->gameObject(), height);
+}
+
+void FixLayoutWidth(ui::LayoutElement* le, float width) {
+    le->SetPreferredWidth(width);
+    le->SetMinWidth(width);
+    le->SetFlexibleWidth(0);
+}
+
+void FixLayoutWidth(GameObject* go, float width) {
+    FixLayoutWidth(EnsureLayoutElement(go), width);
+}
+
+void FitLabel(ui::Button* button, float width) {
+    auto* le = button->gameObject()->GetComponent<ui::LayoutElement>();
+    ui::Text* text = ChildComponent<ui::Text>(button->gameObject(), 0);
+    const float labelWidth = text ? text->preferredWidth() : 0;
+    // 12 clear on each side: letters that reach the rounded ends look spilled.
+    le->SetPreferredWidth(std::max(width, labelWidth + 24));
+    le->SetMinWidth(width);
+}
+
+void Rebind(ui::Button* button, std::function<void()> action) {
+    if (!button) return;
+    button->onClick.RemoveAllListeners();
+    button->onClick.AddListener(std::move(action));
+}
+
+ui::ColorBlock SolidTints(Color normal, Color highlighted, Color pressed) {
+    ui::ColorBlock c;
+    c.normalColor = normal;
+    c.highlightedColor = highlighted;
+    c.pressedColor = pressed;
+    c.selectedColor = normal;
+    c.disabledColor = {0.3f, 0.3f, 0.3f, 1};
+    c.colorMultiplier = 1;
+    c.fadeDuration = 0.08f;
+    return c;
 }
 
 namespace {
@@ -440,25 +476,16 @@ ui::Button* CreateCardButton(const ScreenStyle& style, GameObject* parent, std::
     FixLayoutHeight(le, height);
     switch (style.cardWidth) {
         case CardWidthForm::Standard:
-            if (width > 0) {
-                le->SetPreferredWidth(width);
-                le->SetMinWidth(width);
-                le->SetFlexibleWidth(0);
-            } else {
+            if (width > 0)
+                FixLayoutWidth(le, width);
+            else
                 le->SetFlexibleWidth(1);
-            }
             break;
         case CardWidthForm::AlwaysFixed:
-            le->SetPreferredWidth(width);
-            le->SetMinWidth(width);
-            le->SetFlexibleWidth(0);
+            FixLayoutWidth(le, width);
             break;
         case CardWidthForm::UnsetFlex:
-            if (width > 0) {
-                le->SetPreferredWidth(width);
-                le->SetMinWidth(width);
-                le->SetFlexibleWidth(0);
-            }
+            if (width > 0) FixLayoutWidth(le, width);
             break;
         case CardWidthForm::TopRow:
             le->SetFlexibleWidth(1);
@@ -575,12 +602,22 @@ ui::InputField* CreateField(const ScreenStyle& style, GameObject* parent, std::s
     return field;
 }
 
-void PlaceAtCentre(GameObject* go, Vector2 position, Vector2 size) {
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->SetPivot({0.5f, 0.5f});
+void PlaceAt(ui::RectTransform* rt, Vector2 anchor, Vector2 position, Vector2 size) {
+    rt->SetAnchors(anchor, anchor);
+    rt->SetPivot(anchor);
     rt->SetAnchoredPosition(position);
     rt->SetSizeDelta(size);
+}
+
+void PlaceAtCentre(GameObject* go, Vector2 position, Vector2 size) {
+    PlaceAt(ui::RectOf(go), {0.5f, 0.5f}, position, size);
+}
+
+void TopStrip(ui::RectTransform* rt, float y, float height) {
+    rt->SetAnchors({0, 1}, {1, 1});
+    rt->SetPivot({0.5f, 0.5f});
+    rt->SetAnchoredPosition({0, y});
+    rt->SetSizeDelta({0, height});
 }
 
 ui::Text* CreateTextAt(const ScreenStyle& style, GameObject* parent, std::string name,
@@ -748,6 +785,114 @@ ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
                           options.statusColor, ui::TextAnchor::MiddleLeft);
     FixLayoutHeight(s.status, 48);
     return s;
+}
+
+void AnchorTo(ui::RectTransform* rt, Vector2 anchorMin, Vector2 anchorMax) {
+    rt->SetAnchors(anchorMin, anchorMax);
+    rt->SetOffsetMin({0, 0});
+    rt->SetOffsetMax({0, 0});
+}
+
+GameObject* CreatePanelCard(GameObject* parent, std::string name, Vector2 size) {
+    GameObject* card = ui::CreateUIObject(std::move(name), parent);
+    ui::RectTransform* rt = ui::RectOf(card);
+    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rt->SetSizeDelta(size);
+    auto* img = card->AddComponent<ui::Image>();
+    img->SetSprite(UiSprite("panel_card"));
+    img->SetType(ui::ImageType::Sliced);
+    img->SetColor(engine::Color::white());
+    return card;
+}
+
+Popup BuildPopup(const ScreenStyle& style, GameObject* parent, std::string rootName,
+                 Vector2 cardSize) {
+    Popup p;
+    ui::Canvas* canvas = CreateOverlayLayer(style.layerName, style.sortingOrder, parent);
+    p.root = ui::CreateUIObject(std::move(rootName), canvas->gameObject());
+    StretchToParent(ui::RectOf(p.root));
+    p.panel = ui::CreateUIObject("Panel", p.root);
+    StretchToParent(ui::RectOf(p.panel));
+    GameObject* overlay = CreateFullscreen(p.panel, "Overlay", {0, 0, 0, 0.55f});
+    p.overlay = overlay->AddComponent<ui::Button>();
+    p.overlay->SetTransition(ui::Selectable::Transition::None);
+    p.card = CreatePanelCard(p.panel, "Popup", cardSize);
+    return p;
+}
+
+PopupHeader BuildPopupHeader(const ScreenStyle& style, GameObject* card, float height,
+                             float avatarSize, std::string closeLabel) {
+    PopupHeader h;
+    h.row = CreateAbsoluteRect(card, "Header", {0, 1}, {1, 1}, {32, -height - 24}, {-32, -24})
+                ->gameObject();
+
+    h.avatarFrame = CreateAbsoluteRect(h.row, "AvatarFrame", {0, 0.5f}, {0, 0.5f},
+                                       {0, -avatarSize / 2}, {avatarSize, avatarSize / 2})
+                        ->gameObject();
+    auto* ring = h.avatarFrame->AddComponent<ui::Image>();
+    ring->SetSprite(FindUiSprite("circle"));
+    ring->SetColor(UiTheme::AccentDarkColor);
+    ring->SetRaycastTarget(false);
+    h.avatarLetter =
+        CreateText(style, h.avatarFrame, "AvatarLetter", "❉", static_cast<int>(avatarSize * 0.46f),
+                   style.textColor, ui::TextAnchor::MiddleCenter);
+    h.avatarLetter->SetFontStyle(ui::FontStyle::Bold);
+    GameObject* picture =
+        CreateAbsoluteRect(h.avatarFrame, "AvatarImage", {0, 0}, {1, 1}, {5, 5}, {-5, -5})
+            ->gameObject();
+    h.avatarImage = picture->AddComponent<ui::Image>();
+    h.avatarImage->SetPreserveAspect(true);
+    h.avatarImage->SetRaycastTarget(false);
+
+    const float closeSize = std::min(height, 96.0f);
+    h.textBlock = CreateAbsoluteRect(h.row, "TextBlock", {0, 0}, {1, 1}, {avatarSize + 28, 0},
+                                     {-closeSize - 20, 0})
+                      ->gameObject();
+    h.title =
+        CreateText(style, h.textBlock, "Title", "", 40, style.textColor, ui::TextAnchor::LowerLeft);
+    h.title->SetFontStyle(ui::FontStyle::Bold);
+
+    GameObject* slot =
+        CreateAbsoluteRect(h.row, "CloseSlot", {1, 1}, {1, 1}, {-closeSize, -closeSize}, {0, 0})
+            ->gameObject();
+    h.close = CreateCardButton(style, slot, "CloseButton", std::move(closeLabel), closeSize,
+                               closeSize, {});
+    return h;
+}
+
+InputRow BuildInputRow(const ScreenStyle& style, GameObject* card, std::string placeholder,
+                       ui::InputField::LineType lineType, float height, float sendSize) {
+    InputRow row;
+    GameObject* fieldGo = ui::CreateUIObject("MessageInput", card);
+    ui::RectTransform* frt = ui::RectOf(fieldGo);
+    frt->SetAnchors({0, 0}, {1, 0});
+    frt->SetPivot({0.5f, 0});
+    frt->SetOffsetMin({28, 28});
+    frt->SetOffsetMax({-(sendSize + 48), 28 + height});
+    auto* bg = fieldGo->AddComponent<ui::Image>();
+    bg->SetSprite(UiSprite("field_input"));
+    bg->SetType(ui::ImageType::Sliced);
+    auto* field = fieldGo->AddComponent<ui::InputField>();
+    field->SetTargetGraphic(bg);
+    field->SetLineType(lineType);
+    ui::Text* text = CreateText(style, fieldGo, "Text", "", 30, style.textColor,
+                                ui::TextAnchor::UpperLeft, true);
+    ui::Text* hint = CreateText(style, fieldGo, "Placeholder", std::move(placeholder), 30,
+                                style.textDimColor, ui::TextAnchor::UpperLeft, true);
+    for (ui::Text* t : {text, hint}) {
+        ui::RectTransform* rt = ui::RectOf(t->gameObject());
+        rt->SetOffsetMin({24, 16});
+        rt->SetOffsetMax({-24, -18});
+    }
+    field->SetTextComponent(text);
+    field->SetPlaceholder(hint);
+    row.field = field;
+
+    GameObject* slot = CreateAbsoluteRect(card, "SendSlot", {1, 0}, {1, 0}, {-(sendSize + 28), 28},
+                                          {-28, 28 + sendSize})
+                           ->gameObject();
+    row.send = CreateCardButton(style, slot, "SendButton", "➤", sendSize, sendSize, {});
+    return row;
 }
 
 ui::InputField* CreateStretchedField(const ScreenStyle& style, GameObject* parent, std::string name,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "engine/render/sprite.h"
 #include "engine/runtime/component.h"
+#include "engine/runtime/game_object.h"
 #include "engine/runtime/math.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
@@ -211,8 +213,12 @@ engine::ui::InputField* CreateField(
     float y, float height = 90,
     engine::ui::InputField::LineType lineType = engine::ui::InputField::LineType::SingleLine);
 void SetButtonColors(const ScreenStyle& style, engine::ui::Button* btn);
-// Centred anchors and pivot, at `position` from the parent's centre, `size` big.
+// Anchors and pivot at `anchor` of the parent, placed at `position`, `size` big.
+void PlaceAt(engine::ui::RectTransform* rt, Vector2 anchor, Vector2 position, Vector2 size);
+// PlaceAt the parent's centre.
 void PlaceAtCentre(engine::GameObject* go, Vector2 position, Vector2 size);
+// A strip across the parent's top edge, centred `y` from it, `height` tall.
+void TopStrip(engine::ui::RectTransform* rt, float y, float height);
 // A centred, non-wrapping text placed at `position` with a rectangle of `size` (the placed form
 // of CreateText that the sign-in card and the main menu lay their texts out with).
 engine::ui::Text* CreateTextAt(const ScreenStyle& style, engine::GameObject* parent,
@@ -229,6 +235,25 @@ void FixLayoutHeight(engine::ui::LayoutElement* le, float height);
 void FixLayoutHeight(engine::GameObject* go, float height);
 // The same on the object of a component (a text, an image).
 void FixLayoutHeight(engine::Component* c, float height);
+// Fixes a layout width: preferred and minimum `width`, no flexible width.
+void FixLayoutWidth(engine::ui::LayoutElement* le, float width);
+// The same on an object's layout element (added when it has none).
+void FixLayoutWidth(engine::GameObject* go, float width);
+// The button is `width` wide while its label (its first child's text) fits; a longer label widens
+// it to the label with a margin on both sides. Needs the button's layout element.
+void FitLabel(engine::ui::Button* button, float width);
+
+// The component of the parent's child at `index`, null when there is no such child or component.
+template <class T>
+T* ChildComponent(engine::GameObject* parent, std::size_t index) {
+    const auto& children = parent->children();
+    return index < children.size() ? children[index]->GetComponent<T>() : nullptr;
+}
+// Replaces every listener of the button with `action`; a missing button is ignored.
+void Rebind(engine::ui::Button* button, std::function<void()> action);
+// Tints of a button painted in its own colour: `normal` also when selected, dark grey disabled,
+// a 0.08 s fade.
+engine::ui::ColorBlock SolidTints(Color normal, Color highlighted, Color pressed);
 
 // How a row or a column lays out its children, set in one call instead of seven setters:
 //
@@ -353,6 +378,46 @@ struct ListScreen {
 
 ListScreen BuildListScreen(const ScreenStyle& style, engine::GameObject* parent,
                            const ListScreenOptions& options);
+
+// --- The popup screens of the camera scene (spirit card and chat), placed by anchors.
+
+// Anchors the rectangle to a fraction of its parent, offsets 0 (StretchToParent is 0,0 to 1,1).
+void AnchorTo(engine::ui::RectTransform* rt, Vector2 anchorMin, Vector2 anchorMax);
+// A centred sliced "panel_card" card of the given size.
+engine::GameObject* CreatePanelCard(engine::GameObject* parent, std::string name, Vector2 size);
+
+struct Popup {
+    engine::GameObject* root = nullptr;  // carries the screen's component
+    engine::GameObject* panel = nullptr;
+    engine::ui::Button* overlay = nullptr;
+    engine::GameObject* card = nullptr;
+};
+// The style's own layer holding `rootName` (filling it), its "Panel" with a dimmed "Overlay"
+// that takes taps, and a centred "Popup" card of the given size.
+Popup BuildPopup(const ScreenStyle& style, engine::GameObject* parent, std::string rootName,
+                 Vector2 cardSize);
+
+struct PopupHeader {
+    engine::GameObject* row = nullptr;
+    engine::GameObject* avatarFrame = nullptr;
+    engine::ui::Image* avatarImage = nullptr;
+    engine::ui::Text* avatarLetter = nullptr;
+    engine::GameObject* textBlock = nullptr;
+    engine::ui::Text* title = nullptr;
+    engine::ui::Button* close = nullptr;
+};
+// A row along the card's top edge: a round avatar frame (picture over a letter), a text block
+// with the title, and a square close button at the right.
+PopupHeader BuildPopupHeader(const ScreenStyle& style, engine::GameObject* card, float height,
+                             float avatarSize, std::string closeLabel);
+
+struct InputRow {
+    engine::ui::InputField* field = nullptr;
+    engine::ui::Button* send = nullptr;
+};
+// A field on "field_input" along the card's bottom edge (growing upwards) and a "➤" button.
+InputRow BuildInputRow(const ScreenStyle& style, engine::GameObject* card, std::string placeholder,
+                       engine::ui::InputField::LineType lineType, float height, float sendSize);
 
 // --- Builders of the layout-driven tools (the calibration tool).
 

@@ -9,7 +9,6 @@
 #include "engine/ui/text.h"
 #include "game/core/ui_builders.h"
 #include "game/spirits/spirit_chat_ui.h"
-#include "game/spirits/spirit_layout_parts.h"
 
 namespace Vyr::UI {
 
@@ -18,20 +17,19 @@ using engine::GameObject;
 
 SpiritChatUI* BuildSpiritChat(GameObject* parent) {
     const ScreenStyle style = ScreenStyles::SpiritChat();
-    const SpiritLayout::Popup screen =
-        SpiritLayout::BuildPopup(style, parent, "SpiritChatUI", {960, 1560});
+    const Popup screen = BuildPopup(style, parent, "SpiritChatUI", {960, 1560});
     GameObject* root = screen.root;
     GameObject* panel = screen.panel;
     ui::Button* overlayButton = screen.overlay;
     GameObject* popup = screen.card;
 
     // Header: avatar, name and status, close.
-    SpiritLayout::Header header = SpiritLayout::BuildHeader(style, popup, 170, 128, "✕");
+    PopupHeader header = BuildPopupHeader(style, popup, 170, 128, "✕");
     header.title->SetFontSize(42);
     ui::Text* status = CreateText(style, header.textBlock, "Status", SpiritChatUI::kOnlineStatus,
                                   26, UiTheme::OkColor, ui::TextAnchor::UpperLeft);
-    SpiritLayout::Place(status->gameObject(), {0, 0}, {1, 0.45f});
-    SpiritLayout::Place(header.title->gameObject(), {0, 0.45f}, {1, 1});
+    AnchorTo(status->rectTransform(), {0, 0}, {1, 0.45f});
+    AnchorTo(header.title->rectTransform(), {0, 0.45f}, {1, 1});
 
     // Bubble list between the header and the input row.
     GameObject* scrollGo =
@@ -43,7 +41,7 @@ SpiritChatUI* BuildSpiritChat(GameObject* parent) {
     scroll->inertia = true;
     scroll->scrollSensitivity = 40;
     GameObject* viewport = ui::CreateUIObject("Viewport", scrollGo);
-    SpiritLayout::Fill(viewport);
+    StretchToParent(ui::RectOf(viewport));
     viewport->AddComponent<ui::RectMask2D>();
     auto* hit = viewport->AddComponent<ui::Image>();
     hit->SetColor({0, 0, 0, 0});
@@ -56,8 +54,8 @@ SpiritChatUI* BuildSpiritChat(GameObject* parent) {
     scroll->SetContent(crt);
 
     // Input row: a multi-line field that submits on Enter, and the send button.
-    SpiritLayout::InputRow input = SpiritLayout::BuildInputRow(
-        style, popup, "Напишите духу…", ui::InputField::LineType::MultiLineSubmit, 150, 120);
+    InputRow input = BuildInputRow(style, popup, "Напишите духу…",
+                                   ui::InputField::LineType::MultiLineSubmit, 150, 120);
 
     auto* chat = root->AddComponent<SpiritChatUI>();
     chat->panel = panel;

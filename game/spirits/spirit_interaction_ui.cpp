@@ -22,7 +22,6 @@
 #include "game/spirits/interaction_manager.h"
 #include "game/spirits/quest_card_ui.h"
 #include "game/spirits/spirit_chat_ui.h"
-#include "game/spirits/spirit_layout_parts.h"
 #include "game/spirits/spirit_records.h"
 #include "game/spirits/spirit_share_card_ui.h"
 
@@ -51,7 +50,7 @@ ui::Button* SpiritInteractionUI::BuildLinkButton(std::string name, std::string l
     btn->SetTargetGraphic(img);
     SetButtonColors(ScreenStyles::SpiritCard(), btn);
     GameObject* textGo = ui::CreateUIObject("Text", go);
-    SpiritLayout::Fill(textGo);
+    StretchToParent(ui::RectOf(textGo));
     auto* t = textGo->AddComponent<ui::Text>();
     t->SetText(std::move(label));
     t->SetFont(UiFont());
@@ -256,8 +255,7 @@ void SpiritInteractionUI::OnFriendClicked() {
 
 SpiritInteractionUI* BuildSpiritCard(GameObject* parent) {
     const ScreenStyle style = ScreenStyles::SpiritCard();
-    const SpiritLayout::Popup screen =
-        SpiritLayout::BuildPopup(style, parent, "SpiritInteractionUI", {900, 1560});
+    const Popup screen = BuildPopup(style, parent, "SpiritInteractionUI", {900, 1560});
     GameObject* root = screen.root;
     GameObject* panel = screen.panel;
     ui::Button* overlayButton = screen.overlay;

@@ -4,13 +4,14 @@
 #include <memory>
 #include <utility>
 
+#include "engine/runtime/format.h"
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/text.h"
 #include "engine/ui/factory.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "game/account/error_text.h"
-#include "game/core/ui_theme.h"
+#include "game/core/ui_builders.h"
 #include "game/items/item_manager.h"
 #include "game/trading/virtual_rows.h"
 #include "game/trading/wallet_manager.h"
@@ -32,75 +33,14 @@ void KeepFirst(const Error& error, const std::optional<std::string>& now) {
     if (error && !*error && now) *error = now;
 }
 
-ui::ColorBlock Tints(Color normal, Color highlighted, Color pressed) {
-    ui::ColorBlock c;
-    c.normalColor = normal;
-    c.highlightedColor = highlighted;
-    c.pressedColor = pressed;
-    c.selectedColor = normal;
-    c.disabledColor = {0.3f, 0.3f, 0.3f, 1};
-    c.colorMultiplier = 1;
-    c.fadeDuration = 0.08f;
-    return c;
-}
-
-ui::Text* TextAt(GameObject* row, std::size_t index) {
-    const auto& children = row->children();
-    return index < children.size() ? children[index]->GetComponent<ui::Text>() : nullptr;
-}
-
-ui::Button* ButtonAt(GameObject* row, std::size_t index) {
-    const auto& children = row->children();
-    return index < children.size() ? children[index]->GetComponent<ui::Button>() : nullptr;
-}
-
-void Rebind(ui::Button* button, std::function<void()> action) {
-    if (!button) return;
-    button->onClick.RemoveAllListeners();
-    button->onClick.AddListener(std::move(action));
-}
-
-void FlexibleWidth(GameObject* go, float flexible) {
-    auto* le = go->GetComponent<ui::LayoutElement>();
-    if (!le) le = go->AddComponent<ui::LayoutElement>();
-    le->SetFlexibleWidth(flexible);
-}
-
-// A column at least `width` wide that still widens for a longer text.
-void ColumnWidth(GameObject* go, float width) {
-    auto* le = go->GetComponent<ui::LayoutElement>();
-    if (!le) le = go->AddComponent<ui::LayoutElement>();
-    le->SetMinWidth(width);
-}
-
-// Rectangle at the parent's centre, pivot at its own centre.
-void Centre(ui::RectTransform* rt, engine::Vector2 position, engine::Vector2 size) {
-    PlaceAt(rt, {0.5f, 0.5f}, position, size);
-}
-
-// `width` wide while the label fits in it; a label that would run past the button's edges widens
-// the button to the label with a margin on both sides.
-void FitLabel(ui::Button* b, float width) {
-    auto* le = b->gameObject()->GetComponent<ui::LayoutElement>();
-    ui::Text* text = TextAt(b->gameObject(), 0);
-    const float labelWidth = text ? text->preferredWidth() : 0;
-    // 12 clear on each side: letters that reach the rounded ends look spilled.
-    le->SetPreferredWidth(std::max(width, labelWidth + 24));
-    le->SetMinWidth(width);
-}
-
-std::string Decimal(std::int64_t v) {
-    return std::to_string(v);
-}
-
 }  // namespace
 
 ui::ColorBlock ExchangeUI::GreenColors() {
-    return Tints({0.25f, 0.55f, 0.3f, 1}, {0.32f, 0.65f, 0.38f, 1}, {0.18f, 0.42f, 0.22f, 1});
+    return SolidTints({0.25f, 0.55f, 0.3f, 1}, {0.32f, 0.65f, 0.38f, 1}, {0.18f, 0.42f, 0.22f, 1});
 }
 
 ui::ColorBlock ExchangeUI::RedColors() {
-    return Tints({0.6f, 0.28f, 0.28f, 1}, {0.7f, 0.36f, 0.36f, 1}, {0.48f, 0.2f, 0.2f, 1});
+    return SolidTints({0.6f, 0.28f, 0.28f, 1}, {0.7f, 0.36f, 0.36f, 1}, {0.48f, 0.2f, 0.2f, 1});
 }
 
 void ExchangeUI::OnShow() {
@@ -144,9 +84,9 @@ void ExchangeUI::BuildUI() {
     bookTabButton = tab("BookTabButton", "Стакан", &ExchangeUI::OnBookTabClicked);
     ordersTabButton = tab("OrdersTabButton", "Мои заявки", &ExchangeUI::OnOrdersTabClicked);
     tradesTabButton = tab("TradesTabButton", "Сделки", &ExchangeUI::OnTradesTabClicked);
-    bookTabText = TextAt(bookTabButton->gameObject(), 0);
-    ordersTabText = TextAt(ordersTabButton->gameObject(), 0);
-    tradesTabText = TextAt(tradesTabButton->gameObject(), 0);
+    bookTabText = ChildComponent<ui::Text>(bookTabButton->gameObject(), 0);
+    ordersTabText = ChildComponent<ui::Text>(ordersTabButton->gameObject(), 0);
+    tradesTabText = ChildComponent<ui::Text>(tradesTabButton->gameObject(), 0);
 
     // The item strip scrolls sideways.
     ui::RectTransform* itemArea =
@@ -375,12 +315,12 @@ void ExchangeUI::RebuildItemSelector() {
         const std::int64_t id = item.Id;
         const std::optional<std::string> name = item.Name;
         // A nameless item is shown by its code, else by its number.
-        std::string label = name.value_or(item.Code.value_or("#" + Decimal(id)));
+        std::string label = name.value_or(item.Code.value_or("#" + engine::ToString(id)));
         if (engine::text::Utf16Length(label) > 12) {
             label = engine::text::Utf16Substring(label, 0, 12) + "…";
         }
         ui::Button* b =
-            CreateCardButton(style, itemRow.get(), "Item_" + Decimal(id), label, 132, 52,
+            CreateCardButton(style, itemRow.get(), "Item_" + engine::ToString(id), label, 132, 52,
                              [this, id, name] { StartRoutine(SelectItem(id, name)); });
         FitLabel(b, 168);
     }
@@ -411,7 +351,7 @@ void ExchangeUI::RebuildBook() {
     const ExchangeManager::Book& book = *LastBook;
     bookView_.title->SetText(book.ItemName.value_or(""));
     bookView_.last->SetText(book.LastPrice <= 0 ? std::string("Сделок ещё нет")
-                                                : "Последняя: " + Decimal(book.LastPrice));
+                                                : "Последняя: " + engine::ToString(book.LastPrice));
     bookView_.asks->SetCount(static_cast<int>(book.Asks.size()));
     bookView_.bids->SetCount(static_cast<int>(book.Bids.size()));
     bookView_.empty->SetActive(book.Asks.empty() && book.Bids.empty());
@@ -428,7 +368,7 @@ void ExchangeUI::BuildBookView() {
     bookView_.title->SetFontStyle(ui::FontStyle::Bold);
     bookView_.last =
         CreateText(style, header, "Last", "", 24, GoldColor, ui::TextAnchor::MiddleRight);
-    FlexibleWidth(bookView_.last->gameObject(), 1);
+    EnsureLayoutElement(bookView_.last->gameObject())->SetFlexibleWidth(1);
 
     // Ask and bid rows: the price, the pieces, and a button that opens a limit order there.
     auto side = [&](const char* titleName, const char* titleText, const Color& colour,
@@ -445,7 +385,7 @@ void ExchangeUI::BuildBookView() {
                 GameObject* r = CreateRow(style, parent, "Level", 44)->gameObject();
                 ui::Text* p =
                     CreateText(style, r, "P", "", 24, priceColour, ui::TextAnchor::MiddleLeft);
-                FlexibleWidth(p->gameObject(), 1);
+                EnsureLayoutElement(p->gameObject())->SetFlexibleWidth(1);
                 CreateText(style, r, "Q", "", 22, DimColor, ui::TextAnchor::MiddleRight);
                 FitLabel(CreateCardButton(style, r, buttonName, buttonLabel, 132, 52, {}), 132);
                 return r;
@@ -455,12 +395,13 @@ void ExchangeUI::BuildBookView() {
                 const auto& levels = asks ? LastBook->Asks : LastBook->Bids;
                 if (i >= static_cast<int>(levels.size())) return;
                 const ExchangeManager::Level& level = levels[static_cast<std::size_t>(i)];
-                r->SetName(prefix + Decimal(level.Price));
-                TextAt(r, 0)->SetText(Decimal(level.Price));
-                TextAt(r, 1)->SetText(Decimal(level.Quantity) + " шт.");
+                r->SetName(prefix + engine::ToString(level.Price));
+                ChildComponent<ui::Text>(r, 0)->SetText(engine::ToString(level.Price));
+                ChildComponent<ui::Text>(r, 1)->SetText(engine::ToString(level.Quantity) + " шт.");
                 const std::int64_t price = level.Price;
                 const std::string s = orderSide;
-                Rebind(ButtonAt(r, 2), [this, s, price] { OpenOrder(s, false, price); });
+                Rebind(ChildComponent<ui::Button>(r, 2),
+                       [this, s, price] { OpenOrder(s, false, price); });
             });
         return run;
     };
@@ -515,7 +456,7 @@ void ExchangeUI::RebuildOrders() {
                 sideText->SetFontStyle(ui::FontStyle::Bold);
                 ui::Text* info =
                     CreateText(style, r, "Info", "", 21, DimColor, ui::TextAnchor::MiddleLeft);
-                FlexibleWidth(info->gameObject(), 1);
+                EnsureLayoutElement(info->gameObject())->SetFlexibleWidth(1);
                 FitLabel(CreateCardButton(style, r, "Cancel", "Отменить", 132, 52, {}), 132);
                 return r;
             },
@@ -523,15 +464,17 @@ void ExchangeUI::RebuildOrders() {
                 ExchangeManager* ex = ExchangeManager::Instance.get();
                 if (!ex || i >= static_cast<int>(ex->MyOrders.size())) return;
                 const ExchangeManager::OrderInfo& o = ex->MyOrders[static_cast<std::size_t>(i)];
-                r->SetName("Order_" + Decimal(o.Id));
+                r->SetName("Order_" + engine::ToString(o.Id));
                 const bool buy = o.Side && *o.Side == "BUY";
-                ui::Text* sideText = TextAt(r, 0);
+                ui::Text* sideText = ChildComponent<ui::Text>(r, 0);
                 sideText->SetText(buy ? "Покупка" : "Продажа");
                 sideText->SetColor(buy ? BuyColor : SellColor);
-                TextAt(r, 1)->SetText(o.ItemName.value_or("") + " @ " + Decimal(o.Price) + " · " +
-                                      Decimal(o.Remaining()) + "/" + Decimal(o.Quantity));
+                ChildComponent<ui::Text>(r, 1)->SetText(
+                    o.ItemName.value_or("") + " @ " + engine::ToString(o.Price) + " · " +
+                    engine::ToString(o.Remaining()) + "/" + engine::ToString(o.Quantity));
                 const std::int64_t id = o.Id;
-                Rebind(ButtonAt(r, 2), [this, id] { StartRoutine(CancelOrder(id)); });
+                Rebind(ChildComponent<ui::Button>(r, 2),
+                       [this, id] { StartRoutine(CancelOrder(id)); });
             });
     }
     ExchangeManager* ex = ExchangeManager::Instance.get();
@@ -548,29 +491,30 @@ void ExchangeUI::RebuildTrades() {
             content, "Сделок по этому предмету ещё нет", "Trades", 56, tradesViewport.get(),
             [this](GameObject* parent) {
                 GameObject* r = CreateRow(style, parent, "Trade", 56)->gameObject();
-                ColumnWidth(
+                EnsureLayoutElement(
                     CreateText(style, r, "Time", "", 20, DimColor, ui::TextAnchor::MiddleLeft)
-                        ->gameObject(),
-                    150);
-                ColumnWidth(
+                        ->gameObject())
+                    ->SetMinWidth(150);
+                EnsureLayoutElement(
                     CreateText(style, r, "Price", "", 24, GoldColor, ui::TextAnchor::MiddleLeft)
-                        ->gameObject(),
-                    120);
+                        ->gameObject())
+                    ->SetMinWidth(120);
                 CreateText(style, r, "Qty", "", 20, DimColor, ui::TextAnchor::MiddleLeft);
-                FlexibleWidth(
+                EnsureLayoutElement(
                     CreateText(style, r, "Who", "", 20, DimColor, ui::TextAnchor::MiddleLeft)
-                        ->gameObject(),
-                    1);
+                        ->gameObject())
+                    ->SetFlexibleWidth(1);
                 return r;
             },
             [this](GameObject* r, int i) {
                 if (i >= static_cast<int>(LastTrades.size())) return;
                 const ExchangeManager::TradeInfo& t = LastTrades[static_cast<std::size_t>(i)];
-                r->SetName("Trade_" + Decimal(t.Id));
-                TextAt(r, 0)->SetText(ShortTime(t.CreatedAt));
-                TextAt(r, 1)->SetText(Decimal(t.Price));
-                TextAt(r, 2)->SetText(Decimal(t.Quantity) + " шт.");
-                TextAt(r, 3)->SetText(t.BuyerName.value_or("") + " → " + t.SellerName.value_or(""));
+                r->SetName("Trade_" + engine::ToString(t.Id));
+                ChildComponent<ui::Text>(r, 0)->SetText(ShortTime(t.CreatedAt));
+                ChildComponent<ui::Text>(r, 1)->SetText(engine::ToString(t.Price));
+                ChildComponent<ui::Text>(r, 2)->SetText(engine::ToString(t.Quantity) + " шт.");
+                ChildComponent<ui::Text>(r, 3)->SetText(t.BuyerName.value_or("") + " → " +
+                                                        t.SellerName.value_or(""));
             });
     }
     tradesView_.empty->SetActive(LastTrades.empty());
@@ -608,27 +552,27 @@ void ExchangeUI::BuildOrderPanel() {
     // Labels of up to fifteen letters: a little smaller, so none is cut.
     for (ui::Button* b : {buyLimitButton.get(), sellLimitButton.get(), buyMarketButton.get(),
                           sellMarketButton.get()}) {
-        TextAt(b->gameObject(), 0)->SetFontSize(24);
+        ChildComponent<ui::Text>(b->gameObject(), 0)->SetFontSize(24);
     }
 
     ui::Text* qtyLabel = CreateText(style, p, "QtyLabel", "Количество (шт.)", 26, DimColor,
                                     ui::TextAnchor::MiddleLeft);
     // Labels as wide as their fields and above them, all centred like the buttons below.
-    Centre(qtyLabel->rectTransform(), {0, 120}, {style.fieldWidth, 40});
+    PlaceAtCentre(qtyLabel->gameObject(), {0, 120}, {style.fieldWidth, 40});
     quantityInput = CreateField(style, p, "QuantityInput", "Количество", 60);
     ui::Text* priceLabel = CreateText(style, p, "PriceLabel", "Цена за штуку (вырики)", 26,
                                       DimColor, ui::TextAnchor::MiddleLeft);
     // The price block stands as far under its label as the quantity block, 40 lower than the
     // fields' 100 apart leave room for: there the label's letters would cross the quantity field.
-    Centre(priceLabel->rectTransform(), {0, -20}, {style.fieldWidth, 40});
+    PlaceAtCentre(priceLabel->gameObject(), {0, -20}, {style.fieldWidth, 40});
     priceInput = CreateField(style, p, "PriceInput", "Цена за штуку", -80);
 
     ui::Button* submit = CreateCardButton(style, p, "SubmitOrderButton", "Выставить ордер", 460, 84,
                                           [this] { OnSubmitOrder(); });
-    Centre(ui::RectOf(submit->gameObject()), {0, -200}, {460, 84});
+    PlaceAtCentre(submit->gameObject(), {0, -200}, {460, 84});
     ui::Button* cancel =
         CreateCardButton(style, p, "CancelOrderButton", "Отмена", 460, 84, [this] { HideLayer(); });
-    Centre(ui::RectOf(cancel->gameObject()), {0, -300}, {460, 84});
+    PlaceAtCentre(cancel->gameObject(), {0, -300}, {460, 84});
 
     orderStatus = LayerStatus(p, "OrderStatus");
 
@@ -649,13 +593,13 @@ void ExchangeUI::OpenOrder(std::string side, bool market, std::int64_t price) {
     // A price longer than the field holds is left out rather than cut into another number.
     std::string priceText;
     if (!market && price > 0) {
-        priceText = Decimal(price);
+        priceText = engine::ToString(price);
         if (static_cast<int>(priceText.size()) > style.fieldCharLimit) priceText.clear();
     }
     priceInput->SetText(market ? "Рынок" : priceText);
     quantityInput->SetText("1");
     selectedItemText->SetText("Предмет: " +
-                              selectedItemName_.value_or("#" + Decimal(selectedItemId_)));
+                              selectedItemName_.value_or("#" + engine::ToString(selectedItemId_)));
     orderStatus->SetText("");
     orderPanel->SetActive(true);
     UpdateOrderModeColors();

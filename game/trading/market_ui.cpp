@@ -3,13 +3,14 @@
 #include <memory>
 #include <utility>
 
+#include "engine/runtime/format.h"
 #include "engine/runtime/game_object.h"
 #include "engine/ui/factory.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "game/account/error_text.h"
 #include "game/account/player_manager.h"
-#include "game/core/ui_theme.h"
+#include "game/core/ui_builders.h"
 #include "game/items/item_info_ui.h"
 #include "game/items/item_screen.h"
 #include "game/trading/trading_input.h"
@@ -23,38 +24,6 @@ using engine::GameObject;
 namespace ui = engine::ui;
 
 engine::Ref<MarketUI> MarketUI::Instance;
-
-namespace {
-
-std::string Decimal(std::int64_t v) {
-    return std::to_string(v);
-}
-
-ui::LayoutElement* LayoutOf(GameObject* go) {
-    auto* le = go->GetComponent<ui::LayoutElement>();
-    return le ? le : go->AddComponent<ui::LayoutElement>();
-}
-
-void FixedWidth(GameObject* go, float width) {
-    ui::LayoutElement* le = LayoutOf(go);
-    le->SetPreferredWidth(width);
-    le->SetMinWidth(width);
-    le->SetFlexibleWidth(0);
-}
-
-// A button that fills its parent, with the card sprite and a bold label.
-ui::Button* CardOn(GameObject* go, std::function<void()> action) {
-    auto* img = go->AddComponent<ui::Image>();
-    img->SetSprite(UiSprite("btn_card"));
-    img->SetType(ui::ImageType::Sliced);
-    img->SetColor(Color::white());
-    auto* btn = go->AddComponent<ui::Button>();
-    btn->SetTargetGraphic(img);
-    btn->onClick.AddListener(std::move(action));
-    return btn;
-}
-
-}  // namespace
 
 void MarketUI::OnShow() {
     showMine_ = false;
@@ -153,19 +122,19 @@ void MarketUI::RebuildList() {
             CreateText(style, list, "EmptyText",
                        showMine_ ? "Вы пока ничего не выставили." : "На рынке пока нет лотов.", 26,
                        DimColor, ui::TextAnchor::MiddleCenter, true);
-        LayoutOf(empty->gameObject())->SetPreferredHeight(220);
+        EnsureLayoutElement(empty->gameObject())->SetPreferredHeight(220);
         return;
     }
     for (const MarketManager::ListingInfo& l : listings) CreateListingCard(list, l);
 }
 
 void MarketUI::CreateListingCard(GameObject* parent, const MarketManager::ListingInfo& l) {
-    GameObject* card = ui::CreateUIObject("Lot_" + Decimal(l.Id), parent);
+    GameObject* card = ui::CreateUIObject("Lot_" + engine::ToString(l.Id), parent);
     const auto name = l.ItemName;
     const auto description = l.Description;
     const auto icon = l.Icon;
     const std::int32_t quantity = l.Quantity;
-    CardOn(card, [name, description, icon, quantity] {
+    AddCardButton(card, [name, description, icon, quantity] {
         ItemInfoUI::EnsureInstance()->Show(name, description, icon, std::string(), quantity);
     });
     FixLayoutHeight(card, 200);
@@ -182,7 +151,7 @@ void MarketUI::CreateListingCard(GameObject* parent, const MarketManager::Listin
                           .ExpandHeight());
 
     GameObject* iconWrap = ui::CreateUIObject("IconWrap", top);
-    FixedWidth(iconWrap, 92);
+    FixLayoutWidth(iconWrap, 92);
     auto* img = iconWrap->AddComponent<ui::Image>();
     img->SetRaycastTarget(false);
     if (auto sprite = LoadItemIcon(l.Icon)) {
@@ -196,7 +165,7 @@ void MarketUI::CreateListingCard(GameObject* parent, const MarketManager::Listin
     }
 
     GameObject* info = ui::CreateUIObject("Info", top);
-    LayoutOf(info)->SetFlexibleWidth(1);
+    EnsureLayoutElement(info)->SetFlexibleWidth(1);
     AddColumnLayout(info, StackLayout().Spacing(2).Align(ui::TextAnchor::MiddleLeft).ExpandWidth());
     ui::Text* nameText =
         CreateText(style, info, "Name", l.ItemName.value_or(l.ItemCode.value_or("")), 28, TextColor,
@@ -208,14 +177,15 @@ void MarketUI::CreateListingCard(GameObject* parent, const MarketManager::Listin
         showMine_ ? "Ваш лот · " + StatusRu(l.Status) : "Продавец: " + l.SellerName.value_or(""),
         22, DimColor, ui::TextAnchor::MiddleLeft);
     FixLayoutHeight(seller, 32);
-    ui::Text* price = CreateText(style, info, "Price",
-                                 "x" + Decimal(l.Quantity) + " · " + Decimal(l.Price) + " выриков",
-                                 24, AccentColor, ui::TextAnchor::MiddleLeft);
+    ui::Text* price = CreateText(
+        style, info, "Price",
+        "x" + engine::ToString(l.Quantity) + " · " + engine::ToString(l.Price) + " выриков", 24,
+        AccentColor, ui::TextAnchor::MiddleLeft);
     price->SetFontStyle(ui::FontStyle::Bold);
     FixLayoutHeight(price, 34);
 
     GameObject* action = ui::CreateUIObject("Action", top);
-    FixedWidth(action, 210);
+    FixLayoutWidth(action, 210);
     AddRowLayout(action, StackLayout().Align(ui::TextAnchor::MiddleCenter));
     const std::int64_t id = l.Id;
     if (!showMine_) {
@@ -327,7 +297,7 @@ void MarketUI::RebuildOfferItems() {
     if (!items || items->InventoryItems.empty()) {
         ui::Text* empty = CreateText(style, list, "EmptyText", "Инвентарь пуст", 24, DimColor,
                                      ui::TextAnchor::MiddleCenter, false);
-        LayoutOf(empty->gameObject())->SetPreferredHeight(120);
+        EnsureLayoutElement(empty->gameObject())->SetPreferredHeight(120);
         return;
     }
     for (const ItemManager::ItemInfo& item : items->InventoryItems) {
@@ -337,8 +307,8 @@ void MarketUI::RebuildOfferItems() {
 
 void MarketUI::CreateOfferItemCard(GameObject* parent, const ItemManager::ItemInfo& item,
                                    bool isSelected) {
-    GameObject* card = ui::CreateUIObject("Inv_Item_" + Decimal(item.Id), parent);
-    ui::Button* whole = CardOn(card, [item] {
+    GameObject* card = ui::CreateUIObject("Inv_Item_" + engine::ToString(item.Id), parent);
+    ui::Button* whole = AddCardButton(card, [item] {
         ItemInfoUI::EnsureInstance()->Show(item.Name, item.Description, item.Icon, item.Rarity,
                                            item.Quantity);
     });
@@ -348,11 +318,11 @@ void MarketUI::CreateOfferItemCard(GameObject* parent, const ItemManager::ItemIn
     AddRowLayout(
         card, StackLayout().Padding({16, 16, 8, 8}).Spacing(12).Align(ui::TextAnchor::MiddleLeft));
 
-    ui::Text* name =
-        CreateText(style, card, "Name", item.Name.value_or("") + "  x" + Decimal(item.Quantity), 26,
-                   TextColor, ui::TextAnchor::MiddleLeft);
+    ui::Text* name = CreateText(style, card, "Name",
+                                item.Name.value_or("") + "  x" + engine::ToString(item.Quantity),
+                                26, TextColor, ui::TextAnchor::MiddleLeft);
     name->SetFontStyle(ui::FontStyle::Bold);
-    LayoutOf(name->gameObject())->SetFlexibleWidth(1);
+    EnsureLayoutElement(name->gameObject())->SetFlexibleWidth(1);
     // Room for the bold label and 12 clear on each side.
     CreateCardButton(style, card, "SelectButton", "Выбрать", 170, 64,
                      [this, item] { ChooseItem(item); });
@@ -362,7 +332,7 @@ void MarketUI::ChooseItem(const ItemManager::ItemInfo& item) {
     selectedItem_ = item;
     if (offerSelectedText) {
         offerSelectedText->SetText("Предмет: " + item.Name.value_or("") + "  (x" +
-                                   Decimal(item.Quantity) + ")");
+                                   engine::ToString(item.Quantity) + ")");
     }
     RebuildOfferItems();
 }
@@ -381,7 +351,7 @@ void MarketUI::OnSubmitOfferClicked() {
         return;
     }
     if (*quantity > selectedItem_.Quantity) {
-        SetOfferStatus("У вас только " + Decimal(selectedItem_.Quantity), ErrorColor);
+        SetOfferStatus("У вас только " + engine::ToString(selectedItem_.Quantity), ErrorColor);
         return;
     }
     const std::optional<std::int64_t> price =

@@ -34,23 +34,6 @@ struct TradingPalette {
     static constexpr Color LayerColor{0.02f, 0.03f, 0.06f, 1};
 };
 
-// Anchors and pivot at `anchor` of the parent, placed at `position`, `size` big.
-inline void PlaceAt(engine::ui::RectTransform* rt, engine::Vector2 anchor, engine::Vector2 position,
-                    engine::Vector2 size) {
-    rt->SetAnchors(anchor, anchor);
-    rt->SetPivot(anchor);
-    rt->SetAnchoredPosition(position);
-    rt->SetSizeDelta(size);
-}
-
-// A strip across the parent's top edge, centred `y` from it, `height` tall.
-inline void TopStrip(engine::ui::RectTransform* rt, float y, float height) {
-    rt->SetAnchors({0, 1}, {1, 1});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition({0, y});
-    rt->SetSizeDelta({0, height});
-}
-
 // The screen word the table gives a status; an unknown status is shown as it is, none as nothing.
 struct StatusWord {
     const char* status;
