@@ -21,6 +21,7 @@ namespace Vyr::Scenes {
 
 namespace ui = engine::ui;
 using engine::GameObject;
+using UI::StackLayout;
 using UI::UiTheme;
 
 namespace {
@@ -70,13 +71,8 @@ GameObject* Row(const UI::ScreenStyle& style, GameObject* card, const std::strin
     // As tall as the screen asks, whatever room the card has: the row's own group would
     // otherwise claim a share of it (its children fill its height).
     Size(row, -1, 96)->SetFlexibleHeight(0);
-    auto* h = row->AddComponent<ui::HorizontalLayoutGroup>();
-    h->SetSpacing(24);
-    h->SetChildAlignment(ui::TextAnchor::MiddleLeft);
-    h->SetChildControlWidth(true);
-    h->SetChildControlHeight(true);
-    h->SetChildForceExpandWidth(false);
-    h->SetChildForceExpandHeight(true);
+    UI::AddRowLayout(row,
+                     StackLayout().Spacing(24).Align(ui::TextAnchor::MiddleLeft).ExpandHeight());
     ui::Text* text = UI::CreateText(style, row, "Label", label, 32, UiTheme::TextColor,
                                     ui::TextAnchor::MiddleLeft);
     Size(text->gameObject(), -1, -1, 1);
@@ -168,14 +164,11 @@ GameObject* BuildSettingsScreen() {
 
     // Header: the title and the way back, as on the other full-screen panels.
     GameObject* header = Stretch(panel, "Header", {0, 1}, {1, 1}, {28, -148}, {-28, -16});
-    auto* hrow = header->AddComponent<ui::HorizontalLayoutGroup>();
-    hrow->SetPadding({8, 8, 4, 4});
-    hrow->SetSpacing(16);
-    hrow->SetChildAlignment(ui::TextAnchor::MiddleCenter);
-    hrow->SetChildControlWidth(true);
-    hrow->SetChildControlHeight(true);
-    hrow->SetChildForceExpandWidth(false);
-    hrow->SetChildForceExpandHeight(true);
+    UI::AddRowLayout(header, StackLayout()
+                                 .Padding({8, 8, 4, 4})
+                                 .Spacing(16)
+                                 .Align(ui::TextAnchor::MiddleCenter)
+                                 .ExpandHeight());
     ui::Text* title = UI::CreateText(style, header, "Title", "Настройки", 40, UiTheme::TextColor,
                                      ui::TextAnchor::MiddleLeft);
     title->SetFontStyle(ui::FontStyle::Bold);
@@ -190,14 +183,11 @@ GameObject* BuildSettingsScreen() {
     card->AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(
         ui::ContentSizeFitter::FitMode::PreferredSize);
     Paint(card, "panel_card", engine::Color::white());
-    auto* column = card->AddComponent<ui::VerticalLayoutGroup>();
-    column->SetPadding({44, 44, 28, 28});
-    column->SetSpacing(10);
-    column->SetChildAlignment(ui::TextAnchor::UpperCenter);
-    column->SetChildControlWidth(true);
-    column->SetChildControlHeight(true);
-    column->SetChildForceExpandWidth(true);
-    column->SetChildForceExpandHeight(false);
+    UI::AddColumnLayout(card, StackLayout()
+                                  .Padding({44, 44, 28, 28})
+                                  .Spacing(10)
+                                  .Align(ui::TextAnchor::UpperCenter)
+                                  .ExpandWidth());
 
     Section(style, card, "SoundSection", "Звук");
     screen->masterVolumeSlider =
@@ -228,13 +218,9 @@ GameObject* BuildSettingsScreen() {
     });
 
     GameObject* buttons = Stretch(panel, "Buttons", {0, 0}, {1, 0}, {28, 60}, {-28, 180});
-    auto* brow = buttons->AddComponent<ui::HorizontalLayoutGroup>();
-    brow->SetSpacing(24);
-    brow->SetChildAlignment(ui::TextAnchor::MiddleCenter);
-    brow->SetChildControlWidth(true);
-    brow->SetChildControlHeight(true);
-    brow->SetChildForceExpandWidth(true);
-    brow->SetChildForceExpandHeight(true);
+    UI::AddRowLayout(
+        buttons,
+        StackLayout().Spacing(24).Align(ui::TextAnchor::MiddleCenter).ExpandWidth().ExpandHeight());
     screen->resetButton =
         UI::CreateCardButton(style, buttons, "ResetButton", "Сбросить", 0, 120, nullptr);
     screen->saveButton =

@@ -226,17 +226,14 @@ void AchievementsUI::RebuildList(const std::vector<AchievementInfo>& list) {
     }
     ui::RectTransform* grt = CreateRect(style, parent, "BadgeGrid", 0);
     GameObject* grid = grt->gameObject();
-    auto* g = grid->AddComponent<ui::GridLayoutGroup>();
     // A tile's column (padding 14 + 12, badge 150, name 66, status 34, two gaps of 6) needs
     // 288: a shorter cell pushes the status line out of the tile.
-    g->SetCellSize({300, 290});
-    g->SetSpacing({14, 14});
-    g->SetPadding({6, 6, 6, 6});
-    g->SetStartCorner(ui::GridLayoutGroup::Corner::UpperLeft);
-    g->SetStartAxis(ui::GridLayoutGroup::StartAxis::Horizontal);
-    g->SetChildAlignment(ui::TextAnchor::UpperCenter);
-    g->SetConstraint(ui::GridLayoutGroup::Constraint::FixedColumnCount);
-    g->SetConstraintCount(3);
+    AddGridLayout(grid, GridLayout()
+                            .Padding({6, 6, 6, 6})
+                            .Cell({300, 290})
+                            .Spacing({14, 14})
+                            .Columns(3)
+                            .Align(ui::TextAnchor::UpperCenter));
     for (const AchievementInfo& a : Sorted(list)) AddTile(grid, a);
 }
 

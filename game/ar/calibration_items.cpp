@@ -284,13 +284,11 @@ void CalibrationUI::RebuildItemRows() {
 
         ui::RectTransform* actions =
             CreateAbsoluteRect(row, "Actions", {1, 0}, {1, 1}, {-kRowActionsWidth, 10}, {-10, -10});
-        auto* h = actions->gameObject()->AddComponent<ui::HorizontalLayoutGroup>();
-        h->SetSpacing(8);
-        h->SetChildAlignment(ui::TextAnchor::MiddleRight);
-        h->SetChildControlWidth(true);
-        h->SetChildControlHeight(true);
-        h->SetChildForceExpandWidth(true);
-        h->SetChildForceExpandHeight(true);
+        AddRowLayout(actions->gameObject(), StackLayout()
+                                                .Spacing(8)
+                                                .Align(ui::TextAnchor::MiddleRight)
+                                                .ExpandWidth()
+                                                .ExpandHeight());
         ScreenStyle small = style;
         small.labelSize = 24;
         CreateCardButton(small, actions->gameObject(), "SelectBtn", "ВЫБРАТЬ", 0, 72,

@@ -193,26 +193,18 @@ CalibrationUI::PageHeader CalibrationUI::MakePageHeader(const ScreenStyle& style
     PageHeader f;
     f.header =
         CreateAbsoluteRect(page, "Header", {0, 1}, {1, 1}, {28, -124}, {-28, -18})->gameObject();
-    auto* row = f.header->AddComponent<ui::HorizontalLayoutGroup>();
-    row->SetPadding({8, 8, 4, 4});
-    row->SetSpacing(16);
-    row->SetChildAlignment(ui::TextAnchor::MiddleCenter);
-    row->SetChildControlWidth(true);
-    row->SetChildControlHeight(true);
-    row->SetChildForceExpandWidth(false);
-    row->SetChildForceExpandHeight(true);
+    AddRowLayout(f.header, StackLayout()
+                               .Padding({8, 8, 4, 4})
+                               .Spacing(16)
+                               .Align(ui::TextAnchor::MiddleCenter)
+                               .ExpandHeight());
 
     f.titleBlock = CreateRect(style, f.header, "TitleBlock", 0)->gameObject();
     ui::LayoutElement* le = EnsureLayoutElement(f.titleBlock);
     le->SetFlexibleWidth(1);
     le->SetFlexibleHeight(1);
-    auto* column = f.titleBlock->AddComponent<ui::VerticalLayoutGroup>();
-    column->SetSpacing(2);
-    column->SetChildAlignment(ui::TextAnchor::MiddleLeft);
-    column->SetChildControlWidth(true);
-    column->SetChildControlHeight(true);
-    column->SetChildForceExpandWidth(true);
-    column->SetChildForceExpandHeight(false);
+    AddColumnLayout(f.titleBlock,
+                    StackLayout().Spacing(2).Align(ui::TextAnchor::MiddleLeft).ExpandWidth());
     return f;
 }
 

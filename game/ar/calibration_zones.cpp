@@ -425,13 +425,8 @@ void CalibrationUI::BuildActionCard(GameObject* content) {
     AddCardColumn(card, {26, 26, 20, 20}, 10, ui::TextAnchor::UpperCenter);
 
     GameObject* nameRow = CreateRect(style, card, "NameRow", 76)->gameObject();
-    auto* h = nameRow->AddComponent<ui::HorizontalLayoutGroup>();
-    h->SetSpacing(14);
-    h->SetChildAlignment(ui::TextAnchor::MiddleLeft);
-    h->SetChildControlWidth(true);
-    h->SetChildControlHeight(true);
-    h->SetChildForceExpandWidth(false);
-    h->SetChildForceExpandHeight(true);
+    AddRowLayout(nameRow,
+                 StackLayout().Spacing(14).Align(ui::TextAnchor::MiddleLeft).ExpandHeight());
     spiritNameText = CreateText(style, nameRow, "SpiritName", "Выбери духа", 38, TextColor,
                                 ui::TextAnchor::MiddleLeft);
     spiritNameText->SetFontStyle(ui::FontStyle::Bold);

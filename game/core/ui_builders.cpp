@@ -248,6 +248,19 @@ ui::VerticalLayoutGroup* AddColumnLayout(GameObject* go, const StackLayout& layo
     return column;
 }
 
+ui::GridLayoutGroup* AddGridLayout(GameObject* go, const GridLayout& layout) {
+    auto* grid = go->AddComponent<ui::GridLayoutGroup>();
+    grid->SetPadding(layout.padding);
+    grid->SetCellSize(layout.cell);
+    grid->SetSpacing(layout.spacing);
+    grid->SetStartCorner(ui::GridLayoutGroup::Corner::UpperLeft);
+    grid->SetStartAxis(ui::GridLayoutGroup::StartAxis::Horizontal);
+    grid->SetChildAlignment(layout.align);
+    grid->SetConstraint(ui::GridLayoutGroup::Constraint::FixedColumnCount);
+    grid->SetConstraintCount(layout.columns);
+    return grid;
+}
+
 namespace {
 
 void TopRow(ui::RectTransform* rt, float height) {
@@ -255,14 +268,6 @@ void TopRow(ui::RectTransform* rt, float height) {
     rt->SetPivot({0.5f, 1});
     rt->SetAnchoredPosition({0, 0});
     rt->SetSizeDelta({0, height});
-}
-
-ui::Image* SlicedImage(GameObject* go, std::string_view sprite) {
-    auto* img = go->AddComponent<ui::Image>();
-    img->SetSprite(UiSprite(sprite));
-    img->SetType(ui::ImageType::Sliced);
-    img->SetColor(Color::white());
-    return img;
 }
 
 ui::Button* ButtonOn(GameObject* go, ui::Graphic* target, std::function<void()> action) {
@@ -275,7 +280,7 @@ ui::Button* ButtonOn(GameObject* go, ui::Graphic* target, std::function<void()> 
 }  // namespace
 
 ui::Button* AddCardButton(GameObject* go, std::function<void()> action) {
-    return ButtonOn(go, SlicedImage(go, "btn_card"), std::move(action));
+    return ButtonOn(go, AddSlicedImage(go, "btn_card"), std::move(action));
 }
 
 ui::Canvas* CreateOverlayLayer(std::string name, int sortingOrder, GameObject* parent) {
@@ -459,7 +464,7 @@ ui::Button* CreateCardButton(const ScreenStyle& style, GameObject* parent, std::
         StretchToParent(rt);
         if (style.cardSizesRect && width > 0) rt->SetSizeDelta({width, height});
     }
-    auto* img = SlicedImage(go, "btn_card");
+    auto* img = AddSlicedImage(go, "btn_card");
     auto* btn = ButtonOn(go, img, std::move(action));
     SetButtonColors(style, btn);
 
@@ -507,7 +512,7 @@ ui::Button* CreatePrimaryButton(const ScreenStyle& style, GameObject* parent, st
                                 std::string label, float height, std::function<void()> action) {
     GameObject* go = ui::CreateUIObject(std::move(name), parent);
     TopRow(ui::RectOf(go), height);
-    auto* img = SlicedImage(go, "btn_primary");
+    auto* img = AddSlicedImage(go, "btn_primary");
     auto* btn = ButtonOn(go, img, std::move(action));
     btn->SetColors(TintColors(TintSet::T1));
     ui::Text* text = CreateText(style, go, "Text", std::move(label), 34, style.primaryTextColor,
@@ -528,7 +533,7 @@ ui::Button* CreateCloseButton(const ScreenStyle& style, GameObject* card,
     rt->SetPivot({1, 1});
     rt->SetAnchoredPosition({-8, -8});
     rt->SetSizeDelta({60, 60});
-    auto* img = SlicedImage(go, "btn_card");
+    auto* img = AddSlicedImage(go, "btn_card");
     auto* btn = ButtonOn(go, img, std::move(onClose));
     btn->SetTransition(ui::Selectable::Transition::None);
     ui::Text* text = CreateText(style, go, "Text", "✕", 34, style.textColor,
@@ -547,7 +552,7 @@ ui::Button* CreateButton(const ScreenStyle& style, GameObject* parent, std::stri
     rt->SetPivot({0.5f, 0.5f});
     rt->SetAnchoredPosition(position);
     rt->SetSizeDelta(size);
-    auto* img = SlicedImage(go, card ? "btn_card" : "btn_primary");
+    auto* img = AddSlicedImage(go, card ? "btn_card" : "btn_primary");
     auto* btn = ButtonOn(go, img, std::move(action));
     btn->SetColors(TintColors(TintSet::T3));
     ui::Text* text = CreateText(style, go, "Text", std::move(label), 34,
@@ -572,7 +577,7 @@ ui::InputField* CreateField(const ScreenStyle& style, GameObject* parent, std::s
     rt->SetPivot({0.5f, 0.5f});
     rt->SetAnchoredPosition({style.fieldX, y});
     rt->SetSizeDelta({style.fieldWidth, height});
-    auto* img = SlicedImage(go, "field_input");
+    auto* img = AddSlicedImage(go, "field_input");
 
     const bool multiLine = lineType != ui::InputField::LineType::SingleLine;
     auto inset = [&](ui::Text* t) {
@@ -654,15 +659,9 @@ ui::RectTransform* CreateRow(const ScreenStyle&, GameObject* parent, std::string
     ui::RectTransform* rt = ui::RectOf(go);
     TopRow(rt, height);
     FixLayoutHeight(EnsureLayoutElement(go), height);
-    auto* row = go->AddComponent<ui::HorizontalLayoutGroup>();
-    row->SetPadding({12, 12, 6, 6});
-    row->SetSpacing(12);
-    row->SetChildAlignment(ui::TextAnchor::MiddleLeft);
     // Widths come from the children's layout sizes: texts their own, flexible ones the rest.
-    row->SetChildControlWidth(true);
-    row->SetChildControlHeight(true);
-    row->SetChildForceExpandWidth(false);
-    row->SetChildForceExpandHeight(false);
+    AddRowLayout(
+        go, StackLayout().Padding({12, 12, 6, 6}).Spacing(12).Align(ui::TextAnchor::MiddleLeft));
     return rt;
 }
 
@@ -692,14 +691,11 @@ ScrollContent CreateScrollContent(const ScreenStyle& style, GameObject* parent, 
     s.scroll->SetViewport(ui::RectOf(s.viewport));
     s.scroll->SetContent(content);
     if (!column) return s;
-    auto* list = s.content->AddComponent<ui::VerticalLayoutGroup>();
-    list->SetPadding({4, 4, 4, 4});
-    list->SetSpacing(spacing);
-    list->SetChildAlignment(ui::TextAnchor::UpperCenter);
-    list->SetChildControlWidth(true);
-    list->SetChildControlHeight(true);
-    list->SetChildForceExpandWidth(true);
-    list->SetChildForceExpandHeight(false);
+    AddColumnLayout(s.content, StackLayout()
+                                   .Padding({4, 4, 4, 4})
+                                   .Spacing(spacing)
+                                   .Align(ui::TextAnchor::UpperCenter)
+                                   .ExpandWidth());
     s.content->AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(
         ui::ContentSizeFitter::FitMode::PreferredSize);
     return s;
@@ -739,25 +735,17 @@ ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
     ui::RectTransform* header = CreateAbsoluteRect(s.panel, "Header", {0, 1}, {1, 1},
                                                    {28, -options.headerDepth}, {-28, -16});
     s.header = header->gameObject();
-    auto* row = s.header->AddComponent<ui::HorizontalLayoutGroup>();
-    row->SetPadding({8, 8, 4, 4});
-    row->SetSpacing(16);
-    row->SetChildAlignment(ui::TextAnchor::MiddleCenter);
-    row->SetChildControlWidth(true);
-    row->SetChildControlHeight(true);
-    row->SetChildForceExpandWidth(false);
-    row->SetChildForceExpandHeight(true);
+    AddRowLayout(s.header, StackLayout()
+                               .Padding({8, 8, 4, 4})
+                               .Spacing(16)
+                               .Align(ui::TextAnchor::MiddleCenter)
+                               .ExpandHeight());
 
     ui::RectTransform* block = CreateRect(style, s.header, "TitleBlock", 0);
     s.titleBlock = block->gameObject();
     EnsureLayoutElement(s.titleBlock)->SetFlexibleWidth(1);
-    auto* column = s.titleBlock->AddComponent<ui::VerticalLayoutGroup>();
-    column->SetSpacing(2);
-    column->SetChildAlignment(ui::TextAnchor::MiddleLeft);
-    column->SetChildControlWidth(true);
-    column->SetChildControlHeight(true);
-    column->SetChildForceExpandWidth(true);
-    column->SetChildForceExpandHeight(false);
+    AddColumnLayout(s.titleBlock,
+                    StackLayout().Spacing(2).Align(ui::TextAnchor::MiddleLeft).ExpandWidth());
 
     s.title = CreateText(style, s.titleBlock, "Title", options.title, 40, options.titleColor,
                          ui::TextAnchor::MiddleLeft);
@@ -787,6 +775,44 @@ ListScreen BuildListScreen(const ScreenStyle& style, GameObject* parent,
     return s;
 }
 
+ui::Image* AddSlicedImage(GameObject* go, std::string_view sprite) {
+    auto* img = go->AddComponent<ui::Image>();
+    img->SetSprite(UiSprite(sprite));
+    img->SetType(ui::ImageType::Sliced);
+    img->SetColor(Color::white());
+    return img;
+}
+
+ui::VerticalLayoutGroup* AddCardColumn(GameObject* go, const ui::RectOffset& padding, float spacing,
+                                       ui::TextAnchor alignment) {
+    return AddColumnLayout(
+        go, StackLayout().Padding(padding).Spacing(spacing).Align(alignment).ExpandWidth());
+}
+
+GameObject* CreatePopupCard(GameObject* parent, Vector2 size, const ui::RectOffset& padding,
+                            float spacing) {
+    GameObject* card = CreatePanelCard(parent, "Card", size);
+    AddCardColumn(card, padding, spacing, ui::TextAnchor::UpperCenter);
+    return card;
+}
+
+ui::Text* CreateCardText(const ScreenStyle& style, GameObject* card, std::string name,
+                         std::string text, int size, const Color& color, bool wrap, float height) {
+    ui::Text* t = CreateText(style, card, std::move(name), std::move(text), size, color,
+                             ui::TextAnchor::MiddleCenter, wrap);
+    FixLayoutHeight(t, height);
+    return t;
+}
+
+void FitLabelOnOneLine(ui::Button* button, float width) {
+    constexpr float kInset = 12;
+    constexpr int kSmallest = 16;
+    auto* label = button ? button->GetComponentInChildren<ui::Text>() : nullptr;
+    if (!label) return;
+    while (label->fontSize() > kSmallest && label->preferredWidth() > width - 2 * kInset)
+        label->SetFontSize(label->fontSize() - 1);
+}
+
 void AnchorTo(ui::RectTransform* rt, Vector2 anchorMin, Vector2 anchorMax) {
     rt->SetAnchors(anchorMin, anchorMax);
     rt->SetOffsetMin({0, 0});
@@ -795,13 +821,8 @@ void AnchorTo(ui::RectTransform* rt, Vector2 anchorMin, Vector2 anchorMax) {
 
 GameObject* CreatePanelCard(GameObject* parent, std::string name, Vector2 size) {
     GameObject* card = ui::CreateUIObject(std::move(name), parent);
-    ui::RectTransform* rt = ui::RectOf(card);
-    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->SetSizeDelta(size);
-    auto* img = card->AddComponent<ui::Image>();
-    img->SetSprite(UiSprite("panel_card"));
-    img->SetType(ui::ImageType::Sliced);
-    img->SetColor(engine::Color::white());
+    PlaceAtCentre(card, {0, 0}, size);
+    AddSlicedImage(card, "panel_card");
     return card;
 }
 
@@ -899,7 +920,7 @@ ui::InputField* CreateStretchedField(const ScreenStyle& style, GameObject* paren
                                      std::string placeholder, bool password) {
     GameObject* go = ui::CreateUIObject(std::move(name), parent);
     StretchToParent(ui::RectOf(go));
-    auto* img = SlicedImage(go, "field_input");
+    auto* img = AddSlicedImage(go, "field_input");
     ui::LayoutElement* le = EnsureLayoutElement(go);
     FixLayoutHeight(le, 96);
     le->SetFlexibleWidth(1);
@@ -956,13 +977,11 @@ ui::HorizontalLayoutGroup* MakeRow(ui::RectTransform* row, float spacing) {
     GameObject* go = row->gameObject();
     auto* h = go->GetComponent<ui::HorizontalLayoutGroup>();
     if (!h) h = go->AddComponent<ui::HorizontalLayoutGroup>();
-    h->SetPadding({0, 0, 0, 0});
-    h->SetSpacing(spacing);
-    h->SetChildAlignment(ui::TextAnchor::MiddleCenter);
-    h->SetChildControlWidth(true);
-    h->SetChildControlHeight(true);
-    h->SetChildForceExpandWidth(true);
-    h->SetChildForceExpandHeight(true);
+    Configure(h, StackLayout()
+                     .Spacing(spacing)
+                     .Align(ui::TextAnchor::MiddleCenter)
+                     .ExpandWidth()
+                     .ExpandHeight());
     return h;
 }
 

@@ -302,6 +302,38 @@ struct StackLayout {
 // Adds a horizontal (row) or vertical (column) layout group configured by `layout`.
 engine::ui::HorizontalLayoutGroup* AddRowLayout(engine::GameObject* go, const StackLayout& layout);
 engine::ui::VerticalLayoutGroup* AddColumnLayout(engine::GameObject* go, const StackLayout& layout);
+// A grid of `columns` cells of one size, filled row by row from the upper left:
+//
+//   AddGridLayout(go, GridLayout().Cell({300, 300}).Spacing({14, 14}).Columns(3));
+struct GridLayout {
+    engine::ui::RectOffset padding{};
+    Vector2 cell{100, 100};
+    Vector2 spacing{0, 0};
+    int columns = 2;
+    engine::ui::TextAnchor align = engine::ui::TextAnchor::UpperLeft;
+
+    GridLayout& Padding(engine::ui::RectOffset p) {
+        padding = p;
+        return *this;
+    }
+    GridLayout& Cell(Vector2 size) {
+        cell = size;
+        return *this;
+    }
+    GridLayout& Spacing(Vector2 s) {
+        spacing = s;
+        return *this;
+    }
+    GridLayout& Columns(int n) {
+        columns = n;
+        return *this;
+    }
+    GridLayout& Align(engine::ui::TextAnchor a) {
+        align = a;
+        return *this;
+    }
+};
+engine::ui::GridLayoutGroup* AddGridLayout(engine::GameObject* go, const GridLayout& layout);
 // An input field holds the keyboard focus: screens that close on Backspace leave it to the field.
 bool AnyInputFieldFocused();
 // This frame's Back press: Escape, or Backspace while no input field has the keyboard focus (a
@@ -378,6 +410,28 @@ struct ListScreen {
 
 ListScreen BuildListScreen(const ScreenStyle& style, engine::GameObject* parent,
                            const ListScreenOptions& options);
+
+// --- Cards whose children stack in a column (the item screens, the calibration tool).
+
+// A sliced sprite in white over the whole object, as rows, cards and tiles are drawn.
+engine::ui::Image* AddSlicedImage(engine::GameObject* go, std::string_view sprite);
+// A vertical layout on `go` that sets its children's sizes, stretches their widths and leaves
+// each its own height: the column of cards, rows and tiles.
+engine::ui::VerticalLayoutGroup* AddCardColumn(engine::GameObject* go,
+                                               const engine::ui::RectOffset& padding, float spacing,
+                                               engine::ui::TextAnchor alignment);
+// A "Card" on "panel_card" centred on `parent` whose children stack from the top, centred and
+// stretched to its width, each at its own height.
+engine::GameObject* CreatePopupCard(engine::GameObject* parent, Vector2 size,
+                                    const engine::ui::RectOffset& padding, float spacing);
+// A centred text of a card, `height` high inside its layout; `wrap` is CreateText's flag.
+engine::ui::Text* CreateCardText(const ScreenStyle& style, engine::GameObject* card,
+                                 std::string name, std::string text, int size, const Color& color,
+                                 bool wrap, float height);
+// Where texts wrap, a label wider than its button would break onto a second line and spill over
+// the button's edges: the label of `button` (`width` wide) is drawn smaller instead, until it
+// fits on one line with a margin either side, down to a readable size.
+void FitLabelOnOneLine(engine::ui::Button* button, float width);
 
 // --- The popup screens of the camera scene (spirit card and chat), placed by anchors.
 

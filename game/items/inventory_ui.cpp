@@ -88,21 +88,12 @@ void InventoryUI::CreateItemRow(const InventoryManager::ItemStack& stack) {
 
     // At least 110 high; a description that wraps makes the row grow rather than spill out.
     row->GetComponent<ui::LayoutElement>()->SetPreferredHeight(-1);
-    auto* holder = row->AddComponent<ui::VerticalLayoutGroup>();
-    holder->SetChildControlWidth(true);
-    holder->SetChildControlHeight(true);
-    holder->SetChildForceExpandWidth(true);
-    holder->SetChildForceExpandHeight(true);
+    AddColumnLayout(row, StackLayout().ExpandWidth().ExpandHeight());
 
     engine::GameObject* inner = ui::CreateUIObject("Inner", row);
-    auto* line = inner->AddComponent<ui::HorizontalLayoutGroup>();
-    line->SetPadding({24, 24, 18, 18});
-    line->SetSpacing(20);
-    line->SetChildAlignment(ui::TextAnchor::MiddleLeft);
-    line->SetChildControlWidth(true);
-    line->SetChildControlHeight(true);
-    line->SetChildForceExpandWidth(false);
-    line->SetChildForceExpandHeight(false);
+    AddRowLayout(
+        inner,
+        StackLayout().Padding({24, 24, 18, 18}).Spacing(20).Align(ui::TextAnchor::MiddleLeft));
 
     engine::GameObject* icon = ui::CreateUIObject("IconWrap", inner);
     auto* ile = icon->AddComponent<ui::LayoutElement>();
@@ -116,13 +107,8 @@ void InventoryUI::CreateItemRow(const InventoryManager::ItemStack& stack) {
 
     engine::GameObject* block = ui::CreateUIObject("TextBlock", inner);
     block->AddComponent<ui::LayoutElement>()->SetFlexibleWidth(1);
-    auto* column = block->AddComponent<ui::VerticalLayoutGroup>();
-    column->SetSpacing(4);
-    column->SetChildAlignment(ui::TextAnchor::MiddleLeft);
-    column->SetChildControlWidth(true);
-    column->SetChildControlHeight(true);
-    column->SetChildForceExpandWidth(true);
-    column->SetChildForceExpandHeight(false);
+    AddColumnLayout(block,
+                    StackLayout().Spacing(4).Align(ui::TextAnchor::MiddleLeft).ExpandWidth());
     ui::Text* name =
         CreateText(style, block, "Name", stack.Name ? *stack.Name : stack.Code.value_or(""), 30,
                    TextColor, ui::TextAnchor::MiddleLeft, false);

@@ -96,13 +96,7 @@ void ItemExchangeUI::RebuildRows() {
         FixLayoutHeight(reward, 40);
 
         engine::GameObject* status = CreateRect(style, row, "StatusRow", 92)->gameObject();
-        auto* line = status->AddComponent<ui::HorizontalLayoutGroup>();
-        line->SetSpacing(12);
-        line->SetChildAlignment(ui::TextAnchor::MiddleLeft);
-        line->SetChildControlWidth(true);
-        line->SetChildControlHeight(true);
-        line->SetChildForceExpandWidth(false);
-        line->SetChildForceExpandHeight(false);
+        AddRowLayout(status, StackLayout().Spacing(12).Align(ui::TextAnchor::MiddleLeft));
         ui::Text* haveText =
             CreateText(style, status, "HaveText", "У вас: " + std::to_string(have), 26,
                        have > 0 ? SuccessColor : ErrorColor, ui::TextAnchor::MiddleLeft);

@@ -124,17 +124,6 @@ engine::ui::Image* FillIconFrame(const ScreenStyle& style, engine::GameObject* f
                                  const std::optional<std::string>& name, int letterSize,
                                  bool keepAspect);
 
-// A vertical layout on `go` that sets its children's sizes, stretches their widths and leaves
-// each its own height: the column of the item cards, rows and tiles.
-engine::ui::VerticalLayoutGroup* AddCardColumn(engine::GameObject* go,
-                                               const engine::ui::RectOffset& padding, float spacing,
-                                               engine::ui::TextAnchor alignment);
-
-// The item screens' texts wrap, so a label wider than its button would break onto a second line
-// and spill over the button's edges: the label of `button` (`width` wide) is drawn smaller
-// instead, until it fits on one line with a margin either side, down to a readable size.
-void FitLabelOnOneLine(engine::ui::Button* button, float width);
-
 // What an item action reported, kept for the screen routine that waits on the action.
 struct ActionOutcome {
     bool ok = false;
@@ -149,16 +138,6 @@ inline std::function<void(bool, const std::optional<std::string>&)> Into(
     };
 }
 
-// A sliced sprite in white over the whole object, as rows, cards and tiles are drawn.
-engine::ui::Image* AddSlicedImage(engine::GameObject* go, std::string_view sprite);
-// A "panel_card" centred on `parent` whose children stack from the top, centred and stretched
-// to its width, each at its own height.
-engine::GameObject* CreatePopupCard(engine::GameObject* parent, Vector2 size,
-                                    const engine::ui::RectOffset& padding, float spacing);
-// A centred text of a popup card, `height` high inside its layout.
-engine::ui::Text* CreateCardText(const ScreenStyle& style, engine::GameObject* card,
-                                 std::string name, std::string text, int size, const Color& color,
-                                 bool wrap, float height);
 // The card's "Icon": `size` high, the sprite's aspect kept, no tap target; hidden at first.
 engine::ui::Image* CreateCardIcon(engine::GameObject* card, float size);
 

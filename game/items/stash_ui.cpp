@@ -91,15 +91,8 @@ void StashUI::RebuildList() {
         return;
     }
     ui::RectTransform* tiles = CreateRect(style, content, "Tiles", 0);
-    auto* grid = tiles->gameObject()->AddComponent<ui::GridLayoutGroup>();
-    grid->SetCellSize({300, 300});
-    grid->SetSpacing({14, 14});
-    grid->SetPadding({6, 6, 6, 6});
-    grid->SetStartCorner(ui::GridLayoutGroup::Corner::UpperLeft);
-    grid->SetStartAxis(ui::GridLayoutGroup::StartAxis::Horizontal);
-    grid->SetConstraint(ui::GridLayoutGroup::Constraint::FixedColumnCount);
-    grid->SetConstraintCount(3);
-    grid->SetChildAlignment(ui::TextAnchor::UpperLeft);
+    AddGridLayout(tiles->gameObject(),
+                  GridLayout().Padding({6, 6, 6, 6}).Cell({300, 300}).Spacing({14, 14}).Columns(3));
     // Copies: a take that ends while the tiles are built edits the list.
     const std::vector<ItemManager::ItemInfo> entries = items->StashItems;
     for (const ItemManager::ItemInfo& item : entries) CreateItemTile(tiles->gameObject(), item);

@@ -859,14 +859,11 @@ void MapScreenUI::BuildSpiritCard() {
     bg->SetType(ui::ImageType::Sliced);
     bg->SetColor(Color::white());
     bg->SetRaycastTarget(true);
-    auto* column = card->AddComponent<ui::VerticalLayoutGroup>();
-    column->SetPadding({40, 40, 32, 32});
-    column->SetSpacing(14);
-    column->SetChildAlignment(ui::TextAnchor::UpperCenter);
-    column->SetChildControlWidth(true);
-    column->SetChildControlHeight(true);
-    column->SetChildForceExpandWidth(true);
-    column->SetChildForceExpandHeight(false);
+    UI::AddColumnLayout(card, UI::StackLayout()
+                                  .Padding({40, 40, 32, 32})
+                                  .Spacing(14)
+                                  .Align(ui::TextAnchor::UpperCenter)
+                                  .ExpandWidth());
 
     auto text = [&](const char* name, const char* content, int size, const Color& color, bool wrap,
                     float height) {

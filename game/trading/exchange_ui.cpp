@@ -112,14 +112,8 @@ void ExchangeUI::BuildUI() {
     row->SetPivot({0, 1});
     row->SetOffsetMin({0, 0});
     row->SetOffsetMax({0, 0});
-    auto* rowLayout = row->gameObject()->AddComponent<ui::HorizontalLayoutGroup>();
-    rowLayout->SetPadding({4, 4, 4, 4});
-    rowLayout->SetSpacing(10);
-    rowLayout->SetChildAlignment(ui::TextAnchor::MiddleLeft);
-    rowLayout->SetChildControlWidth(true);
-    rowLayout->SetChildControlHeight(true);
-    rowLayout->SetChildForceExpandWidth(false);
-    rowLayout->SetChildForceExpandHeight(false);
+    AddRowLayout(row->gameObject(),
+                 StackLayout().Padding({4, 4, 4, 4}).Spacing(10).Align(ui::TextAnchor::MiddleLeft));
     row->gameObject()->AddComponent<ui::ContentSizeFitter>()->SetHorizontalFit(
         ui::ContentSizeFitter::FitMode::PreferredSize);
     strip->SetViewport(svr);
@@ -533,13 +527,12 @@ void ExchangeUI::BuildOrderPanel() {
     // four labels of fifteen letters do not fit one row of a tall phone's narrower canvas.
     ui::RectTransform* modes =
         CreateAbsoluteRect(p, "ModeRow", {0, 1}, {1, 1}, {30, -322}, {-30, -150});
-    auto* modeRow = modes->gameObject()->AddComponent<ui::GridLayoutGroup>();
-    modeRow->SetPadding({4, 4, 4, 4});
-    modeRow->SetCellSize({400, 76});
-    modeRow->SetSpacing({12, 12});
-    modeRow->SetConstraint(ui::GridLayoutGroup::Constraint::FixedColumnCount);
-    modeRow->SetConstraintCount(2);
-    modeRow->SetChildAlignment(ui::TextAnchor::UpperCenter);
+    AddGridLayout(modes->gameObject(), GridLayout()
+                                           .Padding({4, 4, 4, 4})
+                                           .Cell({400, 76})
+                                           .Spacing({12, 12})
+                                           .Columns(2)
+                                           .Align(ui::TextAnchor::UpperCenter));
     GameObject* m = modes->gameObject();
     buyLimitButton = CreateCardButton(style, m, "BuyLimit", "Купить (лимит)", -1, 76,
                                       [this] { OnSideClicked("BUY"); });
