@@ -10,6 +10,7 @@
 #include "engine/ui/text.h"
 #include "game/account/achievement_manager.h"
 #include "game/core/registered_component.h"
+#include "game/core/ui_theme.h"
 
 namespace Vyr::UI {
 
@@ -19,12 +20,12 @@ class AchievementsUI : public Core::RegisteredComponent<AchievementsUI> {
 public:
     using AchievementInfo = Core::AchievementManager::AchievementInfo;
 
-    static constexpr engine::Color BgColor{0.05f, 0.065f, 0.11f, 1};
-    static constexpr engine::Color TextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr engine::Color DimColor{0.68f, 0.73f, 0.84f, 1};
-    static constexpr engine::Color ErrorColor{1.0f, 0.45f, 0.45f, 1};
-    static constexpr engine::Color AccentColor{0.55f, 0.75f, 1.0f, 1};
-    static constexpr engine::Color GoldColor{1.0f, 0.84f, 0.40f, 1};
+    static constexpr engine::Color BgColor = UiTheme::ScreenBgColor;
+    static constexpr engine::Color TextColor = UiTheme::TextColor;
+    static constexpr engine::Color DimColor = UiTheme::DimColor;
+    static constexpr engine::Color ErrorColor = UiTheme::DangerColor;
+    static constexpr engine::Color AccentColor = UiTheme::SoftAccentColor;
+    static constexpr engine::Color GoldColor = UiTheme::GoldColor;
     static constexpr engine::Color BadgeDimColor{0.16f, 0.19f, 0.28f, 1};
     static constexpr engine::Color BadgeGoldColor{0.46f, 0.38f, 0.20f, 1};
 

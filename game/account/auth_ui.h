@@ -13,6 +13,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/account/error_text.h"
+#include "game/core/ui_theme.h"
 
 namespace Vyr::UI {
 
@@ -27,11 +28,11 @@ class AuthUI : public engine::Component {
 public:
     enum class Mode { Login = 0, Register = 1 };
 
-    static constexpr engine::Color TextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr engine::Color TextDimColor{0.80f, 0.85f, 0.92f, 1};
-    static constexpr engine::Color ErrorColor{1.0f, 0.45f, 0.45f, 1};
-    static constexpr engine::Color PrimaryTextColor{0.02f, 0.14f, 0.17f, 1};
-    static constexpr engine::Color kForgotSuccessColor{0.55f, 0.95f, 0.65f, 1};
+    static constexpr engine::Color TextColor = UiTheme::TextColor;
+    static constexpr engine::Color TextDimColor = UiTheme::MenuDimColor;
+    static constexpr engine::Color ErrorColor = UiTheme::DangerColor;
+    static constexpr engine::Color PrimaryTextColor = UiTheme::MenuPrimaryTextColor;
+    static constexpr engine::Color kForgotSuccessColor = UiTheme::SuccessColor;
 
     engine::Ref<engine::ui::Button> loginTabButton;
     engine::Ref<engine::ui::Button> registerTabButton;

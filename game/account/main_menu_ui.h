@@ -13,6 +13,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/ui_theme.h"
 
 namespace Vyr::UI {
 
@@ -25,11 +26,11 @@ class ReputationUI;
 // profile panel under the menu's root.
 class MainMenuUI : public engine::Component {
 public:
-    static constexpr engine::Color TextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr engine::Color TextDimColor{0.80f, 0.85f, 0.92f, 1};
-    static constexpr engine::Color ErrorColor{1.0f, 0.45f, 0.45f, 1};
-    static constexpr engine::Color SuccessColor{0.55f, 0.95f, 0.65f, 1};
-    static constexpr engine::Color PrimaryTextColor{0.02f, 0.14f, 0.17f, 1};
+    static constexpr engine::Color TextColor = UiTheme::TextColor;
+    static constexpr engine::Color TextDimColor = UiTheme::MenuDimColor;
+    static constexpr engine::Color ErrorColor = UiTheme::DangerColor;
+    static constexpr engine::Color SuccessColor = UiTheme::SuccessColor;
+    static constexpr engine::Color PrimaryTextColor = UiTheme::MenuPrimaryTextColor;
     static constexpr engine::Color kSecondaryPanelColor{0.02f, 0.04f, 0.08f, 1};
 
     engine::Ref<engine::GameObject> authScreen;

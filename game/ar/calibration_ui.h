@@ -41,13 +41,13 @@ public:
     static ScreenStyle Style();
 
     static constexpr Color BgColor{0.045f, 0.06f, 0.1f, 0.985f};
-    static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr Color DimColor{0.68f, 0.73f, 0.84f, 1};
-    static constexpr Color DangerColor{1, 0.45f, 0.45f, 1};
+    static constexpr Color TextColor = UiTheme::TextColor;
+    static constexpr Color DimColor = UiTheme::DimColor;
+    static constexpr Color DangerColor = UiTheme::DangerColor;
     static constexpr Color OkGreen{0.3f, 0.75f, 0.45f, 1};
     static constexpr Color BadgeRed{0.45f, 0.22f, 0.28f, 1};
     static constexpr Color BadgeGreen{0.2f, 0.4f, 0.28f, 1};
-    static constexpr Color PrimaryTextColor{0.02f, 0.2f, 0.2f, 1};
+    static constexpr Color PrimaryTextColor = UiTheme::PrimaryTextColor;
 
     // Limits of the controls.
     static constexpr int kMinZoneRadius = 10, kMaxZoneRadius = 5000;

@@ -74,9 +74,9 @@ ScreenStyle Auth() {
     ScreenStyle s = Make("", 0, LayerForm::AnyLayer, TintSet::T3, TextForm::FillFlag, 34,
                          CardWidthForm::Standard);
     // The palette the sign-in card and the main menu share.
-    s.textColor = {0.92f, 0.94f, 0.97f, 1};
-    s.textDimColor = {0.80f, 0.85f, 0.92f, 1};
-    s.primaryTextColor = {0.02f, 0.14f, 0.17f, 1};
+    s.textColor = UiTheme::TextColor;
+    s.textDimColor = UiTheme::MenuDimColor;
+    s.primaryTextColor = UiTheme::MenuPrimaryTextColor;
     return s;
 }
 ScreenStyle MainMenu() {
@@ -118,9 +118,9 @@ ScreenStyle Calibration() {
     ScreenStyle s = Make("CalibrationCanvas", 200, LayerForm::ByName, TintSet::T1,
                          TextForm::WrapFlag, 32, CardWidthForm::Standard);
     s.fieldCharLimit = 60;
-    s.textColor = {0.92f, 0.94f, 0.97f, 1};
-    s.textDimColor = {0.68f, 0.73f, 0.84f, 1};
-    s.primaryTextColor = {0.02f, 0.2f, 0.2f, 1};
+    s.textColor = UiTheme::TextColor;
+    s.textDimColor = UiTheme::DimColor;
+    s.primaryTextColor = UiTheme::PrimaryTextColor;
     return s;
 }
 
@@ -954,7 +954,7 @@ ui::Button* CreateCircleButton(const ScreenStyle& style, GameObject* parent, std
     auto* img = go->AddComponent<ui::Image>();
     img->SetSprite(UiSprite("circle"));
     img->SetType(ui::ImageType::Simple);
-    img->SetColor({0.28f, 0.4f, 0.68f, 1});
+    img->SetColor(UiTheme::IconCircleColor);
     // A row that stretches the button leaves it round.
     img->SetPreserveAspect(true);
     auto* btn = ButtonOn(go, img, std::move(action));

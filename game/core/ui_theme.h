@@ -35,6 +35,21 @@ public:
     static constexpr Color OkColor{0.35f, 0.95f, 0.50f, 1};
     static constexpr Color WarnColor{0.95f, 0.85f, 0.30f, 1};
     static constexpr Color DangerColor{1.0f, 0.45f, 0.45f, 1};
+    static constexpr Color SuccessColor{0.55f, 0.95f, 0.65f, 1};
+    static constexpr Color GoldColor{1.0f, 0.84f, 0.40f, 1};
+    // Headings and selected tabs of the full-screen lists.
+    static constexpr Color SoftAccentColor{0.55f, 0.75f, 1.0f, 1};
+    // The background of the full-screen lists (achievements, stash, trading).
+    static constexpr Color ScreenBgColor{0.05f, 0.065f, 0.11f, 1};
+    // A popup card over the game (item pickup, the map's spirit card).
+    static constexpr Color OverlayCardColor{0.03f, 0.04f, 0.08f, 0.82f};
+    // The circle behind an icon letter and the round buttons of the tools.
+    static constexpr Color IconCircleColor{0.28f, 0.40f, 0.68f, 1};
+    // Labels on "btn_primary".
+    static constexpr Color PrimaryTextColor{0.02f, 0.20f, 0.20f, 1};
+    // The sign-in card's and the main menu's dim text and primary labels.
+    static constexpr Color MenuDimColor{0.80f, 0.85f, 0.92f, 1};
+    static constexpr Color MenuPrimaryTextColor{0.02f, 0.14f, 0.17f, 1};
 
     static constexpr Color kShadowColor{0, 0, 0, 0.65f};
     static constexpr engine::Vector2 kShadowDistance{0, -3};

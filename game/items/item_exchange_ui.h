@@ -8,6 +8,7 @@
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
 #include "engine/ui/text.h"
+#include "game/core/ui_theme.h"
 #include "game/items/item_manager.h"
 #include "game/items/item_screen.h"
 
@@ -21,10 +22,10 @@ class ItemExchangeUI : public ItemScreen<ItemExchangeUI> {
 public:
     static constexpr const char* kObjectName = "ItemExchangeUI";
     static constexpr Color BgColor{0.03f, 0.04f, 0.08f, 0.90f};
-    static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr Color DimColor{0.68f, 0.73f, 0.84f, 1};
-    static constexpr Color ErrorColor{1, 0.45f, 0.45f, 1};
-    static constexpr Color SuccessColor{0.55f, 0.95f, 0.65f, 1};
+    static constexpr Color TextColor = UiTheme::TextColor;
+    static constexpr Color DimColor = UiTheme::DimColor;
+    static constexpr Color ErrorColor = UiTheme::DangerColor;
+    static constexpr Color SuccessColor = UiTheme::SuccessColor;
 
     static engine::Ref<ItemExchangeUI> Instance;
     static ScreenStyle Style();

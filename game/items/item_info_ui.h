@@ -7,6 +7,7 @@
 #include "engine/runtime/ref.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "game/core/ui_theme.h"
 #include "game/items/item_screen.h"
 
 namespace Vyr::UI {
@@ -18,9 +19,9 @@ class ItemInfoUI : public ItemScreen<ItemInfoUI> {
 public:
     static constexpr const char* kObjectName = "ItemInfoUI";
     static constexpr Color BgColor{0.02f, 0.03f, 0.06f, 0.96f};
-    static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr Color DimColor{0.68f, 0.73f, 0.84f, 1};
-    static constexpr Color GoldColor{1, 0.84f, 0.40f, 1};
+    static constexpr Color TextColor = UiTheme::TextColor;
+    static constexpr Color DimColor = UiTheme::DimColor;
+    static constexpr Color GoldColor = UiTheme::GoldColor;
     static constexpr Color UniqueColor{0.91f, 0.55f, 0.94f, 1};
 
     static engine::Ref<ItemInfoUI> Instance;

@@ -11,6 +11,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "game/core/ui_theme.h"
 #include "game/items/item_screen.h"
 
 namespace Vyr::UI {
@@ -34,12 +35,12 @@ public:
     };
 
     static constexpr const char* kObjectName = "ItemPickupUI";
-    static constexpr Color BgColor{0.03f, 0.04f, 0.08f, 0.82f};
-    static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr Color DimColor{0.68f, 0.73f, 0.84f, 1};
-    static constexpr Color ErrorColor{1, 0.45f, 0.45f, 1};
-    static constexpr Color PrimaryTextColor{0.02f, 0.20f, 0.20f, 1};
-    static constexpr Color SuccessColor{0.55f, 0.95f, 0.65f, 1};
+    static constexpr Color BgColor = UiTheme::OverlayCardColor;
+    static constexpr Color TextColor = UiTheme::TextColor;
+    static constexpr Color DimColor = UiTheme::DimColor;
+    static constexpr Color ErrorColor = UiTheme::DangerColor;
+    static constexpr Color PrimaryTextColor = UiTheme::PrimaryTextColor;
+    static constexpr Color SuccessColor = UiTheme::SuccessColor;
     static constexpr double kCloseDelaySeconds = 1.4;
 
     static engine::Ref<ItemPickupUI> Instance;

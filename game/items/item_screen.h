@@ -115,7 +115,7 @@ std::shared_ptr<engine::render::Sprite> LoadItemIcon(const std::optional<std::st
 std::string FirstLetter(const std::optional<std::string>& name);
 
 // The placeholder circle behind an icon letter.
-inline constexpr Color kIconPlaceholderColor{0.28f, 0.40f, 0.68f, 1};
+inline constexpr Color kIconPlaceholderColor = UiTheme::IconCircleColor;
 
 // Gives `frame` its image: the item's icon in white, or the "circle" tinted with a text
 // "IconLetter" filling it. Returns the image.

@@ -5,6 +5,7 @@
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
 #include "engine/ui/text.h"
+#include "game/core/ui_theme.h"
 #include "game/items/item_manager.h"
 #include "game/items/item_screen.h"
 
@@ -16,12 +17,12 @@ namespace Vyr::UI {
 class StashUI : public ItemScreen<StashUI> {
 public:
     static constexpr const char* kObjectName = "StashUI";
-    static constexpr Color BgColor{0.05f, 0.065f, 0.11f, 1};
-    static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr Color DimColor{0.68f, 0.73f, 0.84f, 1};
-    static constexpr Color ErrorColor{1.0f, 0.45f, 0.45f, 1};
-    static constexpr Color SuccessColor{0.55f, 0.95f, 0.65f, 1};
-    static constexpr Color AccentColor{0.55f, 0.75f, 1.0f, 1};
+    static constexpr Color BgColor = UiTheme::ScreenBgColor;
+    static constexpr Color TextColor = UiTheme::TextColor;
+    static constexpr Color DimColor = UiTheme::DimColor;
+    static constexpr Color ErrorColor = UiTheme::DangerColor;
+    static constexpr Color SuccessColor = UiTheme::SuccessColor;
+    static constexpr Color AccentColor = UiTheme::SoftAccentColor;
 
     static engine::Ref<StashUI> Instance;
     static ScreenStyle Style();

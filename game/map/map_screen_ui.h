@@ -50,9 +50,9 @@ public:
     static constexpr float ExchangePickRadius = 64;
     static constexpr float SpiritPickRadius = 48;
     static constexpr Color PlaceholderColor{0.09f, 0.10f, 0.16f, 1};
-    static constexpr Color CardBgColor{0.03f, 0.04f, 0.08f, 0.82f};
-    static constexpr Color CardTextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr Color CardDimColor{0.68f, 0.73f, 0.84f, 1};
+    static constexpr Color CardBgColor = UI::UiTheme::OverlayCardColor;
+    static constexpr Color CardTextColor = UI::UiTheme::TextColor;
+    static constexpr Color CardDimColor = UI::UiTheme::DimColor;
     static constexpr const char* DefaultDescription =
         "Этот дух — хранитель истории. Подойдите к нему в AR-режиме, чтобы поговорить.";
 

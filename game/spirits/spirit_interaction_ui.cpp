@@ -57,7 +57,7 @@ ui::Button* SpiritInteractionUI::BuildLinkButton(std::string name, std::string l
     t->SetFontSize(30);
     t->SetFontStyle(ui::FontStyle::Bold);
     t->SetAlignment(ui::TextAnchor::MiddleCenter);
-    t->SetColor({0.92f, 0.94f, 0.97f, 1});
+    t->SetColor(UiTheme::TextColor);
     t->SetRaycastTarget(false);
     return btn;
 }

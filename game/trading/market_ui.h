@@ -26,7 +26,7 @@ namespace Vyr::UI {
 class MarketUI : public TradingScreen<MarketUI> {
 public:
     static constexpr const char* kObjectName = "MarketUI";
-    static constexpr Color IconCircleColor{0.28f, 0.40f, 0.68f, 1};
+    static constexpr Color IconCircleColor = UiTheme::IconCircleColor;
     static constexpr Color ChosenCardColor{0.45f, 0.62f, 0.95f, 1};
 
     static engine::Ref<MarketUI> Instance;

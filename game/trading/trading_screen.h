@@ -23,13 +23,13 @@ namespace Vyr::UI {
 
 // The palette the market and the exchange share.
 struct TradingPalette {
-    static constexpr Color BgColor{0.05f, 0.065f, 0.11f, 1};
-    static constexpr Color TextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr Color DimColor{0.68f, 0.73f, 0.84f, 1};
-    static constexpr Color ErrorColor{1, 0.45f, 0.45f, 1};
-    static constexpr Color SuccessColor{0.55f, 0.95f, 0.65f, 1};
-    static constexpr Color AccentColor{0.55f, 0.75f, 1, 1};
-    static constexpr Color GoldColor{1, 0.84f, 0.4f, 1};
+    static constexpr Color BgColor = UiTheme::ScreenBgColor;
+    static constexpr Color TextColor = UiTheme::TextColor;
+    static constexpr Color DimColor = UiTheme::DimColor;
+    static constexpr Color ErrorColor = UiTheme::DangerColor;
+    static constexpr Color SuccessColor = UiTheme::SuccessColor;
+    static constexpr Color AccentColor = UiTheme::SoftAccentColor;
+    static constexpr Color GoldColor = UiTheme::GoldColor;
     // The second layer (offer or order panel) over the screen.
     static constexpr Color LayerColor{0.02f, 0.03f, 0.06f, 1};
 };
