@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ui/layout.h"
@@ -194,6 +195,126 @@ TEST_F(UiBuildersTest, AbsoluteRectsFullscreenAndRowsTakeTheirRectangles) {
     EXPECT_TRUE(img->raycastTarget());
     EXPECT_TRUE(ColorNear(img->color(), {0, 0, 0, 0.6f}));
     EXPECT_TRUE(RectNear(Ref("Canvas/Parent/Dim"), parentRect));
+}
+
+TEST_F(UiBuildersTest, PlacementsPutTheRectangleWhereTheyName) {
+    struct Case {
+        const char* name;
+        void (*place)(ui::RectTransform*);
+        Rect want;
+    };
+    const Case cases[] = {
+        {"TopRight",
+         [](ui::RectTransform* rt) {
+             UI::PlaceAt(rt, {1, 1}, {-28, -28}, {96, 96});
+         },
+         {716, 838, 96, 96}},
+        {"BottomLeft",
+         [](ui::RectTransform* rt) {
+             UI::PlaceAt(rt, {0, 0}, {10, 20}, {50, 40});
+         },
+         {250, 1050, 50, 40}},
+        {"Centre",
+         [](ui::RectTransform* rt) {
+             UI::PlaceAtCentre(rt->gameObject(), {30, -20}, {100, 40});
+         },
+         {520, 960, 100, 40}},
+        {"Strip", [](ui::RectTransform* rt) { UI::TopStrip(rt, -60, 70); }, {240, 835, 600, 70}},
+        {"LowerPart",
+         [](ui::RectTransform* rt) {
+             UI::AnchorTo(rt, {0, 0}, {1, 0.45f});
+         },
+         {240, 975, 600, 135}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* go = ui::CreateUIObject(c.name, parent);
+        // A stale size and offset that the placement must replace.
+        ui::RectOf(go)->SetSizeDelta({7, 7});
+        ui::RectOf(go)->SetAnchoredPosition({3, 3});
+        c.place(ui::RectOf(go));
+        EXPECT_TRUE(RectNear(Ref(std::string("Canvas/Parent/") + c.name), c.want));
+    }
+}
+
+// Two children of preferred 100 x 40 and 50 x 40 (the first also has a 80 x 30 rectangle of its
+// own), laid out by a row or a column configured in one call.
+TEST_F(UiBuildersTest, StackLayoutsSetPaddingSpacingAlignmentExpansionAndControl) {
+    using A = ui::TextAnchor;
+    const UI::StackLayout base =
+        UI::StackLayout().Padding({10, 20, 5, 5}).Spacing(10);  // left, right, top, bottom
+    struct Case {
+        const char* name;
+        bool column;
+        UI::StackLayout layout;
+        Rect a, b;
+    };
+    const Case cases[] = {
+        {"Row", false, base, {250, 815, 100, 40}, {360, 815, 50, 40}},
+        {"RowExpandHeight",
+         false,
+         UI::StackLayout(base).ExpandHeight(),
+         {250, 815, 100, 290},
+         {360, 815, 50, 290}},
+        {"RowExpandWidth",
+         false,
+         UI::StackLayout(base).ExpandWidth(),
+         {250, 815, 305, 40},
+         {565, 815, 255, 40}},
+        {"RowMiddleRight",
+         false,
+         UI::StackLayout(base).Align(A::MiddleRight),
+         {660, 940, 100, 40},
+         {770, 940, 50, 40}},
+        {"RowFreeWidth",
+         false,
+         UI::StackLayout(base).FreeWidth(),
+         {250, 815, 80, 40},
+         {340, 815, 100, 40}},
+        {"Column", true, base, {250, 815, 100, 40}, {250, 865, 50, 40}},
+        {"ColumnExpandWidth",
+         true,
+         UI::StackLayout(base).ExpandWidth(),
+         {250, 815, 570, 40},
+         {250, 865, 570, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* group = ui::CreateUIObject(c.name, parent);
+        UI::StretchToParent(ui::RectOf(group));
+        if (c.column)
+            UI::AddColumnLayout(group, c.layout);
+        else
+            UI::AddRowLayout(group, c.layout);
+        GameObject* a = ui::CreateUIObject("A", group);
+        ui::RectOf(a)->SetSizeDelta({80, 30});
+        GameObject* b = ui::CreateUIObject("B", group);
+        for (auto [go, w] : {std::pair{a, 100.0f}, std::pair{b, 50.0f}}) {
+            ui::LayoutElement* le = UI::EnsureLayoutElement(go);
+            le->SetPreferredWidth(w);
+            le->SetPreferredHeight(40);
+        }
+        const std::string path = std::string("Canvas/Parent/") + c.name;
+        EXPECT_TRUE(RectNear(Ref(path + "/A"), c.a));
+        EXPECT_TRUE(RectNear(Ref(path + "/B"), c.b));
+        group->SetActive(false);
+    }
+}
+
+TEST_F(UiBuildersTest, GridFillsRowsOfItsColumnCountFromTheUpperLeft) {
+    GameObject* grid = ui::CreateUIObject("Grid", parent);
+    UI::StretchToParent(ui::RectOf(grid));
+    UI::AddGridLayout(grid, UI::GridLayout()
+                                .Padding({5, 5, 5, 5})
+                                .Cell({150, 100})
+                                .Spacing({10, 20})
+                                .Columns(3)
+                                .Align(ui::TextAnchor::UpperCenter));
+    for (const char* name : {"C0", "C1", "C2", "C3"}) ui::CreateUIObject(name, grid);
+    // Three cells and two gaps (470) centred in the 590 between the paddings.
+    EXPECT_TRUE(RectNear(Ref("Canvas/Parent/Grid/C0"), {305, 815, 150, 100}));
+    EXPECT_TRUE(RectNear(Ref("Canvas/Parent/Grid/C2"), {625, 815, 150, 100}));
+    EXPECT_TRUE(RectNear(Ref("Canvas/Parent/Grid/C3"), {305, 935, 150, 100}));
 }
 
 TEST_F(UiBuildersTest, FullscreenBackdropSwallowsTapsMeantForWhatLiesBehind) {
