@@ -396,6 +396,7 @@ struct ChatCardSpec {
     bool backdropTint = true;
     std::string title;
     int titleSize = 40;
+    // The header's and the input row's preferred heights; a row is never lower than its buttons.
     float headerHeight = 68;
     // Lines with no name are not built.
     ChatCardLine aboveList;
@@ -406,6 +407,7 @@ struct ChatCardSpec {
     float listSpacing = 12;
     std::string placeholder;
     int inputLimit = 1000;
+    // Also the send button's side.
     float inputHeight = 92;
     // The backdrop and the close button call onClose; the send button and the field's submit
     // onSend.
@@ -430,7 +432,8 @@ struct ChatCard {
 
 // The panel `spec.panelName` filling `parent` (the screen's layer), with the backdrop "Overlay"
 // and the "Card" holding "Header" ("TitleBlock"/"Title", "CloseButton"), the lines,
-// "MessageArea" ("Viewport"/"Content"), and "InputRow" ("InputWrap", "SendButton").
+// "MessageArea" ("Viewport"/"Content"), and "InputRow" ("InputWrap", the field, and
+// "SendButton"). The screen registers its layer's Back key and hides the panel itself.
 ChatCard BuildChatCard(const ScreenStyle& style, engine::GameObject* parent,
                        const ChatCardSpec& spec);
 
