@@ -50,6 +50,11 @@ public:
     // The sign-in card's and the main menu's dim text and primary labels.
     static constexpr Color MenuDimColor{0.80f, 0.85f, 0.92f, 1};
     static constexpr Color MenuPrimaryTextColor{0.02f, 0.14f, 0.17f, 1};
+    // The chats' message bubbles: the spirit's, the player's own, another player's, and their text.
+    static constexpr Color BubbleSpiritColor{0.10f, 0.14f, 0.25f, 0.92f};
+    static constexpr Color BubbleUserColor{0.13f, 0.36f, 0.48f, 0.92f};
+    static constexpr Color BubbleOtherColor{0.16f, 0.20f, 0.32f, 0.92f};
+    static constexpr Color BubbleTextColor{0.93f, 0.95f, 0.98f, 1};
 
     static constexpr Color kShadowColor{0, 0, 0, 0.65f};
     static constexpr engine::Vector2 kShadowDistance{0, -3};
