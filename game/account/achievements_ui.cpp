@@ -62,14 +62,6 @@ void PaintBadge(ui::Image* badge, ui::Text* glyph, bool unlocked) {
     }
 }
 
-ui::Text* Line(GameObject* parent, const char* name, int size, const engine::Color& color,
-               float height, bool wrap = false) {
-    ui::Text* t = CreateText(ScreenStyles::Achievements(), parent, name, "", size, color,
-                             ui::TextAnchor::MiddleCenter, wrap);
-    FixLayoutHeight(t, height);
-    return t;
-}
-
 }  // namespace
 
 AchievementsUI* AchievementsUI::EnsureInstance() {
@@ -160,14 +152,13 @@ void AchievementsUI::BuildDetail() {
 
     ui::Text* glyph = nullptr;
     detailIcon = Badge(card, "Icon", 160, &glyph);
-    ui::Text* title = Line(card, "Title", 40, TextColor, 60);
-    title->SetText("Достижение");
+    ui::Text* title = CreateCardText(style, card, "Title", "Достижение", 40, TextColor, false, 60);
     title->SetFontStyle(ui::FontStyle::Bold);
     detailTitle = title;
-    detailStatus = Line(card, "Status", 28, GoldColor, 44);
-    detailProgress = Line(card, "Progress", 26, AccentColor, 40);
-    detailReward = Line(card, "Reward", 26, GoldColor, 40);
-    detailDesc = Line(card, "Desc", 26, DimColor, 110, true);
+    detailStatus = CreateCardText(style, card, "Status", "", 28, GoldColor, false, 44);
+    detailProgress = CreateCardText(style, card, "Progress", "", 26, AccentColor, false, 40);
+    detailReward = CreateCardText(style, card, "Reward", "", 26, GoldColor, false, 40);
+    detailDesc = CreateCardText(style, card, "Desc", "", 26, DimColor, true, 110);
     detail->SetActive(false);
 }
 

@@ -10,22 +10,17 @@
 #include "engine/ui/text.h"
 #include "game/account/achievement_manager.h"
 #include "game/core/registered_component.h"
-#include "game/core/ui_theme.h"
+#include "game/core/screen_palette.h"
 
 namespace Vyr::UI {
 
 // The content of the achievements scene: the unlocked count and a grid of badges, unlocked
 // first; a badge opens a detail popup. Back, Escape or Backspace return to the main menu.
-class AchievementsUI : public Core::RegisteredComponent<AchievementsUI> {
+class AchievementsUI : public Core::RegisteredComponent<AchievementsUI>, public ScreenPalette {
 public:
     using AchievementInfo = Core::AchievementManager::AchievementInfo;
 
     static constexpr engine::Color BgColor = UiTheme::ScreenBgColor;
-    static constexpr engine::Color TextColor = UiTheme::TextColor;
-    static constexpr engine::Color DimColor = UiTheme::DimColor;
-    static constexpr engine::Color ErrorColor = UiTheme::DangerColor;
-    static constexpr engine::Color AccentColor = UiTheme::SoftAccentColor;
-    static constexpr engine::Color GoldColor = UiTheme::GoldColor;
     static constexpr engine::Color BadgeDimColor{0.16f, 0.19f, 0.28f, 1};
     static constexpr engine::Color BadgeGoldColor{0.46f, 0.38f, 0.20f, 1};
 

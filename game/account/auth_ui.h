@@ -13,7 +13,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/account/error_text.h"
-#include "game/core/ui_theme.h"
+#include "game/core/screen_palette.h"
 
 namespace Vyr::UI {
 
@@ -24,13 +24,11 @@ namespace Vyr::UI {
 // One request at a time: while a sign-in or a reset is in flight every submit (a button, Return
 // in a field) is ignored, and once a sign-in has started the switch to the camera scene the card
 // accepts nothing more.
-class AuthUI : public engine::Component {
+class AuthUI : public engine::Component, public ScreenPalette {
 public:
     enum class Mode { Login = 0, Register = 1 };
 
-    static constexpr engine::Color TextColor = UiTheme::TextColor;
     static constexpr engine::Color TextDimColor = UiTheme::MenuDimColor;
-    static constexpr engine::Color ErrorColor = UiTheme::DangerColor;
     static constexpr engine::Color PrimaryTextColor = UiTheme::MenuPrimaryTextColor;
     static constexpr engine::Color kForgotSuccessColor = UiTheme::SuccessColor;
 

@@ -13,7 +13,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
-#include "game/core/ui_theme.h"
+#include "game/core/screen_palette.h"
 
 namespace Vyr::UI {
 
@@ -24,12 +24,9 @@ class ReputationUI;
 // The controller of the main menu scene: shows the sign-in card or the menu by the session,
 // leads to the scenes, and builds the secondary panel ("Ещё"), the "Профиль" button and the
 // profile panel under the menu's root.
-class MainMenuUI : public engine::Component {
+class MainMenuUI : public engine::Component, public ScreenPalette {
 public:
-    static constexpr engine::Color TextColor = UiTheme::TextColor;
     static constexpr engine::Color TextDimColor = UiTheme::MenuDimColor;
-    static constexpr engine::Color ErrorColor = UiTheme::DangerColor;
-    static constexpr engine::Color SuccessColor = UiTheme::SuccessColor;
     static constexpr engine::Color PrimaryTextColor = UiTheme::MenuPrimaryTextColor;
     static constexpr engine::Color kSecondaryPanelColor{0.02f, 0.04f, 0.08f, 1};
 

@@ -16,6 +16,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/core/registered_component.h"
+#include "game/core/screen_palette.h"
 #include "game/core/ui_builders.h"
 #include "game/items/item_manager.h"
 
@@ -31,7 +32,7 @@ struct ActionOutcome;
 // The shell (calibration_ui.cpp): the main panel's frame, the role check and the sign-in card,
 // the close keys. The zones (calibration_zones.cpp) and the items panel (calibration_items.cpp)
 // are the tool's two pages.
-class CalibrationUI : public Core::RegisteredComponent<CalibrationUI> {
+class CalibrationUI : public Core::RegisteredComponent<CalibrationUI>, public ScreenPalette {
 public:
     static engine::Ref<CalibrationUI> Instance;
     // The scene's tool, found by a search of the scene, else a new "CalibrationUI".
@@ -41,8 +42,6 @@ public:
     static ScreenStyle Style();
 
     static constexpr Color BgColor{0.045f, 0.06f, 0.1f, 0.985f};
-    static constexpr Color TextColor = UiTheme::TextColor;
-    static constexpr Color DimColor = UiTheme::DimColor;
     static constexpr Color DangerColor = UiTheme::DangerColor;
     static constexpr Color OkGreen{0.3f, 0.75f, 0.45f, 1};
     static constexpr Color BadgeRed{0.45f, 0.22f, 0.28f, 1};

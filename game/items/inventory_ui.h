@@ -5,7 +5,7 @@
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
 #include "engine/ui/text.h"
-#include "game/core/ui_theme.h"
+#include "game/core/screen_palette.h"
 #include "game/items/inventory_manager.h"
 #include "game/items/item_screen.h"
 
@@ -18,8 +18,6 @@ class InventoryUI : public ItemScreen<InventoryUI> {
 public:
     static constexpr const char* kObjectName = "InventoryUI";
     static constexpr Color BgColor{0.045f, 0.06f, 0.10f, 1};
-    static constexpr Color TextColor = UiTheme::TextColor;
-    static constexpr Color DimColor = UiTheme::DimColor;
     static constexpr Color EffectsColor{0.72f, 0.95f, 0.85f, 1};
 
     static engine::Ref<InventoryUI> Instance;

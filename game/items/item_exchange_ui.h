@@ -8,7 +8,7 @@
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
 #include "engine/ui/text.h"
-#include "game/core/ui_theme.h"
+#include "game/core/screen_palette.h"
 #include "game/items/item_manager.h"
 #include "game/items/item_screen.h"
 
@@ -22,10 +22,6 @@ class ItemExchangeUI : public ItemScreen<ItemExchangeUI> {
 public:
     static constexpr const char* kObjectName = "ItemExchangeUI";
     static constexpr Color BgColor{0.03f, 0.04f, 0.08f, 0.90f};
-    static constexpr Color TextColor = UiTheme::TextColor;
-    static constexpr Color DimColor = UiTheme::DimColor;
-    static constexpr Color ErrorColor = UiTheme::DangerColor;
-    static constexpr Color SuccessColor = UiTheme::SuccessColor;
 
     static engine::Ref<ItemExchangeUI> Instance;
     static ScreenStyle Style();

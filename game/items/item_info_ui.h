@@ -7,7 +7,7 @@
 #include "engine/runtime/ref.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
-#include "game/core/ui_theme.h"
+#include "game/core/screen_palette.h"
 #include "game/items/item_screen.h"
 
 namespace Vyr::UI {
@@ -19,9 +19,6 @@ class ItemInfoUI : public ItemScreen<ItemInfoUI> {
 public:
     static constexpr const char* kObjectName = "ItemInfoUI";
     static constexpr Color BgColor{0.02f, 0.03f, 0.06f, 0.96f};
-    static constexpr Color TextColor = UiTheme::TextColor;
-    static constexpr Color DimColor = UiTheme::DimColor;
-    static constexpr Color GoldColor = UiTheme::GoldColor;
     static constexpr Color UniqueColor{0.91f, 0.55f, 0.94f, 1};
 
     static engine::Ref<ItemInfoUI> Instance;

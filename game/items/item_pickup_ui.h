@@ -11,7 +11,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
-#include "game/core/ui_theme.h"
+#include "game/core/screen_palette.h"
 #include "game/items/item_screen.h"
 
 namespace Vyr::UI {
@@ -36,11 +36,7 @@ public:
 
     static constexpr const char* kObjectName = "ItemPickupUI";
     static constexpr Color BgColor = UiTheme::OverlayCardColor;
-    static constexpr Color TextColor = UiTheme::TextColor;
-    static constexpr Color DimColor = UiTheme::DimColor;
-    static constexpr Color ErrorColor = UiTheme::DangerColor;
     static constexpr Color PrimaryTextColor = UiTheme::PrimaryTextColor;
-    static constexpr Color SuccessColor = UiTheme::SuccessColor;
     static constexpr double kCloseDelaySeconds = 1.4;
 
     static engine::Ref<ItemPickupUI> Instance;

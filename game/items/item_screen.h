@@ -15,6 +15,7 @@
 #include "engine/ui/text.h"
 #include "game/core/escape_layers.h"
 #include "game/core/registered_component.h"
+#include "game/core/screen_palette.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
 
@@ -27,7 +28,7 @@ namespace Vyr::UI {
 // T provides: static engine::Ref<T> Instance, static constexpr kObjectName, static ScreenStyle
 // Style(), and GameObject* Build() that builds the tree and returns its panel.
 template <class T>
-class ItemScreen : public Core::RegisteredComponent<T> {
+class ItemScreen : public Core::RegisteredComponent<T>, public ScreenPalette {
 public:
     bool IsOpen() const {
         engine::GameObject* p = panel_.get();

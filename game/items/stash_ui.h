@@ -5,7 +5,7 @@
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
 #include "engine/ui/text.h"
-#include "game/core/ui_theme.h"
+#include "game/core/screen_palette.h"
 #include "game/items/item_manager.h"
 #include "game/items/item_screen.h"
 
@@ -18,11 +18,6 @@ class StashUI : public ItemScreen<StashUI> {
 public:
     static constexpr const char* kObjectName = "StashUI";
     static constexpr Color BgColor = UiTheme::ScreenBgColor;
-    static constexpr Color TextColor = UiTheme::TextColor;
-    static constexpr Color DimColor = UiTheme::DimColor;
-    static constexpr Color ErrorColor = UiTheme::DangerColor;
-    static constexpr Color SuccessColor = UiTheme::SuccessColor;
-    static constexpr Color AccentColor = UiTheme::SoftAccentColor;
 
     static engine::Ref<StashUI> Instance;
     static ScreenStyle Style();

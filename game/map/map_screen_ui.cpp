@@ -865,19 +865,12 @@ void MapScreenUI::BuildSpiritCard() {
                                   .Align(ui::TextAnchor::UpperCenter)
                                   .ExpandWidth());
 
-    auto text = [&](const char* name, const char* content, int size, const Color& color, bool wrap,
-                    float height) {
-        ui::Text* t = UI::CreateText(style, card, name, content, size, color,
-                                     ui::TextAnchor::MiddleCenter, wrap);
-        UI::FixLayoutHeight(t, height);
-        return t;
-    };
-    spiritCardTitle = text("Title", "Дух", 40, CardTextColor, false, 54);
+    spiritCardTitle = UI::CreateCardText(style, card, "Title", "Дух", 40, CardTextColor, false, 54);
     spiritCardTitle->SetFontStyle(ui::FontStyle::Bold);
-    spiritCardType = text("Type", "", 24, CardDimColor, false, 34);
-    spiritCardDesc = text("Desc", "", 28, CardDimColor, true, 120);
+    spiritCardType = UI::CreateCardText(style, card, "Type", "", 24, CardDimColor, false, 34);
+    spiritCardDesc = UI::CreateCardText(style, card, "Desc", "", 28, CardDimColor, true, 120);
     // The story can be long: it wraps inside the card.
-    spiritCardStatus = text("Status", "", 24, CardTextColor, true, 50);
+    spiritCardStatus = UI::CreateCardText(style, card, "Status", "", 24, CardTextColor, true, 50);
     UI::CreateCardButton(style, card, "ChatButton", "ПОГОВОРИТЬ", 0, 96,
                          [this] { OnCardChatClicked(); });
     UI::CreateCardButton(style, card, "CloseButton", "ЗАКРЫТЬ", 0, 80,

@@ -15,6 +15,7 @@
 #include "engine/ui/text.h"
 #include "game/core/escape_layers.h"
 #include "game/core/registered_component.h"
+#include "game/core/screen_palette.h"
 #include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
 #include "game/trading/trading_input.h"
@@ -22,14 +23,8 @@
 namespace Vyr::UI {
 
 // The palette the market and the exchange share.
-struct TradingPalette {
+struct TradingPalette : ScreenPalette {
     static constexpr Color BgColor = UiTheme::ScreenBgColor;
-    static constexpr Color TextColor = UiTheme::TextColor;
-    static constexpr Color DimColor = UiTheme::DimColor;
-    static constexpr Color ErrorColor = UiTheme::DangerColor;
-    static constexpr Color SuccessColor = UiTheme::SuccessColor;
-    static constexpr Color AccentColor = UiTheme::SoftAccentColor;
-    static constexpr Color GoldColor = UiTheme::GoldColor;
     // The second layer (offer or order panel) over the screen.
     static constexpr Color LayerColor{0.02f, 0.03f, 0.06f, 1};
 };
