@@ -270,6 +270,21 @@ void TopRow(ui::RectTransform* rt, float height) {
     rt->SetSizeDelta({0, height});
 }
 
+// A text in the UI font, not a tap target, overflowing vertically; its rectangle is the caller's.
+ui::Text* NewText(GameObject* parent, std::string name, std::string content, int size,
+                  const Color& color, ui::TextAnchor align) {
+    GameObject* go = ui::CreateUIObject(std::move(name), parent);
+    auto* t = go->AddComponent<ui::Text>();
+    t->SetText(std::move(content));
+    t->SetFont(UiFont());
+    t->SetFontSize(size);
+    t->SetColor(color);
+    t->SetAlignment(align);
+    t->SetRaycastTarget(false);
+    t->SetVerticalOverflow(ui::VerticalWrapMode::Overflow);
+    return t;
+}
+
 ui::Button* ButtonOn(GameObject* go, ui::Graphic* target, std::function<void()> action) {
     auto* btn = go->AddComponent<ui::Button>();
     btn->SetTargetGraphic(target);
@@ -337,15 +352,8 @@ ui::RectTransform* CreateRect(const ScreenStyle& style, GameObject* parent, std:
 ui::Text* CreateText(const ScreenStyle& style, GameObject* parent, std::string name,
                      std::string text, int size, const Color& color, ui::TextAnchor anchor,
                      bool flag) {
-    GameObject* go = ui::CreateUIObject(std::move(name), parent);
-    auto* t = go->AddComponent<ui::Text>();
-    t->SetText(std::move(text));
-    t->SetFont(UiFont());
-    t->SetFontSize(size);
-    t->SetColor(color);
-    t->SetAlignment(anchor);
-    t->SetRaycastTarget(false);
-    t->SetVerticalOverflow(ui::VerticalWrapMode::Overflow);
+    ui::Text* t = NewText(parent, std::move(name), std::move(text), size, color, anchor);
+    GameObject* go = t->gameObject();
     bool wrap = false;
     bool fill = true;
     switch (style.textForm) {
@@ -388,18 +396,10 @@ std::shared_ptr<const ui::Font> UiFont() {
 ui::Text* CreateCentredText(GameObject* parent, std::string name, std::string content, int size,
                             const Color& color, ui::TextAnchor align, bool bold, bool shadow,
                             bool outline) {
-    GameObject* go = ui::CreateUIObject(std::move(name), parent);
-    auto* text = go->AddComponent<ui::Text>();
-    text->SetText(std::move(content));
-    text->SetFont(UiFont());
-    text->SetFontSize(size);
-    text->SetColor(color);
-    text->SetAlignment(align);
+    ui::Text* text = NewText(parent, std::move(name), std::move(content), size, color, align);
     text->SetFontStyle(bold ? ui::FontStyle::Bold : ui::FontStyle::Normal);
-    text->SetRaycastTarget(false);
     text->SetHorizontalOverflow(ui::HorizontalWrapMode::Overflow);
-    text->SetVerticalOverflow(ui::VerticalWrapMode::Overflow);
-    PlaceAtCentre(go, {0, 0}, {700, 34});
+    PlaceAtCentre(text->gameObject(), {0, 0}, {700, 34});
     if (shadow) AddShadow(text);
     if (outline) AddOutline(text, UiTheme::kOutlineColor, Vector2{1.2f, -1.2f});
     return text;
