@@ -135,10 +135,7 @@ void AchievementsUI::BuildDetail() {
     crt0->SetSizeDelta({96, 96});
 
     GameObject* card = ui::CreateUIObject("Card", detail);
-    ui::RectTransform* crt = ui::RectOf(card);
-    crt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    crt->SetPivot({0.5f, 0.5f});
-    crt->SetSizeDelta({760, 660});
+    PlaceAtCentre(card, {0, 0}, {760, 660});
     auto* img = card->AddComponent<ui::Image>();
     img->SetSprite(UiSprite("panel_card"));
     img->SetType(ui::ImageType::Sliced);

@@ -547,11 +547,7 @@ ui::Button* CreateButton(const ScreenStyle& style, GameObject* parent, std::stri
                          std::string label, bool card, Vector2 size, Vector2 position,
                          std::function<void()> action) {
     GameObject* go = ui::CreateUIObject(std::move(name), parent);
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition(position);
-    rt->SetSizeDelta(size);
+    PlaceAtCentre(go, position, size);
     auto* img = AddSlicedImage(go, card ? "btn_card" : "btn_primary");
     auto* btn = ButtonOn(go, img, std::move(action));
     btn->SetColors(TintColors(TintSet::T3));
@@ -560,11 +556,7 @@ ui::Button* CreateButton(const ScreenStyle& style, GameObject* parent, std::stri
                                 ui::TextAnchor::MiddleCenter, false);
     text->SetFontStyle(ui::FontStyle::Bold);
     text->SetEllipsis(true);
-    ui::RectTransform* trt = text->rectTransform();
-    trt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    trt->SetPivot({0.5f, 0.5f});
-    trt->SetAnchoredPosition({0, 0});
-    trt->SetSizeDelta(size);
+    PlaceAt(text->rectTransform(), {0.5f, 0.5f}, {0, 0}, size);
     return btn;
 }
 
@@ -572,11 +564,7 @@ ui::InputField* CreateField(const ScreenStyle& style, GameObject* parent, std::s
                             std::string placeholder, float y, float height,
                             ui::InputField::LineType lineType) {
     GameObject* go = ui::CreateUIObject(std::move(name), parent);
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition({style.fieldX, y});
-    rt->SetSizeDelta({style.fieldWidth, height});
+    PlaceAtCentre(go, {style.fieldX, y}, {style.fieldWidth, height});
     auto* img = AddSlicedImage(go, "field_input");
 
     const bool multiLine = lineType != ui::InputField::LineType::SingleLine;
@@ -1061,11 +1049,7 @@ ui::Image* AddGlyphIcon(GameObject* parent, std::string_view sprite, float size)
         }
     }
     GameObject* go = ui::CreateUIObject("Glyph", parent);
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition({0, 0});
-    rt->SetSizeDelta({size, size});
+    PlaceAtCentre(go, {0, 0}, {size, size});
     auto* img = go->AddComponent<ui::Image>();
     img->SetSprite(engine::render::LoadSprite(std::string(sprite)));
     img->SetType(ui::ImageType::Simple);
@@ -1090,11 +1074,7 @@ void RestyleArButton(ui::Button* btn, std::string_view glyph) {
         if (c->name() == "Ring") ring = c;
     if (!ring) {
         ring = ui::CreateUIObject("Ring", go);
-        ui::RectTransform* rt = ui::RectOf(ring);
-        rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-        rt->SetPivot({0.5f, 0.5f});
-        rt->SetAnchoredPosition({0, 0});
-        rt->SetSizeDelta({66, 66});
+        PlaceAtCentre(ring, {0, 0}, {66, 66});
         auto* r = ring->AddComponent<ui::Image>();
         r->SetSprite(FindUiSprite("circle"));
         r->SetType(ui::ImageType::Simple);
@@ -1109,10 +1089,7 @@ ui::Image* CreateArrowPart(GameObject* parent, std::string name, Vector2 pos, Ve
                            float rotation) {
     GameObject* go = ui::CreateUIObject(std::move(name), parent);
     ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition(pos);
-    rt->SetSizeDelta(size);
+    PlaceAtCentre(go, pos, size);
     rt->SetLocalEulerAngles({0, 0, rotation});
     auto* img = go->AddComponent<ui::Image>();
     img->SetSprite(FindUiSprite("circle"));
@@ -1137,10 +1114,7 @@ ui::Button* CreateRoundButton(GameObject* panel, std::string name, Vector2 ancho
     btn->SetTargetGraphic(img);
     ApplyTints(btn, TintSet::OverlayRound);
     GameObject* icon = ui::CreateUIObject("Icon", go);
-    ui::RectTransform* irt = ui::RectOf(icon);
-    irt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    irt->SetPivot({0.5f, 0.5f});
-    irt->SetSizeDelta({38, 38});
+    PlaceAtCentre(icon, {0, 0}, {38, 38});
     auto* iimg = icon->AddComponent<ui::Image>();
     iimg->SetSprite(FindUiSprite("circle"));
     iimg->SetColor({0.18f, 0.5f, 0.9f, 1});

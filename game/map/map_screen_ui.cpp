@@ -240,10 +240,7 @@ void MapScreenUI::BuildTileGrid() {
     const int count = columns_ * rows_;
     for (int i = static_cast<int>(tiles.size()); i < count; ++i) {
         GameObject* go = ui::CreateUIObject("Tile_" + std::to_string(i), tileRoot->gameObject());
-        ui::RectTransform* rt = ui::RectOf(go);
-        rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-        rt->SetPivot({0.5f, 0.5f});
-        rt->SetSizeDelta({TilePx, TilePx});
+        UI::PlaceAtCentre(go, {0, 0}, {TilePx, TilePx});
         auto* img = go->AddComponent<ui::Image>();
         img->SetColor(PlaceholderColor);
         img->SetRaycastTarget(false);
@@ -536,10 +533,7 @@ const std::shared_ptr<engine::render::Sprite>& MapScreenUI::GetMarkerCircleSprit
 
 ui::Image* MapScreenUI::MakeMarker(const std::string& name, float size, const Color& color) {
     GameObject* go = ui::CreateUIObject(name, markerRoot->gameObject());
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetSizeDelta({size, size});
+    UI::PlaceAtCentre(go, {0, 0}, {size, size});
     auto* img = go->AddComponent<ui::Image>();
     img->SetSprite(GetMarkerCircleSprite());
     img->SetType(ui::ImageType::Simple);
@@ -686,10 +680,7 @@ void MapScreenUI::CreateExchangeMarker() {
     try {
         exchangeMarker = MakeMarker("ExchangeMarker", 44, {1, 0.84f, 0.40f, 1});
         GameObject* label = ui::CreateUIObject("ExchangeLabel", markerRoot->gameObject());
-        ui::RectTransform* rt = ui::RectOf(label);
-        rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-        rt->SetPivot({0.5f, 0.5f});
-        rt->SetSizeDelta({140, 34});
+        UI::PlaceAtCentre(label, {0, 0}, {140, 34});
         auto* text = label->AddComponent<ui::Text>();
         text->SetText("БИРЖА");
         text->SetFont(UI::UiFont());

@@ -37,11 +37,7 @@ engine::Ref<SpiritInteractionUI> SpiritInteractionUI::Instance;
 ui::Button* SpiritInteractionUI::BuildLinkButton(std::string name, std::string label, float y) {
     if (!dialogButton || !dialogButton->gameObject()->parent()) return nullptr;
     GameObject* go = ui::CreateUIObject(std::move(name), dialogButton->gameObject()->parent());
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition({0, y});
-    rt->SetSizeDelta({540, 80});
+    PlaceAtCentre(go, {0, y}, {540, 80});
     auto* img = go->AddComponent<ui::Image>();
     img->SetSprite(UiSprite("btn_card"));
     img->SetType(ui::ImageType::Sliced);
@@ -295,11 +291,7 @@ SpiritInteractionUI* BuildSpiritCard(GameObject* parent) {
     // from the popup's centre, between them.
     auto centred = [&](const char* objName, const char* label, float y) {
         ui::Button* btn = CreateCardButton(style, popup, objName, label, 540, 80, {});
-        ui::RectTransform* rt = ui::RectOf(btn->gameObject());
-        rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-        rt->SetPivot({0.5f, 0.5f});
-        rt->SetAnchoredPosition({0, y});
-        rt->SetSizeDelta({540, 80});
+        PlaceAtCentre(btn->gameObject(), {0, y}, {540, 80});
         return btn;
     };
     ui::Button* talk = centred("DialogButton", "ГОВОРИТЬ", -212);

@@ -47,14 +47,6 @@ const std::map<std::int64_t, std::string>& TaglineMap() {
     return map;
 }
 
-void Centred(GameObject* go, engine::Vector2 position, engine::Vector2 size) {
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition(position);
-    rt->SetSizeDelta(size);
-}
-
 }  // namespace
 
 std::string SpiritTaglines::For(std::int64_t spiritId) {
@@ -109,20 +101,20 @@ void SpiritShareCardUI::BuildPanel() {
     (void)bg;
 
     GameObject* portrait = ui::CreateUIObject("Portrait", panel);
-    Centred(portrait, {0, 260}, {560, 560});
+    PlaceAtCentre(portrait, {0, 260}, {560, 560});
     auto* raw = portrait->AddComponent<ui::RawImage>();
     raw->SetRaycastTarget(false);
     AddOutline(raw, engine::Color{0.4f, 0.8f, 1, 0.6f}, engine::Vector2{4, 4});
 
     ui::Text* name = CreateCentredText(panel, "Name", currentName_, 40, engine::Color::white(),
-                                         ui::TextAnchor::MiddleCenter, true, false, false);
-    Centred(name->gameObject(), {0, -80}, {880, 60});
+                                       ui::TextAnchor::MiddleCenter, true, false, false);
+    PlaceAtCentre(name->gameObject(), {0, -80}, {880, 60});
     ui::Text* tagline =
         CreateCentredText(panel, "Tagline", currentTagline_, 26, {0.9f, 0.95f, 1, 0.92f},
-                            ui::TextAnchor::MiddleCenter, false, false, false);
-    Centred(tagline->gameObject(), {0, -170}, {880, 80});
+                          ui::TextAnchor::MiddleCenter, false, false, false);
+    PlaceAtCentre(tagline->gameObject(), {0, -170}, {880, 80});
     ui::Text* brand = CreateCentredText(panel, "Brand", kBrand, 26, {0.6f, 0.9f, 1, 0.8f},
-                                          ui::TextAnchor::MiddleCenter, false, false, false);
+                                        ui::TextAnchor::MiddleCenter, false, false, false);
     // Kept clear above the buttons, which are on screen in the saved picture: on the bottom edge
     // like them, so no screen shape brings the two together.
     {
