@@ -956,12 +956,8 @@ ui::Button* CreateCircleButton(const ScreenStyle& style, GameObject* parent, std
                                 ui::TextAnchor::MiddleCenter);
     text->SetFontStyle(ui::FontStyle::Bold);
     ui::LayoutElement* le = EnsureLayoutElement(go);
-    le->SetPreferredWidth(size);
-    le->SetMinWidth(size);
-    le->SetPreferredHeight(size);
-    le->SetMinHeight(size);
-    le->SetFlexibleWidth(0);
-    le->SetFlexibleHeight(0);
+    FixLayoutWidth(le, size);
+    FixLayoutHeight(le, size);
     return btn;
 }
 

@@ -46,11 +46,9 @@ engine::ui::Image* FillIconFrame(const ScreenStyle& style, engine::GameObject* f
 engine::ui::Image* CreateCardIcon(engine::GameObject* card, float size) {
     namespace ui = engine::ui;
     engine::GameObject* icon = ui::CreateUIObject("Icon", card);
-    auto* le = icon->AddComponent<ui::LayoutElement>();
+    ui::LayoutElement* le = EnsureLayoutElement(icon);
     le->SetPreferredWidth(size);
-    le->SetPreferredHeight(size);
-    le->SetMinHeight(size);
-    le->SetFlexibleHeight(0);
+    FixLayoutHeight(le, size);
     auto* img = icon->AddComponent<ui::Image>();
     img->SetPreserveAspect(true);
     img->SetRaycastTarget(false);

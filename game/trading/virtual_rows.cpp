@@ -1,5 +1,7 @@
 #include "game/trading/virtual_rows.h"
 
+#include "game/core/ui_builders.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -24,11 +26,7 @@ void VirtualRows::SetCount(int count) {
     count_ = std::max(0, count);
     const float height =
         count_ > 0 ? count_ * rowHeight_ + static_cast<float>(count_ - 1) * spacing_ : 0;
-    auto* le = gameObject()->GetComponent<ui::LayoutElement>();
-    if (!le) le = gameObject()->AddComponent<ui::LayoutElement>();
-    le->SetPreferredHeight(height);
-    le->SetMinHeight(height);
-    le->SetFlexibleHeight(0);
+    FixLayoutHeight(gameObject(), height);
     for (Slot& s : slots_) s.index = -1;
     // No range matches this one, so Refresh releases every row, even when none is in view now
     // (a list that became empty would otherwise keep its old rows drawn and tappable).
