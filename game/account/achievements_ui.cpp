@@ -128,11 +128,7 @@ void AchievementsUI::BuildDetail() {
     ui::Button* close = CreateCardButton(style, detail, "CloseButton", "✕", 96, 96, [self] {
         if (self) self->HideDetail();
     });
-    ui::RectTransform* crt0 = ui::RectOf(close->gameObject());
-    crt0->SetAnchors({1, 1}, {1, 1});
-    crt0->SetPivot({1, 1});
-    crt0->SetAnchoredPosition({-28, -28});
-    crt0->SetSizeDelta({96, 96});
+    PlaceAt(ui::RectOf(close->gameObject()), {1, 1}, {-28, -28}, {96, 96});
 
     GameObject* card = ui::CreateUIObject("Card", detail);
     PlaceAtCentre(card, {0, 0}, {760, 660});

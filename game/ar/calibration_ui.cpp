@@ -301,11 +301,7 @@ void CalibrationUI::AddPasswordToggle(ui::InputField* field) {
     const ScreenStyle style = Style();
     if (ui::Text* text = field->textComponent()) text->rectTransform()->SetOffsetMax({-130, 0});
     GameObject* toggle = ui::CreateUIObject("PasswordToggle", field->gameObject());
-    ui::RectTransform* rt = ui::RectOf(toggle);
-    rt->SetAnchors({1, 0.5f}, {1, 0.5f});
-    rt->SetPivot({1, 0.5f});
-    rt->SetAnchoredPosition({-10, 0});
-    rt->SetSizeDelta({112, 44});
+    PlaceAt(ui::RectOf(toggle), {1, 0.5f}, {-10, 0}, {112, 44});
     auto* img = AddSlicedImage(toggle, "btn_card");
     auto* button = toggle->AddComponent<ui::Button>();
     button->SetTargetGraphic(img);

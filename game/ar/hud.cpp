@@ -199,7 +199,7 @@ void HUD::CreateWalletText() {
     GameObject* panel = hudPanel.get();
     if (!panel) return;
     ui::Text* t = CreateCentredText(panel, "WalletText", kWalletUnknown, 28, UiTheme::TextColor,
-                                      ui::TextAnchor::MiddleCenter, true);
+                                    ui::TextAnchor::MiddleCenter, true);
     ui::RectTransform* rt = ui::RectOf(t->gameObject());
     rt->SetAnchoredPosition({0, 170});
     rt->SetSizeDelta({420, 40});
@@ -210,11 +210,7 @@ void HUD::CreateCameraToggleButton() {
     GameObject* panel = hudPanel.get();
     if (!panel) return;
     GameObject* go = ui::CreateUIObject("CameraToggleButton", panel);
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({0.5f, 0}, {0.5f, 0});
-    rt->SetPivot({0.5f, 0});
-    rt->SetAnchoredPosition({-190, 132});
-    rt->SetSizeDelta({80, 80});
+    PlaceAt(ui::RectOf(go), {0.5f, 0}, {-190, 132}, {80, 80});
     auto* img = go->AddComponent<ui::Image>();
     img->SetSprite(FindUiSprite("circle"));
     img->SetType(ui::ImageType::Simple);
@@ -228,11 +224,7 @@ void HUD::CreateCameraToggleButton() {
 void HUD::CreateCalibrationButton() {
     GameObject* parent = hudPanel ? hudPanel.get() : gameObject();
     GameObject* go = ui::CreateUIObject("CalibrationButton", parent);
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({1, 0}, {1, 0});
-    rt->SetPivot({1, 0});
-    rt->SetAnchoredPosition({-20, 216});
-    rt->SetSizeDelta({190, 66});
+    PlaceAt(ui::RectOf(go), {1, 0}, {-20, 216}, {190, 66});
     auto* img = go->AddComponent<ui::Image>();
     img->SetSprite(FindUiSprite("btn_card"));
     img->SetType(ui::ImageType::Sliced);
@@ -241,7 +233,7 @@ void HUD::CreateCalibrationButton() {
     btn->SetTargetGraphic(img);
     ApplyTints(btn, TintSet::OverlayCalibration);
     ui::Text* label = CreateCentredText(go, "Text", "КАЛИБР", 30, UiTheme::TextColor,
-                                          ui::TextAnchor::MiddleCenter, true);
+                                        ui::TextAnchor::MiddleCenter, true);
     StretchToParent(ui::RectOf(label->gameObject()));
     // The tool is another screen's: it links itself in when it exists.
     btn->onClick.AddListener([] { Core::CameraSceneLink::OpenCalibrationTool(); });

@@ -528,11 +528,7 @@ ui::Button* CreatePrimaryButton(const ScreenStyle& style, GameObject* parent, st
 ui::Button* CreateCloseButton(const ScreenStyle& style, GameObject* card,
                               std::function<void()> onClose) {
     GameObject* go = ui::CreateUIObject("CloseButton", card);
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({1, 1}, {1, 1});
-    rt->SetPivot({1, 1});
-    rt->SetAnchoredPosition({-8, -8});
-    rt->SetSizeDelta({60, 60});
+    PlaceAt(ui::RectOf(go), {1, 1}, {-8, -8}, {60, 60});
     auto* img = AddSlicedImage(go, "btn_card");
     auto* btn = ButtonOn(go, img, std::move(onClose));
     btn->SetTransition(ui::Selectable::Transition::None);
@@ -1097,11 +1093,7 @@ ui::Image* CreateArrowPart(GameObject* parent, std::string name, Vector2 pos, Ve
 
 ui::Button* CreateRoundButton(GameObject* panel, std::string name, Vector2 anchoredPos, bool isUp) {
     GameObject* go = ui::CreateUIObject(std::move(name), panel);
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({0.5f, 0}, {0.5f, 0});
-    rt->SetPivot({0.5f, 0});
-    rt->SetAnchoredPosition(anchoredPos);
-    rt->SetSizeDelta({96, 96});
+    PlaceAt(ui::RectOf(go), {0.5f, 0}, anchoredPos, {96, 96});
     auto* img = go->AddComponent<ui::Image>();
     img->SetSprite(FindUiSprite("circle"));
     img->SetType(ui::ImageType::Simple);
