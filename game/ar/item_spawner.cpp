@@ -20,7 +20,6 @@
 #include "game/core/geo_utils.h"
 #include "game/core/location_manager.h"
 #include "game/core/notification_manager.h"
-#include "game/core/single_instance.h"
 #include "game/items/item_manager.h"
 #include "game/items/item_pickup_ui.h"
 
@@ -48,14 +47,6 @@ std::string P(Vector3 p) {
 
 engine::Ref<ItemSpawner> ItemSpawner::Instance;
 
-void ItemSpawner::Awake() {
-    Core::SingleInstance<ItemSpawner>::Claim(this);
-}
-
-void ItemSpawner::OnDestroy() {
-    Core::SingleInstance<ItemSpawner>::Release(this);
-}
-
 void ItemSpawner::Start() {
     if (Instance.get() != this) return;
     if (auto* loc = Core::LocationManager::Instance.get();
@@ -68,8 +59,7 @@ void ItemSpawner::Start() {
         originLng = c->originLng;
     }
     Core::ItemManager::EnsureInstance();
-    if (!ItemModelLoader::Instance)
-        GameObject::Create("ItemModelLoader")->AddComponent<ItemModelLoader>();
+    ItemModelLoader::EnsureInstance();
 }
 
 void ItemSpawner::Update() {
