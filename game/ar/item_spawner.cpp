@@ -1,7 +1,6 @@
 #include "game/ar/item_spawner.h"
 
 #include <cmath>
-#include <limits>
 
 #include "engine/ar/ar_trackables.h"
 #include "engine/input/input.h"
@@ -15,6 +14,7 @@
 #include "engine/world/physics.h"
 #include "engine/world/renderers.h"
 #include "game/ar/ar_scene_controller.h"
+#include "game/ar/nearest_on_ground.h"
 #include "game/ar/spirit_effects.h"
 #include "game/core/audio_manager.h"
 #include "game/core/geo_utils.h"
@@ -335,22 +335,7 @@ bool ItemSpawner::TryOpenPickup(GameObject* marker) {
 
 bool ItemSpawner::TryGetNearestItemWorldPosition(Vector3 from, Vector3& position,
                                                  std::int64_t& spawnId) const {
-    position = from;
-    spawnId = 0;
-    float best = std::numeric_limits<float>::max();
-    bool any = false;
-    for (const auto& [id, marker] : spawned) {
-        if (!marker) continue;
-        const Vector3 p = marker->transform()->position();
-        const float d = (p.x - from.x) * (p.x - from.x) + (p.z - from.z) * (p.z - from.z);
-        if (d < best) {
-            best = d;
-            position = p;
-            spawnId = id;
-            any = true;
-        }
-    }
-    return any;
+    return NearestOnGround(spawned, from, position, spawnId);
 }
 
 void ItemSpawner::OnPicked(std::int64_t spawnId) {
