@@ -26,10 +26,6 @@ using engine::GameObject;
 
 engine::Ref<GeneralChatUI> GeneralChatUI::Instance;
 
-GeneralChatUI* GeneralChatUI::EnsureInstance() {
-    return Core::SingleInstance<GeneralChatUI>::Ensure("GeneralChatUI");
-}
-
 void GeneralChatUI::Start() {
     // A chat that Show has already built (and opened) stays as it is.
     if (!panel) Build();

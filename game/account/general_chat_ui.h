@@ -54,7 +54,7 @@ public:
     std::vector<Message> messages;
     bool sending = false;
 
-    static GeneralChatUI* EnsureInstance();
+    static constexpr const char* kObjectName = "GeneralChatUI";
     void Show();
     void Hide();
     bool IsOpen() const;

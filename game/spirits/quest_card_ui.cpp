@@ -21,10 +21,6 @@ namespace fmt = SpiritChatFormat;
 
 engine::Ref<QuestCardUI> QuestCardUI::Instance;
 
-QuestCardUI* QuestCardUI::EnsureInstance() {
-    return Core::SingleInstance<QuestCardUI>::Ensure("QuestCardUI");
-}
-
 void QuestCardUI::Start() {
     // Built hidden unless Show built it already; an open card stays open.
     if (registered_ && !panel) Build();

@@ -29,7 +29,7 @@ namespace Vyr::UI {
 class QuestCardUI : public Core::RegisteredComponent<QuestCardUI> {
 public:
     static engine::Ref<QuestCardUI> Instance;
-    static QuestCardUI* EnsureInstance();
+    static constexpr const char* kObjectName = "QuestCardUI";
 
     static constexpr engine::Color TextColor = UiTheme::TextColor;
     static constexpr engine::Color DimColor = UiTheme::DimColor;
