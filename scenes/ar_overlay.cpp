@@ -16,14 +16,14 @@ namespace {
 
 ui::Text* ProgressLine(GameObject* panel, std::string name) {
     return UI::CreateCentredText(panel, std::move(name), "", 28, UI::UiTheme::TextColor,
-                                   ui::TextAnchor::MiddleCenter, true);
+                                 ui::TextAnchor::MiddleCenter, true);
 }
 
 // A scene button: a card button with its label, at `position` from the anchor `anchor`.
 ui::Button* SceneButton(GameObject* panel, std::string name, std::string label, Vector2 anchor,
                         Vector2 position, Vector2 size) {
     ui::Button* b = UI::CreateCentredCardButton(panel, std::move(name), std::move(label), size.x,
-                                                  size.y, {}, 28);
+                                                size.y, {}, 28);
     ui::RectTransform* rt = ui::RectOf(b->gameObject());
     rt->SetAnchors(anchor, anchor);
     rt->SetPivot(anchor);

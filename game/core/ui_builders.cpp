@@ -432,21 +432,27 @@ ui::Button* CreateCentredCardButton(GameObject* parent, std::string name, std::s
     return btn;
 }
 
+namespace {
+// Adds one `Effect` to a graphic that has none of its kind yet.
+template <class Effect>
+void AddEffectOnce(ui::Graphic* g, const Color& color, Vector2 distance) {
+    if (!g || g->GetComponent<Effect>()) return;
+    auto* e = g->gameObject()->AddComponent<Effect>();
+    e->SetEffectColor(color);
+    e->SetEffectDistance(distance);
+    e->SetUseGraphicAlpha(true);
+}
+}  // namespace
+
 void AddShadow(ui::Graphic* g, std::optional<Color> color, std::optional<Vector2> distance) {
-    // An Outline is a kind of Shadow, so this also finds an outline.
-    if (!g || g->GetComponent<ui::Shadow>()) return;
-    auto* s = g->gameObject()->AddComponent<ui::Shadow>();
-    s->SetEffectColor(color.value_or(UiTheme::kShadowColor));
-    s->SetEffectDistance(distance.value_or(UiTheme::kShadowDistance));
-    s->SetUseGraphicAlpha(true);
+    // An Outline is a kind of Shadow, so an outlined graphic gets no shadow.
+    AddEffectOnce<ui::Shadow>(g, color.value_or(UiTheme::kShadowColor),
+                              distance.value_or(UiTheme::kShadowDistance));
 }
 
 void AddOutline(ui::Graphic* g, std::optional<Color> color, std::optional<Vector2> distance) {
-    if (!g || g->GetComponent<ui::Outline>()) return;
-    auto* o = g->gameObject()->AddComponent<ui::Outline>();
-    o->SetEffectColor(color.value_or(UiTheme::kOutlineColor));
-    o->SetEffectDistance(distance.value_or(UiTheme::kOutlineDistance));
-    o->SetUseGraphicAlpha(true);
+    AddEffectOnce<ui::Outline>(g, color.value_or(UiTheme::kOutlineColor),
+                               distance.value_or(UiTheme::kOutlineDistance));
 }
 
 void SetButtonColors(const ScreenStyle& style, ui::Button* btn) {

@@ -119,7 +119,7 @@ void TouristRouteUI::ShowLoadFailed() {
 
 ui::Text* TouristRouteUI::CreateText(GameObject* parent, std::string name, std::string text) {
     return UI::CreateCentredText(parent, std::move(name), std::move(text), 28, Color{1, 1, 1, 1},
-                               ui::TextAnchor::MiddleCenter, true, true, false);
+                                 ui::TextAnchor::MiddleCenter, true, true, false);
 }
 
 void TouristRouteUI::CreateRouteButton(const RouteInfo& route) {
@@ -152,7 +152,7 @@ void TouristRouteUI::CreateRouteButton(const RouteInfo& route) {
 
     ui::Text* title =
         UI::CreateCentredText(go, "Name", route.Name.value_or(""), 30, UiTheme::TextColor,
-                            ui::TextAnchor::MiddleCenter, true, true, false);
+                              ui::TextAnchor::MiddleCenter, true, true, false);
     ui::RectTransform* trt = title->rectTransform();
     trt->SetAnchors({0, 1}, {1, 1});
     trt->SetPivot({0.5f, 1});
@@ -164,7 +164,7 @@ void TouristRouteUI::CreateRouteButton(const RouteInfo& route) {
                                  ? Invariant("{0} мин", route.DurationMinutes)
                                  : Invariant("{0}\n⏱ {1} мин", description, route.DurationMinutes);
     ui::Text* desc = UI::CreateCentredText(go, "Description", line, 22, UiTheme::DimColor,
-                                         ui::TextAnchor::UpperCenter, false, true, false);
+                                           ui::TextAnchor::UpperCenter, false, true, false);
     ui::RectTransform* drt = desc->rectTransform();
     drt->SetAnchors({0, 0}, {1, 1});
     drt->SetPivot({0.5f, 0.5f});
