@@ -368,7 +368,7 @@ ScrollContent AddScrollContent(const ScreenStyle& style, engine::GameObject* are
                                float spacing = 8, bool column = true);
 
 inline constexpr Color kProgressTrackColor{0.12f, 0.16f, 0.26f, 1};
-inline constexpr Color kProgressFillColor{0.35f, 0.75f, 0.95f, 1};
+inline constexpr Color kProgressFillColor = UiTheme::AccentColor;
 // A thin non-interactive bar from 0 to 1 (a slider without a handle), `size` big, centred on the
 // parent at `position`.
 engine::ui::Slider* CreateProgressBar(engine::GameObject* parent, std::string name,
