@@ -224,14 +224,8 @@ void AchievementsUI::RebuildList(const std::vector<AchievementInfo>& list) {
 void AchievementsUI::AddTile(GameObject* grid, const AchievementInfo& a) {
     const ScreenStyle style = ScreenStyles::Achievements();
     GameObject* tile = ui::CreateUIObject("Ach_" + a.Code.value_or(""), grid);
-    auto* img = tile->AddComponent<ui::Image>();
-    img->SetSprite(UiSprite("btn_card"));
-    img->SetType(ui::ImageType::Sliced);
-    img->SetColor(engine::Color::white());
-    auto* button = tile->AddComponent<ui::Button>();
-    button->SetTargetGraphic(img);
     engine::Ref<AchievementsUI> self(this);
-    button->onClick.AddListener([self, a] {
+    AddCardButton(tile, [self, a] {
         if (self) self->ShowDetail(a);
     });
     AddColumnLayout(tile, StackLayout()

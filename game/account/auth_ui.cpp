@@ -369,12 +369,7 @@ void AuthUI::AddPasswordToggle(ui::InputField* field) {
     rt->SetAnchoredPosition({-10, 0});
     // Wide enough for "Показать" with 14 clear on each side of the pill.
     rt->SetSizeDelta({140, 44});
-    auto* img = go->AddComponent<ui::Image>();
-    img->SetSprite(UiSprite("btn_card"));
-    img->SetType(ui::ImageType::Sliced);
-    img->SetColor(engine::Color::white());
-    auto* button = go->AddComponent<ui::Button>();
-    button->SetTargetGraphic(img);
+    ui::Button* button = AddCardButton(go, nullptr);
     ui::ColorBlock colors = ui::ColorBlock::defaultColorBlock();
     colors.normalColor = engine::Color::white();
     colors.highlightedColor = {1.10f, 1.12f, 1.16f, 1};

@@ -38,12 +38,7 @@ ui::Button* SpiritInteractionUI::BuildLinkButton(std::string name, std::string l
     if (!dialogButton || !dialogButton->gameObject()->parent()) return nullptr;
     GameObject* go = ui::CreateUIObject(std::move(name), dialogButton->gameObject()->parent());
     PlaceAtCentre(go, {0, y}, {540, 80});
-    auto* img = go->AddComponent<ui::Image>();
-    img->SetSprite(UiSprite("btn_card"));
-    img->SetType(ui::ImageType::Sliced);
-    img->SetColor(engine::Color::white());
-    auto* btn = go->AddComponent<ui::Button>();
-    btn->SetTargetGraphic(img);
+    ui::Button* btn = AddCardButton(go, nullptr);
     SetButtonColors(ScreenStyles::SpiritCard(), btn);
     GameObject* textGo = ui::CreateUIObject("Text", go);
     StretchToParent(ui::RectOf(textGo));
