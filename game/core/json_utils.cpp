@@ -1,11 +1,14 @@
 #include "game/core/json_utils.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "engine/runtime/text.h"
@@ -187,131 +190,391 @@ double TextToDouble(std::string_view text) {
     return v;
 }
 
-// ---- the reader ----
+// ---- the memory of one parse ----
 
 }  // namespace
 
-// Builds an object from entries whose keys are known to be distinct, in one allocation.
-struct JsonObjectAccess {
-    template <class It>
-    static JsonObject FromDistinct(It first, It last) {
-        JsonObject o;
-        o.entries_.assign(first, last);
-        if (o.entries_.size() >= JsonObject::kIndexFrom) o.Reindex();
-        return o;
+namespace json_detail {
+
+struct Arena {
+    std::atomic<std::size_t> refs{1};
+    void* chunks = nullptr;  // further chunks, each starting with the pointer to the next
+    char* cur = nullptr;
+    char* end = nullptr;
+    std::size_t nextChunk = 0;
+
+    // The first chunk starts right after the arena itself.
+    static Arena* Create(std::size_t textSize) {
+        const std::size_t first = std::clamp<std::size_t>(textSize / 4, 256, kFirstMax);
+        void* block = ::operator new(sizeof(Arena) + first);
+        Arena* a = new (block) Arena();
+        a->cur = static_cast<char*>(block) + sizeof(Arena);
+        a->end = a->cur + first;
+        a->nextChunk = std::min(first * 2, kChunkMax);
+        return a;
     }
-    static constexpr std::size_t kIndexFrom = JsonObject::kIndexFrom;
+
+    void* Allocate(std::size_t n) {
+        n = (n + 7) & ~std::size_t{7};
+        if (static_cast<std::size_t>(end - cur) < n) return AllocateSlow(n);
+        void* p = cur;
+        cur += n;
+        return p;
+    }
+
+    void Destroy() noexcept {
+        for (void* c = chunks; c;) {
+            void* next = *static_cast<void**>(c);
+            ::operator delete(c);
+            c = next;
+        }
+        this->~Arena();
+        ::operator delete(static_cast<void*>(this));
+    }
+
+private:
+    static constexpr std::size_t kFirstMax = 64 << 10, kChunkMax = 1 << 20, kHeader = 16;
+
+    void* AllocateSlow(std::size_t n) {
+        if (n > nextChunk / 2) {
+            // A large block gets a chunk of its own; the current one stays open.
+            char* c = static_cast<char*>(::operator new(kHeader + n));
+            Link(c);
+            return c + kHeader;
+        }
+        char* c = static_cast<char*>(::operator new(kHeader + nextChunk));
+        Link(c);
+        cur = c + kHeader;
+        end = cur + nextChunk;
+        nextChunk = std::min(nextChunk * 2, kChunkMax);
+        void* p = cur;
+        cur += n;
+        return p;
+    }
+    void Link(char* c) {
+        *reinterpret_cast<void**>(c) = chunks;
+        chunks = c;
+    }
 };
 
+void AddRef(Arena* arena, std::size_t count) noexcept {
+    arena->refs.fetch_add(count, std::memory_order_relaxed);
+}
+
+void Release(Arena* arena) noexcept {
+    if (arena->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) arena->Destroy();
+}
+
+// The reader's way into the values' representation.
+struct Access {
+    static const KeyBits& Key(const JsonKey& k) { return k.k_; }
+    static JsonValue FromBits(const ValueBits& b) noexcept {
+        JsonValue v;
+        v.v_ = b;
+        return v;
+    }
+
+    static constexpr std::uint8_t kString = JsonValue::Tag(JsonValue::Kind::String);
+    static constexpr std::uint8_t kNumber = JsonValue::Tag(JsonValue::Kind::Number);
+    static constexpr std::uint8_t kBool = JsonValue::Tag(JsonValue::Kind::Bool);
+    static constexpr std::uint8_t kArray = JsonValue::Tag(JsonValue::Kind::Array);
+    static constexpr std::uint8_t kObject = JsonValue::Tag(JsonValue::Kind::Object);
+    static constexpr std::uint8_t kExact = JsonValue::kExact, kUnsigned = JsonValue::kUnsigned,
+                                  kNegativeZero = JsonValue::kNegativeZero,
+                                  kInline = JsonValue::kInline;
+    static constexpr std::uint8_t kKeyBorrowed = JsonKey::kBorrowed;
+
+    static JsonObject* PlaceObject(void* at, JsonObject::Entry* data, std::uint32_t size,
+                                   Arena* arena) {
+        JsonObject* o = new (at) JsonObject();
+        SetObject(*o, data, size, arena);
+        return o;
+    }
+    static JsonObject ObjectView(JsonObject::Entry* data, std::uint32_t size, Arena* arena) {
+        JsonObject o;
+        SetObject(o, data, size, arena);
+        return o;
+    }
+    static void SetObject(JsonObject& o, JsonObject::Entry* data, std::uint32_t size,
+                          Arena* arena) {
+        o.data_ = data;
+        o.size_ = size;
+        o.arena_ = size ? arena : nullptr;
+    }
+    static JsonArray* PlaceArray(void* at, JsonValue* data, std::uint32_t size, Arena* arena) {
+        JsonArray* a = new (at) JsonArray();
+        a->data_ = data;
+        a->size_ = size;
+        a->arena_ = size ? arena : nullptr;
+        return a;
+    }
+};
+
+}  // namespace json_detail
+
+using json_detail::Access;
+using json_detail::Arena;
+using json_detail::KeyBits;
+using json_detail::ValueBits;
+
 namespace {
+
+// The slots of a parsed object's hash index, which follows its entries in the parse's memory.
+std::size_t IndexCapacity(std::size_t keys) {
+    std::size_t cap = 64;
+    while (cap < keys * 2) cap *= 2;
+    return cap;
+}
+
+std::size_t KeyHash(std::string_view key) {
+    return std::hash<std::string_view>{}(key);
+}
+
+bool SameKey(const KeyBits& a, const KeyBits& b) {
+    if (a.meta <= JsonKey::kInlineMax) return std::memcmp(&a, &b, sizeof(KeyBits)) == 0;
+    return b.meta > JsonKey::kInlineMax && a.len == b.len && std::memcmp(a.ptr, b.ptr, a.len) == 0;
+}
+
+std::string_view KeyView(const KeyBits& k) {
+    if (k.meta <= JsonKey::kInlineMax) return {reinterpret_cast<const char*>(&k), k.meta};
+    return {k.ptr, k.len};
+}
+
+// A probe for a key of up to 15 bytes, laid out as an inline key is.
+KeyBits InlineKey(std::string_view s) {
+    KeyBits k{};
+    std::memcpy(&k, s.data(), s.size());
+    k.meta = static_cast<std::uint8_t>(s.size());
+    return k;
+}
+
+char* CopyBytes(std::string_view s) {
+    if (s.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("JsonUtils: text too long");
+    char* p = static_cast<char*>(::operator new(s.size()));
+    std::memcpy(p, s.data(), s.size());
+    return p;
+}
+
+// ---- the reader ----
+
+struct RawEntry {
+    KeyBits key;
+    ValueBits value;
+};
+static_assert(sizeof(RawEntry) == sizeof(JsonObject::Entry));
+static_assert(sizeof(ValueBits) == sizeof(JsonValue) && sizeof(KeyBits) == sizeof(JsonKey));
+
+// A parsed object's entries in the parse's memory.
+struct ObjectSpan {
+    JsonObject::Entry* data;
+    std::uint32_t size;
+};
 
 class Reader {
 public:
     explicit Reader(std::string_view text) : s_(text), n_(text.size()) {}
+    ~Reader() {
+        if (arena_) json_detail::Release(arena_);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
 
-    JsonValue Value() {
+    Arena* arena() const { return arena_; }
+
+    ValueBits Value() {
         SkipWhitespace();
-        if (pos_ >= n_) return JsonValue();
+        if (pos_ >= n_) return ValueBits{};
         switch (s_[pos_]) {
             case '"':
-                return JsonValue(ParseString());
+                return TextValue(ParseString());
             case '[':
                 if (depth_ >= JsonUtils::kMaxDepth) return ParseNumber();
-                return ParseArrayInternal();
+                return ArrayValue();
             case '{':
                 if (depth_ >= JsonUtils::kMaxDepth) return ParseNumber();
-                return ParseObjectInternal();
+                return ObjectValue();
             case 't':
             case 'f':
                 return ParseBool();
             case 'n':
                 AdvanceUnits(4);
-                return JsonValue();
+                return ValueBits{};
             default:
                 return ParseNumber();
         }
     }
 
-    JsonValue ParseObjectInternal() { return JsonValue(ParseObjectBody()); }
-
-    // The object whose brace is current. Its entries gather on a stack shared by every level
-    // and the object is made from them at its end, in one allocation of the exact size. A key
-    // given twice keeps its first place and its last value; an object with many keys moves to
-    // the hashed Set, so that no object turns quadratic.
-    JsonObject ParseObjectBody() {
+    // The object whose brace is current, its entries in the parse's memory after `front`
+    // bytes kept for the caller. Its entries gather on a stack shared by every level and are
+    // copied out at its end. A key given twice keeps its first place and its last value; an
+    // object with many keys gets a hash index, so that no object turns quadratic.
+    ObjectSpan ReadObject(std::size_t front, void** block) {
         const size_t base = entries_.size();
-        std::optional<JsonObject> large;
+        std::vector<std::uint32_t> index;  // over entries_[base..), only for large objects
         // A bit per key length and last letter seen: a new key whose bit is clear needs no
         // search for an earlier one.
         std::uint64_t seen = 0;
         ParseContainer('}', [&] {
-            std::string key = ParseString();
+            const std::string_view text = ParseString();
+            RawEntry e;
+            e.key = Key(text);
+            const std::size_t hash = index.empty() ? 0 : KeyHash(text);
+            const std::uint64_t bit =
+                std::uint64_t{1}
+                << ((text.size() * 7 + (text.empty() ? 0 : static_cast<unsigned char>(text.back()))) &
+                    63);
             SkipWhitespace();
             if (!AtChar(':')) return false;
             ++pos_;
-            JsonValue value = Value();
-            if (large) {
-                large->Set(std::move(key), std::move(value));
+            e.value = Value();
+            if (!index.empty()) {
+                const size_t mask = index.size() - 1;
+                size_t slot = hash & mask;
+                for (; index[slot] != 0; slot = (slot + 1) & mask) {
+                    RawEntry& old = entries_[base + index[slot] - 1];
+                    if (SameKey(old.key, e.key)) {
+                        old.value = e.value;
+                        return true;
+                    }
+                }
+                entries_.push_back(e);
+                index[slot] = static_cast<std::uint32_t>(entries_.size() - base);
+                if ((entries_.size() - base) * 2 > index.size()) Rehash(index, base);
                 return true;
             }
-            const std::uint64_t bit =
-                std::uint64_t{1} << ((key.size() * 7 +
-                                      (key.empty() ? 0 : static_cast<unsigned char>(key.back()))) &
-                                     63);
             if (seen & bit) {
                 for (size_t i = base; i < entries_.size(); ++i)
-                    if (entries_[i].first == key) {
-                        entries_[i].second = std::move(value);
+                    if (SameKey(entries_[i].key, e.key)) {
+                        entries_[i].value = e.value;
                         return true;
                     }
             }
             seen |= bit;
-            entries_.emplace_back(std::move(key), std::move(value));
-            if (entries_.size() - base >= JsonObjectAccess::kIndexFrom) {
-                large.emplace(
-                    JsonObjectAccess::FromDistinct(std::make_move_iterator(entries_.begin() + base),
-                                                   std::make_move_iterator(entries_.end())));
-                entries_.resize(base);
-            }
+            entries_.push_back(e);
+            if (entries_.size() - base >= JsonObject::kIndexFrom) Rehash(index, base);
             return true;
         });
-        JsonObject dict =
-            large ? std::move(*large)
-                  : JsonObjectAccess::FromDistinct(std::make_move_iterator(entries_.begin() + base),
-                                                   std::make_move_iterator(entries_.end()));
+        const std::size_t n = entries_.size() - base;
+        const std::size_t entryBytes = n * sizeof(RawEntry);
+        const std::size_t indexBytes =
+            n >= JsonObject::kIndexFrom ? IndexCapacity(n) * sizeof(std::uint32_t) : 0;
+        ObjectSpan span{nullptr, static_cast<std::uint32_t>(n)};
+        if (front + entryBytes + indexBytes == 0) {
+            *block = nullptr;
+            return span;
+        }
+        char* p = static_cast<char*>(Memory().Allocate(front + entryBytes + indexBytes));
+        *block = p;
+        if (n) {
+            std::memcpy(p + front, entries_.data() + base, entryBytes);
+            span.data = reinterpret_cast<JsonObject::Entry*>(p + front);
+        }
+        if (indexBytes) {
+            auto* slots = reinterpret_cast<std::uint32_t*>(p + front + entryBytes);
+            std::memset(slots, 0, indexBytes);
+            const size_t mask = IndexCapacity(n) - 1;
+            for (size_t i = 0; i < n; ++i) {
+                size_t slot = KeyHash(KeyView(entries_[base + i].key)) & mask;
+                while (slots[slot] != 0) slot = (slot + 1) & mask;
+                slots[slot] = static_cast<std::uint32_t>(i + 1);
+            }
+        }
         entries_.resize(base);
-        return dict;
+        return span;
     }
 
-    JsonValue ParseArrayInternal() {
+    ValueBits ObjectValue() {
+        void* block = nullptr;
+        ObjectSpan span = ReadObject(sizeof(JsonObject), &block);
+        ValueBits v{};
+        v.obj = Access::PlaceObject(block, span.data, span.size, arena_);
+        v.tag = Access::kObject;
+        return v;
+    }
+
+    ValueBits ArrayValue() {
         const size_t base = values_.size();
         ParseContainer(']', [&] {
-            JsonValue v = Value();
-            values_.push_back(std::move(v));
+            ValueBits v = Value();
+            values_.push_back(v);
             return true;
         });
-        JsonArray list(std::make_move_iterator(values_.begin() + base),
-                       std::make_move_iterator(values_.end()));
+        const std::size_t n = values_.size() - base;
+        char* p = static_cast<char*>(Memory().Allocate(sizeof(JsonArray) + n * sizeof(ValueBits)));
+        JsonValue* data = nullptr;
+        if (n) {
+            std::memcpy(p + sizeof(JsonArray), values_.data() + base, n * sizeof(ValueBits));
+            data = reinterpret_cast<JsonValue*>(p + sizeof(JsonArray));
+        }
         values_.resize(base);
-        return JsonValue(std::move(list));
+        ValueBits v{};
+        v.arr = Access::PlaceArray(p, data, static_cast<std::uint32_t>(n), arena_);
+        v.tag = Access::kArray;
+        return v;
     }
 
-    // The array whose bracket is current, keeping only its object elements, each read straight
-    // into `out`.
-    void ParseObjectArray(std::vector<JsonObject>& out) {
+    // The array whose bracket is current, keeping only its object elements.
+    void ReadObjectArray(std::vector<ObjectSpan>& out) {
         ParseContainer(']', [&] {
             if (AtChar('{') && depth_ < JsonUtils::kMaxDepth) {
-                out.push_back(ParseObjectBody());
+                void* block = nullptr;
+                out.push_back(ReadObject(0, &block));
             } else {
-                JsonValue skipped = Value();
+                (void)Value();
             }
             return true;
         });
+    }
+
+private:
+    json_detail::Arena& Memory() {
+        if (!arena_) arena_ = json_detail::Arena::Create(n_);
+        return *arena_;
+    }
+
+    void Rehash(std::vector<std::uint32_t>& index, size_t base) {
+        const size_t n = entries_.size() - base;
+        index.assign(IndexCapacity(n), 0);
+        const size_t mask = index.size() - 1;
+        for (size_t i = 0; i < n; ++i) {
+            size_t slot = KeyHash(KeyView(entries_[base + i].key)) & mask;
+            while (index[slot] != 0) slot = (slot + 1) & mask;
+            index[slot] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+
+    KeyBits Key(std::string_view text) {
+        if (text.size() <= JsonKey::kInlineMax) return InlineKey(text);
+        KeyBits k{};
+        k.ptr = Copy(text);
+        k.len = static_cast<std::uint32_t>(text.size());
+        k.meta = Access::kKeyBorrowed;
+        return k;
+    }
+
+    ValueBits TextValue(std::string_view text) {
+        ValueBits v{};
+        if (text.size() <= JsonValue::kInlineTextMax) {
+            std::memcpy(&v, text.data(), text.size());
+            v.inlineLen = static_cast<std::uint8_t>(text.size());
+            v.tag = Access::kString | Access::kInline;
+            return v;
+        }
+        v.str = Copy(text);
+        v.len = static_cast<std::uint32_t>(text.size());
+        v.tag = Access::kString;
+        return v;
+    }
+
+    const char* Copy(std::string_view text) {
+        char* p = static_cast<char*>(Memory().Allocate(text.size()));
+        std::memcpy(p, text.data(), text.size());
+        return p;
     }
 
     bool AtChar(char c) const { return pos_ < n_ && s_[pos_] == c; }
 
-private:
     // Reads the elements of the container whose opening bracket is current, up to `close`.
     // `element` reads one and returns false where it cannot go on. Reading is lenient: a
     // missing separator or a failed element ends the container where it stands.
@@ -372,19 +635,37 @@ private:
         return units;
     }
 
-    JsonValue ParseBool() {
+    ValueBits ParseBool() {
+        ValueBits v{};
+        v.tag = Access::kBool;
         if (n_ - pos_ >= 4 && std::memcmp(s_.data() + pos_, "true", 4) == 0) {
             pos_ += 4;
-            return JsonValue(true);
+            v.b = true;
+            return v;
         }
         AdvanceUnits(5);
-        return JsonValue(false);
+        v.b = false;
+        return v;
     }
 
-    JsonValue ParseNumber() {
+    static ValueBits Double(double d) {
+        ValueBits v{};
+        v.d = d;
+        v.tag = Access::kNumber;
+        return v;
+    }
+
+    static ValueBits Exact(std::int64_t i, bool negativeZero) {
+        ValueBits v{};
+        v.i = i;
+        v.tag = Access::kNumber | Access::kExact | (negativeZero ? Access::kNegativeZero : 0);
+        return v;
+    }
+
+    ValueBits ParseNumber() {
         size_t start = pos_;
         while (pos_ < n_ && IsNumberChar(s_[pos_])) ++pos_;
-        if (pos_ == start) return JsonValue(0.0);
+        if (pos_ == start) return Double(0.0);
         // The common case, a plain integer of up to 18 digits, is exact in 64 bits and its
         // double is the correctly rounded conversion of that integer.
         {
@@ -395,44 +676,48 @@ private:
             if (digits >= 1 && digits <= 18) {
                 std::int64_t v = 0;
                 for (; i < pos_ && s_[i] >= '0' && s_[i] <= '9'; ++i) v = v * 10 + (s_[i] - '0');
-                if (i == pos_) {
-                    const double d = static_cast<double>(v);
-                    return JsonValue::Number(negative ? -d : d, negative ? -v : v);
-                }
+                if (i == pos_) return Exact(negative ? -v : v, negative && v == 0);
             }
         }
         double d = 0;
         std::optional<std::int64_t> exact;
         std::string_view run = s_.substr(start, pos_ - start);
-        if (!ParseDecimal(run, d, &exact)) return JsonValue(0.0);
-        if (!exact) {
-            // An unsigned literal above the signed range still reads back exactly.
-            if (run[0] == '+') run.remove_prefix(1);
-            std::uint64_t u = 0;
-            auto r = std::from_chars(run.data(), run.data() + run.size(), u);
-            if (r.ec == std::errc() && r.ptr == run.data() + run.size()) return JsonValue(u);
+        if (!ParseDecimal(run, d, &exact)) return Double(0.0);
+        if (exact) return Exact(*exact, *exact == 0 && std::signbit(d));
+        // An unsigned literal above the signed range still reads back exactly.
+        if (run[0] == '+') run.remove_prefix(1);
+        std::uint64_t u = 0;
+        auto r = std::from_chars(run.data(), run.data() + run.size(), u);
+        if (r.ec == std::errc() && r.ptr == run.data() + run.size()) {
+            ValueBits v{};
+            v.i = static_cast<std::int64_t>(u);
+            v.tag = Access::kNumber | Access::kUnsigned;
+            return v;
         }
-        return JsonValue::Number(d, exact);
+        return Double(d);
     }
 
     // Reads a string from the character after the current one (the opening quote, or whatever
     // stands where a key's quote should be). A malformed \u escape ends the reading there: the
-    // position stays on its backslash, which no container accepts, so every level stops.
-    std::string ParseString() {
+    // position stays on its backslash, which no container accepts, so every level stops. The
+    // view is good until the next string is read.
+    std::string_view ParseString() {
         if (pos_ < n_ && s_[pos_] == '"')
             ++pos_;
         else
             AdvanceUnits(1);
-        std::string out;
+        // Most texts have no escape: they are read in place.
+        size_t i = SkipPlainText(pos_);
+        if (i >= n_ || s_[i] == '"') {
+            std::string_view text = s_.substr(pos_, i - pos_);
+            pos_ = i < n_ ? i + 1 : n_;
+            return text;
+        }
+        std::string& out = scratch_;
+        out.assign(s_.data() + pos_, i - pos_);
+        pos_ = i;
         while (true) {
-            size_t i = SkipPlainText(pos_);
-            out.append(s_.data() + pos_, i - pos_);
-            pos_ = i;
-            if (pos_ >= n_) return out;
-            if (s_[pos_] == '"') {
-                ++pos_;
-                return out;
-            }
+            // At a backslash.
             if (pos_ + 1 >= n_) {
                 pos_ = n_;
                 return out;
@@ -456,12 +741,21 @@ private:
                     break;
                 case 'u':
                     if (!ParseUnicodeEscape(out)) return out;
-                    continue;
+                    pos_ -= 2;  // the escape has been read; the step below is undone
+                    break;
                 default:
                     out += e;
                     break;  // '"', '/', '\\' and any other character: itself
             }
             pos_ += 2;
+            i = SkipPlainText(pos_);
+            out.append(s_.data() + pos_, i - pos_);
+            pos_ = i;
+            if (pos_ >= n_) return out;
+            if (s_[pos_] == '"') {
+                ++pos_;
+                return out;
+            }
         }
     }
 
@@ -517,147 +811,193 @@ private:
     size_t n_;
     size_t pos_ = 0;
     int depth_ = 0;
+    json_detail::Arena* arena_ = nullptr;
     // The entries and elements of the containers being read, innermost last.
-    std::vector<JsonObject::Entry> entries_;
-    std::vector<JsonValue> values_;
+    std::vector<RawEntry> entries_;
+    std::vector<ValueBits> values_;
+    std::string scratch_;
 };
 
 }  // namespace
 
+// ---- JsonKey ----
+
+JsonKey::JsonKey(std::string_view s) : k_{} {
+    if (s.size() <= kInlineMax) {
+        k_ = InlineKey(s);
+        return;
+    }
+    k_.ptr = CopyBytes(s);
+    k_.len = static_cast<std::uint32_t>(s.size());
+    k_.meta = kOwned;
+}
+
+JsonKey::JsonKey(const JsonKey& o) : k_(o.k_) {
+    if (o.k_.meta > kInlineMax) {
+        k_.ptr = CopyBytes(o.view());
+        k_.meta = kOwned;
+    }
+}
+
+JsonKey& JsonKey::operator=(const JsonKey& o) {
+    if (this != &o) *this = JsonKey(o);
+    return *this;
+}
+
+JsonKey& JsonKey::operator=(JsonKey&& o) noexcept {
+    if (this != &o) {
+        Free();
+        k_ = o.k_;
+        o.k_ = {};
+    }
+    return *this;
+}
+
+void JsonKey::Free() noexcept {
+    if (k_.meta == kOwned) ::operator delete(const_cast<char*>(k_.ptr));
+    k_ = {};
+}
+
 // ---- JsonValue ----
 
-JsonValue::JsonValue(std::uint64_t v) noexcept : kind_(Kind::Number) {
-    num_ = {static_cast<double>(v), static_cast<std::int64_t>(v)};
-    if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        exact_ = true;
-    else
-        unsigned_ = true;
+JsonValue::JsonValue(std::uint64_t v) noexcept : v_{} {
+    v_.i = static_cast<std::int64_t>(v);
+    v_.tag = Tag(Kind::Number) |
+             (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? kExact
+                                                                                        : kUnsigned);
 }
 
-JsonValue::JsonValue(JsonArray a) : kind_(Kind::Array) {
-    a_ = new JsonArray(std::move(a));
-}
-JsonValue::JsonValue(JsonObject o) : kind_(Kind::Object) {
-    o_ = new JsonObject(std::move(o));
+JsonValue::JsonValue(std::string_view s) : v_{} {
+    if (s.size() <= kInlineTextMax) {
+        std::memcpy(&v_, s.data(), s.size());
+        v_.inlineLen = static_cast<std::uint8_t>(s.size());
+        v_.tag = Tag(Kind::String) | kInline;
+        return;
+    }
+    v_.str = CopyBytes(s);
+    v_.len = static_cast<std::uint32_t>(s.size());
+    v_.tag = Tag(Kind::String) | kOwned;
 }
 
-JsonValue::JsonValue(const JsonValue& o) : kind_(Kind::Null) {
+JsonValue::JsonValue(JsonArray a) : v_{} {
+    v_.arr = new JsonArray(std::move(a));
+    v_.tag = Tag(Kind::Array) | kOwned;
+}
+
+JsonValue::JsonValue(JsonObject o) : v_{} {
+    v_.obj = new JsonObject(std::move(o));
+    v_.tag = Tag(Kind::Object) | kOwned;
+}
+
+JsonValue JsonValue::Number(double d, std::optional<std::int64_t> exact) noexcept {
+    JsonValue v(d);
+    if (exact) {
+        v.v_.i = *exact;
+        v.v_.tag = Tag(Kind::Number) | kExact | (*exact == 0 && std::signbit(d) ? kNegativeZero : 0);
+    }
+    return v;
+}
+
+JsonValue::JsonValue(const JsonValue& o) : v_{} {
     CopyFrom(o);
 }
-JsonValue::JsonValue(JsonValue&& o) noexcept : kind_(Kind::Null) {
-    MoveFrom(std::move(o));
+
+JsonValue::JsonValue(JsonValue&& o) noexcept : v_(o.v_) {
+    const Kind k = o.kind();
+    const bool pointsOut = (k == Kind::String && !(o.v_.tag & kInline)) || k == Kind::Array ||
+                           k == Kind::Object;
+    if (pointsOut && !(o.v_.tag & kOwned)) {
+        // Parts of a parse's memory are copied out, never taken.
+        v_ = {};
+        CopyFrom(o);
+        return;
+    }
+    o.v_ = {};
 }
 
 JsonValue& JsonValue::operator=(const JsonValue& o) {
-    if (this != &o) {
-        JsonValue copy(o);
-        Clear();
-        MoveFrom(std::move(copy));
-    }
+    if (this != &o) *this = JsonValue(o);
     return *this;
 }
 
 JsonValue& JsonValue::operator=(JsonValue&& o) noexcept {
     if (this != &o) {
-        Clear();
-        MoveFrom(std::move(o));
+        JsonValue moved(std::move(o));
+        if (v_.tag & kOwned) Free();
+        v_ = moved.v_;
+        moved.v_ = {};
     }
     return *this;
 }
 
-void JsonValue::Clear() noexcept {
-    switch (kind_) {
+// A copy owns what it points to: a text of its own, or a container of its own (which, for a
+// parsed one, shares the parse's memory by a count).
+void JsonValue::CopyFrom(const JsonValue& o) {
+    switch (o.kind()) {
         case Kind::String:
-            s_.~basic_string();
+            if (o.v_.tag & kInline) break;
+            v_.str = CopyBytes(o.Text());
+            v_.len = o.v_.len;
+            v_.tag = Tag(Kind::String) | kOwned;
+            return;
+        case Kind::Array:
+            v_.arr = new JsonArray(*o.v_.arr);
+            v_.tag = Tag(Kind::Array) | kOwned;
+            return;
+        case Kind::Object:
+            v_.obj = new JsonObject(*o.v_.obj);
+            v_.tag = Tag(Kind::Object) | kOwned;
+            return;
+        default:
+            break;
+    }
+    v_ = o.v_;
+}
+
+void JsonValue::Free() noexcept {
+    switch (kind()) {
+        case Kind::String:
+            ::operator delete(const_cast<char*>(v_.str));
             break;
         case Kind::Array:
-            delete a_;
+            delete v_.arr;
             break;
         case Kind::Object:
-            delete o_;
+            delete v_.obj;
             break;
         default:
             break;
     }
-    kind_ = Kind::Null;
-    exact_ = false;
-    unsigned_ = false;
+    v_ = {};
 }
 
-void JsonValue::CopyFrom(const JsonValue& o) {
-    switch (o.kind_) {
-        case Kind::Null:
-            break;
-        case Kind::Bool:
-            b_ = o.b_;
-            break;
-        case Kind::Number:
-            num_ = o.num_;
-            break;
-        case Kind::String:
-            new (&s_) std::string(o.s_);
-            break;
-        case Kind::Array:
-            a_ = new JsonArray(*o.a_);
-            break;
-        case Kind::Object:
-            o_ = new JsonObject(*o.o_);
-            break;
-    }
-    kind_ = o.kind_;
-    exact_ = o.exact_;
-    unsigned_ = o.unsigned_;
-}
-
-void JsonValue::MoveFrom(JsonValue&& o) noexcept {
-    switch (o.kind_) {
-        case Kind::Null:
-            break;
-        case Kind::Bool:
-            b_ = o.b_;
-            break;
-        case Kind::Number:
-            num_ = o.num_;
-            break;
-        case Kind::String:
-            new (&s_) std::string(std::move(o.s_));
-            o.s_.~basic_string();
-            break;
-        case Kind::Array:
-            a_ = o.a_;
-            break;
-        case Kind::Object:
-            o_ = o.o_;
-            break;
-    }
-    kind_ = o.kind_;
-    exact_ = o.exact_;
-    unsigned_ = o.unsigned_;
-    o.kind_ = Kind::Null;
-    o.exact_ = false;
-    o.unsigned_ = false;
+double JsonValue::numberValue() const {
+    if (!isNumber()) return 0.0;
+    if (v_.tag & kExact) return (v_.tag & kNegativeZero) ? -0.0 : static_cast<double>(v_.i);
+    if (v_.tag & kUnsigned) return static_cast<double>(static_cast<std::uint64_t>(v_.i));
+    return v_.d;
 }
 
 std::optional<std::string> JsonValue::ToText() const {
-    switch (kind_) {
+    switch (kind()) {
         case Kind::Null:
             return std::nullopt;
         case Kind::Bool:
-            return std::string(b_ ? "True" : "False");
-        case Kind::Number:
-            if (unsigned_) {
-                char buf[24];
-                auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(num_.i));
+            return std::string(v_.b ? "True" : "False");
+        case Kind::Number: {
+            char buf[24];
+            if (v_.tag & kUnsigned) {
+                auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(v_.i));
                 return std::string(buf, r.ptr);
             }
-            if (exact_) {
-                char buf[24];
-                auto r = std::to_chars(buf, buf + sizeof buf, num_.i);
+            if (v_.tag & kExact) {
+                auto r = std::to_chars(buf, buf + sizeof buf, v_.i);
                 return std::string(buf, r.ptr);
             }
-            return ShortestNumberText(num_.d);
+            return ShortestNumberText(v_.d);
+        }
         case Kind::String:
-            return s_;
+            return std::string(Text());
         case Kind::Array:
             return std::string(kArrayText);
         case Kind::Object:
@@ -667,33 +1007,36 @@ std::optional<std::string> JsonValue::ToText() const {
 }
 
 std::int64_t JsonValue::ToLong() const {
-    switch (kind_) {
+    switch (kind()) {
         case Kind::Null:
             return 0;
         case Kind::Bool:
-            return b_ ? 1 : 0;
+            return v_.b ? 1 : 0;
         case Kind::Number: {
-            if (exact_) return num_.i;
-            if (unsigned_) Fail("JsonUtils: number out of the range of a 64-bit integer");
-            double r = RoundHalfEven(num_.d);
+            if (v_.tag & kExact) return v_.i;
+            if (v_.tag & kUnsigned) Fail("JsonUtils: number out of the range of a 64-bit integer");
+            double r = RoundHalfEven(v_.d);
             if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
                 Fail("JsonUtils: number out of the range of a 64-bit integer");
             return static_cast<std::int64_t>(r);
         }
         case Kind::String:
-            return TextToLong(s_);
+            return TextToLong(Text());
         default:
             Fail("JsonUtils: a container is not an integer");
     }
 }
 
 std::int32_t JsonValue::ToInt() const {
-    if (kind_ == Kind::Number) {
-        if (unsigned_) Fail("JsonUtils: number out of the range of a 32-bit integer");
-        double r = exact_ ? static_cast<double>(num_.i) : RoundHalfEven(num_.d);
-        if (exact_ && (num_.i < std::numeric_limits<std::int32_t>::min() ||
-                       num_.i > std::numeric_limits<std::int32_t>::max()))
-            Fail("JsonUtils: number out of the range of a 32-bit integer");
+    if (isNumber()) {
+        if (v_.tag & kUnsigned) Fail("JsonUtils: number out of the range of a 32-bit integer");
+        if (v_.tag & kExact) {
+            if (v_.i < std::numeric_limits<std::int32_t>::min() ||
+                v_.i > std::numeric_limits<std::int32_t>::max())
+                Fail("JsonUtils: number out of the range of a 32-bit integer");
+            return static_cast<std::int32_t>(v_.i);
+        }
+        double r = RoundHalfEven(v_.d);
         if (!(r >= -2147483648.0 && r <= 2147483647.0))
             Fail("JsonUtils: number out of the range of a 32-bit integer");
         return static_cast<std::int32_t>(r);
@@ -706,30 +1049,30 @@ std::int32_t JsonValue::ToInt() const {
 }
 
 double JsonValue::ToDouble() const {
-    switch (kind_) {
+    switch (kind()) {
         case Kind::Null:
             return 0;
         case Kind::Bool:
-            return b_ ? 1 : 0;
+            return v_.b ? 1 : 0;
         case Kind::Number:
-            return num_.d;
+            return numberValue();
         case Kind::String:
-            return TextToDouble(s_);
+            return TextToDouble(Text());
         default:
             Fail("JsonUtils: a container is not a number");
     }
 }
 
 bool JsonValue::ToBool() const {
-    switch (kind_) {
+    switch (kind()) {
         case Kind::Null:
             return false;
         case Kind::Bool:
-            return b_;
+            return v_.b;
         case Kind::Number:
-            return num_.d != 0;
+            return numberValue() != 0;
         case Kind::String: {
-            std::string_view t = TrimUnicode(s_, true);
+            std::string_view t = TrimUnicode(Text(), true);
             if (engine::text::EqualsIgnoreCase(t, "true")) return true;
             if (engine::text::EqualsIgnoreCase(t, "false")) return false;
             Fail("JsonUtils: text is not a bool");
@@ -739,64 +1082,278 @@ bool JsonValue::ToBool() const {
     }
 }
 
+// ---- JsonArray ----
+
+namespace {
+
+// Values of their own, copied from `from` (whose parts may be a parse's memory).
+JsonValue* CopyValues(const JsonValue* from, std::uint32_t n, std::uint32_t cap) {
+    auto* data = static_cast<JsonValue*>(::operator new(cap * sizeof(JsonValue)));
+    std::uint32_t done = 0;
+    try {
+        for (; done < n; ++done) new (data + done) JsonValue(from[done]);
+    } catch (...) {
+        for (std::uint32_t i = 0; i < done; ++i) data[i].~JsonValue();
+        ::operator delete(data);
+        throw;
+    }
+    return data;
+}
+
+JsonObject::Entry* CopyEntries(const JsonObject::Entry* from, std::uint32_t n, std::uint32_t cap) {
+    auto* data = static_cast<JsonObject::Entry*>(::operator new(cap * sizeof(JsonObject::Entry)));
+    std::uint32_t done = 0;
+    try {
+        for (; done < n; ++done) new (data + done) JsonObject::Entry(from[done]);
+    } catch (...) {
+        for (std::uint32_t i = 0; i < done; ++i) std::destroy_at(data + i);
+        ::operator delete(data);
+        throw;
+    }
+    return data;
+}
+
+}  // namespace
+
+JsonArray::JsonArray(std::initializer_list<JsonValue> values) {
+    for (const JsonValue& v : values) push_back(v);
+}
+
+JsonArray::JsonArray(const JsonArray& o) : size_(o.size_) {
+    if (o.IsView()) {
+        data_ = o.data_;
+        arena_ = o.arena_;
+        json_detail::AddRef(arena_);
+    } else if (o.size_) {
+        data_ = CopyValues(o.data_, o.size_, o.size_);
+        cap_ = o.size_;
+    }
+}
+
+JsonArray::JsonArray(JsonArray&& o) noexcept
+    : data_(o.data_), size_(o.size_), cap_(o.cap_), arena_(o.arena_) {
+    o.data_ = nullptr;
+    o.size_ = o.cap_ = 0;
+    o.arena_ = nullptr;
+}
+
+JsonArray& JsonArray::operator=(const JsonArray& o) {
+    if (this != &o) *this = JsonArray(o);
+    return *this;
+}
+
+JsonArray& JsonArray::operator=(JsonArray&& o) noexcept {
+    if (this != &o) {
+        Free();
+        data_ = o.data_;
+        size_ = o.size_;
+        cap_ = o.cap_;
+        arena_ = o.arena_;
+        o.data_ = nullptr;
+        o.size_ = o.cap_ = 0;
+        o.arena_ = nullptr;
+    }
+    return *this;
+}
+
+void JsonArray::Free() noexcept {
+    if (IsView()) {
+        json_detail::Release(arena_);
+    } else if (data_) {
+        for (std::uint32_t i = 0; i < size_; ++i) data_[i].~JsonValue();
+        ::operator delete(data_);
+    }
+    data_ = nullptr;
+    size_ = cap_ = 0;
+    arena_ = nullptr;
+}
+
+void JsonArray::MakeOwned() {
+    if (!IsView()) return;
+    JsonValue* data = CopyValues(data_, size_, size_);
+    json_detail::Arena* arena = arena_;
+    data_ = data;
+    cap_ = size_;
+    arena_ = nullptr;
+    json_detail::Release(arena);
+}
+
+void JsonArray::push_back(JsonValue v) {
+    MakeOwned();
+    if (size_ == cap_) {
+        if (cap_ >= std::numeric_limits<std::uint32_t>::max() / 2)
+            throw std::length_error("JsonArray: too many values");
+        const std::uint32_t cap = cap_ ? cap_ * 2 : 4;
+        auto* data = static_cast<JsonValue*>(::operator new(cap * sizeof(JsonValue)));
+        for (std::uint32_t i = 0; i < size_; ++i) {
+            new (data + i) JsonValue(std::move(data_[i]));
+            data_[i].~JsonValue();
+        }
+        ::operator delete(data_);
+        data_ = data;
+        cap_ = cap;
+    }
+    new (data_ + size_) JsonValue(std::move(v));
+    ++size_;
+}
+
 // ---- JsonObject ----
 
 JsonObject::JsonObject(std::initializer_list<Entry> entries) {
     for (const Entry& e : entries) Set(e.first, e.second);
 }
 
+JsonObject::JsonObject(const JsonObject& o) : size_(o.size_) {
+    if (o.IsView()) {
+        data_ = o.data_;
+        arena_ = o.arena_;
+        json_detail::AddRef(arena_);
+    } else if (o.size_) {
+        data_ = CopyEntries(o.data_, o.size_, o.size_);
+        cap_ = o.size_;
+        index_ = nullptr;
+        if (size_ >= kIndexFrom) Reindex();
+    }
+}
+
+JsonObject::JsonObject(JsonObject&& o) noexcept
+    : data_(o.data_), size_(o.size_), cap_(o.cap_), arena_(o.arena_) {
+    o.data_ = nullptr;
+    o.size_ = o.cap_ = 0;
+    o.arena_ = nullptr;
+}
+
+JsonObject& JsonObject::operator=(const JsonObject& o) {
+    if (this != &o) *this = JsonObject(o);
+    return *this;
+}
+
+JsonObject& JsonObject::operator=(JsonObject&& o) noexcept {
+    if (this != &o) {
+        Free();
+        data_ = o.data_;
+        size_ = o.size_;
+        cap_ = o.cap_;
+        arena_ = o.arena_;
+        o.data_ = nullptr;
+        o.size_ = o.cap_ = 0;
+        o.arena_ = nullptr;
+    }
+    return *this;
+}
+
+void JsonObject::Free() noexcept {
+    if (IsView()) {
+        json_detail::Release(arena_);
+    } else if (cap_) {
+        for (std::uint32_t i = 0; i < size_; ++i) data_[i].~Entry();
+        ::operator delete(data_);
+        if (index_) ::operator delete(index_);
+    }
+    data_ = nullptr;
+    size_ = cap_ = 0;
+    arena_ = nullptr;
+}
+
+void JsonObject::MakeOwned() {
+    if (!IsView()) return;
+    Entry* data = CopyEntries(data_, size_, size_);
+    json_detail::Arena* arena = arena_;
+    data_ = data;
+    cap_ = size_;
+    index_ = nullptr;
+    json_detail::Release(arena);
+    if (size_ >= kIndexFrom) Reindex();
+}
+
+void JsonObject::Grow() {
+    if (cap_ >= std::numeric_limits<std::uint32_t>::max() / 2)
+        throw std::length_error("JsonObject: too many keys");
+    const std::uint32_t cap = cap_ ? cap_ * 2 : 4;
+    auto* data = static_cast<Entry*>(::operator new(cap * sizeof(Entry)));
+    for (std::uint32_t i = 0; i < size_; ++i) {
+        new (data + i) Entry(std::move(data_[i]));
+        data_[i].~Entry();
+    }
+    ::operator delete(data_);
+    data_ = data;
+    cap_ = cap;
+}
+
+// The index's slots: for a parsed object they follow its entries; one of its own keeps its
+// capacity in slot 0.
+const std::uint32_t* JsonObject::Index() const {
+    if (size_ < kIndexFrom) return nullptr;
+    if (IsView()) return reinterpret_cast<const std::uint32_t*>(data_ + size_);
+    return index_ ? index_ + 1 : nullptr;
+}
+
 std::size_t JsonObject::Lookup(std::string_view key) const {
-    if (index_.empty()) {
-        for (size_t i = 0; i < entries_.size(); ++i)
-            if (entries_[i].first == key) return i;
+    if (const std::uint32_t* slots = Index()) {
+        const size_t mask = (IsView() ? IndexCapacity(size_) : index_[0]) - 1;
+        for (size_t slot = KeyHash(key) & mask;; slot = (slot + 1) & mask) {
+            std::uint32_t v = slots[slot];
+            if (v == 0) return std::string::npos;
+            if (data_[v - 1].first.view() == key) return v - 1;
+        }
+    }
+    if (key.size() <= JsonKey::kInlineMax) {
+        const KeyBits probe = InlineKey(key);
+        for (std::uint32_t i = 0; i < size_; ++i)
+            if (std::memcmp(&Access::Key(data_[i].first), &probe, sizeof probe) == 0) return i;
         return std::string::npos;
     }
-    size_t mask = index_.size() - 1;
-    for (size_t slot = std::hash<std::string_view>{}(key)&mask;; slot = (slot + 1) & mask) {
-        std::uint32_t v = index_[slot];
-        if (v == 0) return std::string::npos;
-        if (entries_[v - 1].first == key) return v - 1;
-    }
+    for (std::uint32_t i = 0; i < size_; ++i)
+        if (data_[i].first.view() == key) return i;
+    return std::string::npos;
 }
 
 void JsonObject::Reindex() {
-    size_t cap = 64;
-    while (cap < entries_.size() * 2) cap *= 2;
-    index_.assign(cap, 0);
-    size_t mask = cap - 1;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        size_t slot = std::hash<std::string_view>{}(entries_[i].first) & mask;
-        while (index_[slot] != 0) slot = (slot + 1) & mask;
-        index_[slot] = static_cast<std::uint32_t>(i + 1);
+    const size_t cap = IndexCapacity(size_);
+    auto* index = static_cast<std::uint32_t*>(::operator new((cap + 1) * sizeof(std::uint32_t)));
+    std::memset(index, 0, (cap + 1) * sizeof(std::uint32_t));
+    index[0] = static_cast<std::uint32_t>(cap);
+    const size_t mask = cap - 1;
+    for (size_t i = 0; i < size_; ++i) {
+        size_t slot = KeyHash(data_[i].first.view()) & mask;
+        while (index[1 + slot] != 0) slot = (slot + 1) & mask;
+        index[1 + slot] = static_cast<std::uint32_t>(i + 1);
     }
+    if (index_) ::operator delete(index_);
+    index_ = index;
 }
 
-void JsonObject::Set(std::string key, JsonValue value) {
-    size_t at = Lookup(key);
+void JsonObject::Set(JsonKey key, JsonValue value) {
+    MakeOwned();
+    size_t at = Lookup(key.view());
     if (at != std::string::npos) {
-        entries_[at].second = std::move(value);
+        data_[at].second = std::move(value);
         return;
     }
-    entries_.emplace_back(std::move(key), std::move(value));
-    if (entries_.size() < kIndexFrom) return;
-    if (index_.empty() || entries_.size() * 2 > index_.size()) {
+    if (size_ == cap_) Grow();
+    new (data_ + size_) Entry(std::move(key), std::move(value));
+    ++size_;
+    if (size_ < kIndexFrom) return;
+    if (!index_ || size_ * 2 > index_[0]) {
         Reindex();
         return;
     }
-    size_t mask = index_.size() - 1;
-    size_t slot = std::hash<std::string_view>{}(entries_.back().first) & mask;
-    while (index_[slot] != 0) slot = (slot + 1) & mask;
-    index_[slot] = static_cast<std::uint32_t>(entries_.size());
+    const size_t mask = index_[0] - 1;
+    size_t slot = KeyHash(data_[size_ - 1].first.view()) & mask;
+    while (index_[1 + slot] != 0) slot = (slot + 1) & mask;
+    index_[1 + slot] = size_;
 }
 
 const JsonValue* JsonObject::Find(std::string_view key) const {
     size_t at = Lookup(key);
-    return at == std::string::npos ? nullptr : &entries_[at].second;
+    return at == std::string::npos ? nullptr : &data_[at].second;
 }
 
 JsonValue* JsonObject::Find(std::string_view key) {
+    // A caller that may change the value gets one of this object's own.
+    MakeOwned();
     size_t at = Lookup(key);
-    return at == std::string::npos ? nullptr : &entries_[at].second;
+    return at == std::string::npos ? nullptr : &data_[at].second;
 }
 
 // ---- JsonUtils ----
@@ -806,15 +1363,24 @@ std::optional<JsonObject> JsonUtils::ParseObject(std::string_view json) {
     // Only an opening brace can give an object; nothing else needs reading.
     if (t.empty() || t[0] != '{') return std::nullopt;
     Reader reader(t);
-    return reader.ParseObjectBody();
+    void* block = nullptr;
+    ObjectSpan span = reader.ReadObject(0, &block);
+    if (span.size) json_detail::AddRef(reader.arena());
+    return Access::ObjectView(span.data, span.size, reader.arena());
 }
 
 std::optional<std::vector<JsonObject>> JsonUtils::ParseObjectArray(std::string_view json) {
     std::string_view t = TrimUnicode(json);
     if (t.empty() || t[0] != '[') return std::nullopt;
     Reader reader(t);
+    std::vector<ObjectSpan> spans;
+    reader.ReadObjectArray(spans);
     std::vector<JsonObject> out;
-    reader.ParseObjectArray(out);
+    out.reserve(spans.size());
+    std::size_t shared = 0;
+    for (const ObjectSpan& s : spans) shared += s.size ? 1 : 0;
+    if (shared) json_detail::AddRef(reader.arena(), shared);
+    for (const ObjectSpan& s : spans) out.push_back(Access::ObjectView(s.data, s.size, reader.arena()));
     return out;
 }
 
@@ -823,9 +1389,10 @@ std::vector<std::string> JsonUtils::ParseJsonArray(std::string_view json) {
     std::vector<std::string> out;
     if (t.empty() || t[0] != '[') return out;
     Reader reader(t);
-    JsonValue v = reader.ParseArrayInternal();
-    out.reserve(v.arrayValue()->size());
-    for (const JsonValue& e : *v.arrayValue()) out.push_back(e.ToText().value_or(std::string()));
+    const ValueBits bits = reader.ArrayValue();
+    const JsonArray& list = *bits.arr;
+    out.reserve(list.size());
+    for (const JsonValue& e : list) out.push_back(e.ToText().value_or(std::string()));
     return out;
 }
 
@@ -833,7 +1400,9 @@ JsonValue JsonUtils::ParseValue(std::string_view json) {
     std::string_view t = TrimUnicode(json);
     if (t.empty()) return JsonValue();
     Reader reader(t);
-    return reader.Value();
+    // The top value owns what it points to; a container shares the parse's memory by a count.
+    const JsonValue read = Access::FromBits(reader.Value());
+    return JsonValue(read);
 }
 
 const JsonValue* JsonUtils::Get(const JsonObject* dict, std::string_view key) {
@@ -876,7 +1445,7 @@ std::string JsonUtils::FormatJson(const std::vector<std::pair<std::string, JsonV
         out += '"';
         AppendEscapedJson(out, key, JsonEscape::Full);
         out += "\":";
-        if (const std::string* s = value.stringValue()) {
+        if (const std::optional<std::string_view> s = value.stringValue()) {
             out += '"';
             AppendEscapedJson(out, *s, JsonEscape::Full);
             out += '"';

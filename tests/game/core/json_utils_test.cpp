@@ -21,7 +21,7 @@ std::string Dump(const JsonValue& v) {
         case JsonValue::Kind::Number:
             return *v.ToText();
         case JsonValue::Kind::String:
-            return "\"" + *v.stringValue() + "\"";
+            return "\"" + std::string(*v.stringValue()) + "\"";
         case JsonValue::Kind::Array: {
             std::string out = "[";
             for (const JsonValue& e : *v.arrayValue()) out += (out.size() > 1 ? "," : "") + Dump(e);
@@ -30,7 +30,7 @@ std::string Dump(const JsonValue& v) {
         case JsonValue::Kind::Object: {
             std::string out = "{";
             for (const auto& [k, e] : *v.objectValue())
-                out += (out.size() > 1 ? "," : "") + k + ":" + Dump(e);
+                out += (out.size() > 1 ? "," : "") + std::string(k) + ":" + Dump(e);
             return out + "}";
         }
     }
