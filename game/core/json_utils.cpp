@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -233,7 +234,7 @@ struct Arena {
     }
 
 private:
-    static constexpr std::size_t kFirstMax = 64 << 10, kChunkMax = 1 << 20, kHeader = 16;
+    static constexpr std::size_t kFirstMax = 64 << 10, kChunkMax = 64 << 10, kHeader = 16;
 
     void* AllocateSlow(std::size_t n) {
         if (n > nextChunk / 2) {
@@ -268,9 +269,11 @@ void Release(Arena* arena) noexcept {
 // The reader's way into the values' representation.
 struct Access {
     static const KeyBits& Key(const JsonKey& k) { return k.k_; }
-    static JsonValue FromBits(const ValueBits& b) noexcept {
+    template <class Raw>
+    static JsonValue FromRaw(const Raw& r) noexcept {
+        static_assert(sizeof(Raw) == sizeof(ValueBits));
         JsonValue v;
-        v.v_ = b;
+        std::memcpy(static_cast<void*>(&v.v_), &r, sizeof r);
         return v;
     }
 
@@ -330,22 +333,56 @@ std::size_t KeyHash(std::string_view key) {
     return std::hash<std::string_view>{}(key);
 }
 
-bool SameKey(const KeyBits& a, const KeyBits& b) {
-    if (a.meta <= JsonKey::kInlineMax) return std::memcmp(&a, &b, sizeof(KeyBits)) == 0;
-    return b.meta > JsonKey::kInlineMax && a.len == b.len && std::memcmp(a.ptr, b.ptr, a.len) == 0;
+// The reader keeps keys and values as two words each, built in registers: a record written
+// field by field and then copied whole stalls on every copy.
+struct Raw16 {
+    std::uint64_t lo, hi;
+};
+static_assert(sizeof(Raw16) == sizeof(KeyBits) && sizeof(Raw16) == sizeof(ValueBits));
+
+constexpr std::uint64_t TopByte(std::uint8_t b) {
+    return std::uint64_t{b} << 56;
 }
 
-std::string_view KeyView(const KeyBits& k) {
-    if (k.meta <= JsonKey::kInlineMax) return {reinterpret_cast<const char*>(&k), k.meta};
-    return {k.ptr, k.len};
+bool SameKey(const Raw16& a, const Raw16& b) {
+    if ((a.hi >> 56) <= JsonKey::kInlineMax) return a.lo == b.lo && a.hi == b.hi;
+    return (b.hi >> 56) > JsonKey::kInlineMax && std::uint32_t(a.hi) == std::uint32_t(b.hi) &&
+           std::memcmp(reinterpret_cast<const char*>(a.lo), reinterpret_cast<const char*>(b.lo),
+                       std::uint32_t(a.hi)) == 0;
 }
 
-// A probe for a key of up to 15 bytes, laid out as an inline key is.
-KeyBits InlineKey(std::string_view s) {
-    KeyBits k{};
-    std::memcpy(&k, s.data(), s.size());
-    k.meta = static_cast<std::uint8_t>(s.size());
-    return k;
+std::string_view KeyView(const Raw16& k) {
+    const std::size_t meta = k.hi >> 56;
+    if (meta <= JsonKey::kInlineMax) return {reinterpret_cast<const char*>(&k), meta};
+    return {reinterpret_cast<const char*>(k.lo), std::uint32_t(k.hi)};
+}
+
+// Up to 15 bytes of `p` in two words, the bytes past `len` zero, and `top` in byte 15. The
+// words are read whole when `wide` says 16 bytes may be read from `p`; the bytes are written
+// with two stores, which a later load of the whole key reads back at once.
+inline Raw16 PackShort(const char* p, std::size_t len, bool wide, std::uint64_t top) {
+    std::uint64_t lo = 0, hi = 0;
+    if (wide) {
+        std::memcpy(&lo, p, 8);
+        std::memcpy(&hi, p + 8, 8);
+    } else {
+        char buf[16] = {};
+        for (std::size_t i = 0; i < len; ++i) buf[i] = p[i];
+        std::memcpy(&lo, buf, 8);
+        std::memcpy(&hi, buf + 8, 8);
+    }
+    if (len < 8) {
+        lo &= len ? ~std::uint64_t{0} >> (64 - 8 * len) : 0;
+        hi = 0;
+    } else {
+        hi &= len == 8 ? 0 : ~std::uint64_t{0} >> (64 - 8 * (len - 8));
+    }
+    return {lo, hi | top};
+}
+
+// A key of up to 15 bytes, laid out as an inline key is (also the probe of a lookup).
+Raw16 InlineKey(std::string_view s, bool wide = false) {
+    return PackShort(s.data(), s.size(), wide, TopByte(static_cast<std::uint8_t>(s.size())));
 }
 
 char* CopyBytes(std::string_view s) {
@@ -359,11 +396,53 @@ char* CopyBytes(std::string_view s) {
 // ---- the reader ----
 
 struct RawEntry {
-    KeyBits key;
-    ValueBits value;
+    Raw16 key;
+    Raw16 value;
 };
 static_assert(sizeof(RawEntry) == sizeof(JsonObject::Entry));
 static_assert(sizeof(ValueBits) == sizeof(JsonValue) && sizeof(KeyBits) == sizeof(JsonKey));
+
+// A stack of trivially copyable records whose push stays inline.
+template <class T>
+class PodStack {
+public:
+    PodStack() = default;
+    PodStack(const PodStack&) = delete;
+    PodStack& operator=(const PodStack&) = delete;
+    ~PodStack() { ::operator delete(data_); }
+
+    std::size_t size() const { return size_; }
+    T* data() { return data_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    void push_back(const T& v) {
+        if (size_ == cap_) Grow();
+        data_[size_++] = v;
+    }
+    void resize(std::size_t n) { size_ = n; }  // shrinks only
+    // For entries: the key now, the value once it is read.
+    void PushKey(Raw16 key) {
+        if (size_ == cap_) Grow();
+        T& e = data_[size_++];
+        e.key.lo = key.lo;
+        e.key.hi = key.hi;
+    }
+    void SetValue(std::size_t at, Raw16 value) {
+        data_[at].value.lo = value.lo;
+        data_[at].value.hi = value.hi;
+    }
+
+private:
+    void Grow() {
+        const std::size_t cap = cap_ ? cap_ * 2 : 64;
+        T* data = static_cast<T*>(::operator new(cap * sizeof(T)));
+        if (size_) std::memcpy(static_cast<void*>(data), data_, size_ * sizeof(T));
+        ::operator delete(data_);
+        data_ = data;
+        cap_ = cap;
+    }
+    T* data_ = nullptr;
+    std::size_t size_ = 0, cap_ = 0;
+};
 
 // A parsed object's entries in the parse's memory.
 struct ObjectSpan {
@@ -382,9 +461,9 @@ public:
 
     Arena* arena() const { return arena_; }
 
-    ValueBits Value() {
+    Raw16 Value() {
         SkipWhitespace();
-        if (pos_ >= n_) return ValueBits{};
+        if (pos_ >= n_) return Raw16{0, 0};
         switch (s_[pos_]) {
             case '"':
                 return TextValue(ParseString());
@@ -399,7 +478,7 @@ public:
                 return ParseBool();
             case 'n':
                 AdvanceUnits(4);
-                return ValueBits{};
+                return Raw16{0, 0};
             default:
                 return ParseNumber();
         }
@@ -417,42 +496,47 @@ public:
         std::uint64_t seen = 0;
         ParseContainer('}', [&] {
             const std::string_view text = ParseString();
-            RawEntry e;
-            e.key = Key(text);
+            // The entry takes its place at once, so that its words go straight to the stack.
+            const size_t at = entries_.size();
+            entries_.PushKey(Key(text));
             const std::size_t hash = index.empty() ? 0 : KeyHash(text);
             const std::uint64_t bit =
                 std::uint64_t{1}
                 << ((text.size() * 7 + (text.empty() ? 0 : static_cast<unsigned char>(text.back()))) &
                     63);
             SkipWhitespace();
-            if (!AtChar(':')) return false;
+            if (!AtChar(':')) {
+                entries_.resize(at);
+                return false;
+            }
             ++pos_;
-            e.value = Value();
+            const Raw16 value = Value();
+            entries_.SetValue(at, value);
             if (!index.empty()) {
                 const size_t mask = index.size() - 1;
                 size_t slot = hash & mask;
                 for (; index[slot] != 0; slot = (slot + 1) & mask) {
                     RawEntry& old = entries_[base + index[slot] - 1];
-                    if (SameKey(old.key, e.key)) {
-                        old.value = e.value;
+                    if (SameKey(old.key, entries_[at].key)) {
+                        old.value = value;
+                        entries_.resize(at);
                         return true;
                     }
                 }
-                entries_.push_back(e);
-                index[slot] = static_cast<std::uint32_t>(entries_.size() - base);
-                if ((entries_.size() - base) * 2 > index.size()) Rehash(index, base);
+                index[slot] = static_cast<std::uint32_t>(at + 1 - base);
+                if ((at + 1 - base) * 2 > index.size()) Rehash(index, base);
                 return true;
             }
             if (seen & bit) {
-                for (size_t i = base; i < entries_.size(); ++i)
-                    if (SameKey(entries_[i].key, e.key)) {
-                        entries_[i].value = e.value;
+                for (size_t i = base; i < at; ++i)
+                    if (SameKey(entries_[i].key, entries_[at].key)) {
+                        entries_[i].value = value;
+                        entries_.resize(at);
                         return true;
                     }
             }
             seen |= bit;
-            entries_.push_back(e);
-            if (entries_.size() - base >= JsonObject::kIndexFrom) Rehash(index, base);
+            if (at + 1 - base >= JsonObject::kIndexFrom) Rehash(index, base);
             return true;
         });
         const std::size_t n = entries_.size() - base;
@@ -467,7 +551,9 @@ public:
         char* p = static_cast<char*>(Memory().Allocate(front + entryBytes + indexBytes));
         *block = p;
         if (n) {
-            std::memcpy(p + front, entries_.data() + base, entryBytes);
+            RawEntry* to = reinterpret_cast<RawEntry*>(p + front);
+            const RawEntry* from = entries_.data() + base;
+            for (size_t i = 0; i < n; ++i) to[i] = from[i];
             span.data = reinterpret_cast<JsonObject::Entry*>(p + front);
         }
         if (indexBytes) {
@@ -484,42 +570,44 @@ public:
         return span;
     }
 
-    ValueBits ObjectValue() {
+    Raw16 ObjectValue() {
         void* block = nullptr;
         ObjectSpan span = ReadObject(sizeof(JsonObject), &block);
-        ValueBits v{};
-        v.obj = Access::PlaceObject(block, span.data, span.size, arena_);
-        v.tag = Access::kObject;
-        return v;
+        JsonObject* o = Access::PlaceObject(block, span.data, span.size, arena_);
+        return {reinterpret_cast<std::uintptr_t>(o), TopByte(Access::kObject)};
     }
 
-    ValueBits ArrayValue() {
+    Raw16 ArrayValue() {
         const size_t base = values_.size();
         ParseContainer(']', [&] {
-            ValueBits v = Value();
+            Raw16 v = Value();
             values_.push_back(v);
             return true;
         });
         const std::size_t n = values_.size() - base;
-        char* p = static_cast<char*>(Memory().Allocate(sizeof(JsonArray) + n * sizeof(ValueBits)));
+        char* p = static_cast<char*>(Memory().Allocate(sizeof(JsonArray) + n * sizeof(Raw16)));
         JsonValue* data = nullptr;
         if (n) {
-            std::memcpy(p + sizeof(JsonArray), values_.data() + base, n * sizeof(ValueBits));
+            std::memcpy(p + sizeof(JsonArray), values_.data() + base, n * sizeof(Raw16));
             data = reinterpret_cast<JsonValue*>(p + sizeof(JsonArray));
         }
         values_.resize(base);
-        ValueBits v{};
-        v.arr = Access::PlaceArray(p, data, static_cast<std::uint32_t>(n), arena_);
-        v.tag = Access::kArray;
-        return v;
+        JsonArray* a = Access::PlaceArray(p, data, static_cast<std::uint32_t>(n), arena_);
+        return {reinterpret_cast<std::uintptr_t>(a), TopByte(Access::kArray)};
     }
 
     // The array whose bracket is current, keeping only its object elements.
-    void ReadObjectArray(std::vector<ObjectSpan>& out) {
+    // The array whose bracket is current, keeping only its object elements, each a view of the
+    // parse's memory. `shared` counts the views that hold entries: the caller adds them to the
+    // memory's count at the end, in one step.
+    void ReadObjectArray(std::vector<JsonObject>& out, std::size_t& shared) {
         ParseContainer(']', [&] {
             if (AtChar('{') && depth_ < JsonUtils::kMaxDepth) {
                 void* block = nullptr;
-                out.push_back(ReadObject(0, &block));
+                const ObjectSpan span = ReadObject(0, &block);
+                if (out.size() == kEstimateAfter) ReserveEstimate(out);
+                out.push_back(Access::ObjectView(span.data, span.size, arena_));
+                if (span.size) ++shared;
             } else {
                 (void)Value();
             }
@@ -528,6 +616,17 @@ public:
     }
 
 private:
+    // A long list reserves its length as the first elements foretell it, so that it is not
+    // copied as it grows; never more than the text's own size.
+    static constexpr std::size_t kEstimateAfter = 32;
+    void ReserveEstimate(std::vector<JsonObject>& out) const {
+        if (pos_ == 0) return;
+        const double perElement = static_cast<double>(pos_) / static_cast<double>(out.size());
+        const double estimate = static_cast<double>(n_) / perElement * 1.125 + 16;
+        const std::size_t cap = n_ / sizeof(JsonObject);
+        out.reserve(std::max(out.size(), std::min(cap, static_cast<std::size_t>(estimate))));
+    }
+
     json_detail::Arena& Memory() {
         if (!arena_) arena_ = json_detail::Arena::Create(n_);
         return *arena_;
@@ -544,27 +643,24 @@ private:
         }
     }
 
-    KeyBits Key(std::string_view text) {
-        if (text.size() <= JsonKey::kInlineMax) return InlineKey(text);
-        KeyBits k{};
-        k.ptr = Copy(text);
-        k.len = static_cast<std::uint32_t>(text.size());
-        k.meta = Access::kKeyBorrowed;
-        return k;
+    Raw16 Key(std::string_view text) {
+        if (text.size() <= JsonKey::kInlineMax) return InlineKey(text, InText(text));
+        return {reinterpret_cast<std::uintptr_t>(Copy(text)),
+                static_cast<std::uint32_t>(text.size()) | TopByte(Access::kKeyBorrowed)};
     }
 
-    ValueBits TextValue(std::string_view text) {
-        ValueBits v{};
-        if (text.size() <= JsonValue::kInlineTextMax) {
-            std::memcpy(&v, text.data(), text.size());
-            v.inlineLen = static_cast<std::uint8_t>(text.size());
-            v.tag = Access::kString | Access::kInline;
-            return v;
-        }
-        v.str = Copy(text);
-        v.len = static_cast<std::uint32_t>(text.size());
-        v.tag = Access::kString;
-        return v;
+    Raw16 TextValue(std::string_view text) {
+        if (text.size() <= JsonValue::kInlineTextMax)
+            return PackShort(text.data(), text.size(), InText(text),
+                             std::uint64_t{text.size()} << 48 |
+                                 TopByte(Access::kString | Access::kInline));
+        return {reinterpret_cast<std::uintptr_t>(Copy(text)),
+                static_cast<std::uint32_t>(text.size()) | TopByte(Access::kString)};
+    }
+
+    // Sixteen bytes may be read from the start of `text`.
+    bool InText(std::string_view text) const {
+        return text.data() >= s_.data() && text.data() + 16 <= s_.data() + n_;
     }
 
     const char* Copy(std::string_view text) {
@@ -635,34 +731,26 @@ private:
         return units;
     }
 
-    ValueBits ParseBool() {
-        ValueBits v{};
-        v.tag = Access::kBool;
+    Raw16 ParseBool() {
         if (n_ - pos_ >= 4 && std::memcmp(s_.data() + pos_, "true", 4) == 0) {
             pos_ += 4;
-            v.b = true;
-            return v;
+            return {1, TopByte(Access::kBool)};
         }
         AdvanceUnits(5);
-        v.b = false;
-        return v;
+        return {0, TopByte(Access::kBool)};
     }
 
-    static ValueBits Double(double d) {
-        ValueBits v{};
-        v.d = d;
-        v.tag = Access::kNumber;
-        return v;
+    static Raw16 Double(double d) {
+        return {std::bit_cast<std::uint64_t>(d), TopByte(Access::kNumber)};
     }
 
-    static ValueBits Exact(std::int64_t i, bool negativeZero) {
-        ValueBits v{};
-        v.i = i;
-        v.tag = Access::kNumber | Access::kExact | (negativeZero ? Access::kNegativeZero : 0);
-        return v;
+    static Raw16 Exact(std::int64_t i, bool negativeZero) {
+        return {static_cast<std::uint64_t>(i),
+                TopByte(Access::kNumber | Access::kExact |
+                        (negativeZero ? Access::kNegativeZero : 0))};
     }
 
-    ValueBits ParseNumber() {
+    Raw16 ParseNumber() {
         size_t start = pos_;
         while (pos_ < n_ && IsNumberChar(s_[pos_])) ++pos_;
         if (pos_ == start) return Double(0.0);
@@ -688,12 +776,8 @@ private:
         if (run[0] == '+') run.remove_prefix(1);
         std::uint64_t u = 0;
         auto r = std::from_chars(run.data(), run.data() + run.size(), u);
-        if (r.ec == std::errc() && r.ptr == run.data() + run.size()) {
-            ValueBits v{};
-            v.i = static_cast<std::int64_t>(u);
-            v.tag = Access::kNumber | Access::kUnsigned;
-            return v;
-        }
+        if (r.ec == std::errc() && r.ptr == run.data() + run.size())
+            return {u, TopByte(Access::kNumber | Access::kUnsigned)};
         return Double(d);
     }
 
@@ -813,8 +897,8 @@ private:
     int depth_ = 0;
     json_detail::Arena* arena_ = nullptr;
     // The entries and elements of the containers being read, innermost last.
-    std::vector<RawEntry> entries_;
-    std::vector<ValueBits> values_;
+    PodStack<RawEntry> entries_;
+    PodStack<Raw16> values_;
     std::string scratch_;
 };
 
@@ -824,7 +908,8 @@ private:
 
 JsonKey::JsonKey(std::string_view s) : k_{} {
     if (s.size() <= kInlineMax) {
-        k_ = InlineKey(s);
+        const Raw16 k = InlineKey(s);
+        std::memcpy(static_cast<void*>(&k_), &k, sizeof k);
         return;
     }
     k_.ptr = CopyBytes(s);
@@ -1298,9 +1383,12 @@ std::size_t JsonObject::Lookup(std::string_view key) const {
         }
     }
     if (key.size() <= JsonKey::kInlineMax) {
-        const KeyBits probe = InlineKey(key);
-        for (std::uint32_t i = 0; i < size_; ++i)
-            if (std::memcmp(&Access::Key(data_[i].first), &probe, sizeof probe) == 0) return i;
+        const Raw16 probe = InlineKey(key);
+        for (std::uint32_t i = 0; i < size_; ++i) {
+            Raw16 k;
+            std::memcpy(&k, &Access::Key(data_[i].first), sizeof k);
+            if (k.lo == probe.lo && k.hi == probe.hi) return i;
+        }
         return std::string::npos;
     }
     for (std::uint32_t i = 0; i < size_; ++i)
@@ -1372,15 +1460,16 @@ std::optional<JsonObject> JsonUtils::ParseObject(std::string_view json) {
 std::optional<std::vector<JsonObject>> JsonUtils::ParseObjectArray(std::string_view json) {
     std::string_view t = TrimUnicode(json);
     if (t.empty() || t[0] != '[') return std::nullopt;
-    Reader reader(t);
-    std::vector<ObjectSpan> spans;
-    reader.ReadObjectArray(spans);
     std::vector<JsonObject> out;
-    out.reserve(spans.size());
+    Reader reader(t);
     std::size_t shared = 0;
-    for (const ObjectSpan& s : spans) shared += s.size ? 1 : 0;
+    try {
+        reader.ReadObjectArray(out, shared);
+    } catch (...) {
+        if (shared) json_detail::AddRef(reader.arena(), shared);
+        throw;
+    }
     if (shared) json_detail::AddRef(reader.arena(), shared);
-    for (const ObjectSpan& s : spans) out.push_back(Access::ObjectView(s.data, s.size, reader.arena()));
     return out;
 }
 
@@ -1389,8 +1478,8 @@ std::vector<std::string> JsonUtils::ParseJsonArray(std::string_view json) {
     std::vector<std::string> out;
     if (t.empty() || t[0] != '[') return out;
     Reader reader(t);
-    const ValueBits bits = reader.ArrayValue();
-    const JsonArray& list = *bits.arr;
+    const Raw16 read = reader.ArrayValue();
+    const JsonArray& list = *reinterpret_cast<const JsonArray*>(read.lo);
     out.reserve(list.size());
     for (const JsonValue& e : list) out.push_back(e.ToText().value_or(std::string()));
     return out;
@@ -1401,7 +1490,7 @@ JsonValue JsonUtils::ParseValue(std::string_view json) {
     if (t.empty()) return JsonValue();
     Reader reader(t);
     // The top value owns what it points to; a container shares the parse's memory by a count.
-    const JsonValue read = Access::FromBits(reader.Value());
+    const JsonValue read = Access::FromRaw(reader.Value());
     return JsonValue(read);
 }
 
