@@ -268,6 +268,7 @@ void Release(Arena* arena) noexcept {
 
 // The reader's way into the values' representation.
 struct Access {
+    struct Entries;
     static const KeyBits& Key(const JsonKey& k) { return k.k_; }
     template <class Raw>
     static JsonValue FromRaw(const Raw& r) noexcept {
@@ -1185,19 +1186,48 @@ JsonValue* CopyValues(const JsonValue* from, std::uint32_t n, std::uint32_t cap)
     return data;
 }
 
-JsonObject::Entry* CopyEntries(const JsonObject::Entry* from, std::uint32_t n, std::uint32_t cap) {
-    auto* data = static_cast<JsonObject::Entry*>(::operator new(cap * sizeof(JsonObject::Entry)));
-    std::uint32_t done = 0;
-    try {
-        for (; done < n; ++done) new (data + done) JsonObject::Entry(from[done]);
-    } catch (...) {
-        for (std::uint32_t i = 0; i < done; ++i) std::destroy_at(data + i);
-        ::operator delete(data);
-        throw;
-    }
-    return data;
+}  // namespace
+
+struct JsonObject::Owned {
+    json_detail::Arena* keep;
+    std::uint32_t* index;
+};
+
+JsonObject::Owned& JsonObject::Head() const {
+    return *(reinterpret_cast<Owned*>(data_) - 1);
 }
 
+// Entries of an object's own, after their header.
+struct json_detail::Access::Entries {
+    using Entry = JsonObject::Entry;
+    using Owned = JsonObject::Owned;
+    static_assert(sizeof(Owned) % alignof(Entry) == 0);
+
+    // Room for `cap` entries after an empty header.
+    static Entry* New(std::uint32_t cap) {
+        void* block = ::operator new(sizeof(Owned) + cap * sizeof(Entry));
+        new (block) Owned{nullptr, nullptr};
+        return reinterpret_cast<Entry*>(static_cast<char*>(block) + sizeof(Owned));
+    }
+
+    static void Delete(Entry* data) { ::operator delete(reinterpret_cast<Owned*>(data) - 1); }
+
+    static Entry* Copy(const Entry* from, std::uint32_t n, std::uint32_t cap) {
+        Entry* data = New(cap);
+        std::uint32_t done = 0;
+        try {
+            for (; done < n; ++done) new (data + done) Entry(from[done]);
+        } catch (...) {
+            for (std::uint32_t i = 0; i < done; ++i) std::destroy_at(data + i);
+            Delete(data);
+            throw;
+        }
+        return data;
+    }
+};
+
+namespace {
+using Entries = json_detail::Access::Entries;
 }  // namespace
 
 JsonArray::JsonArray(std::initializer_list<JsonValue> values) {
@@ -1294,9 +1324,8 @@ JsonObject::JsonObject(const JsonObject& o) : size_(o.size_) {
         arena_ = o.arena_;
         json_detail::AddRef(arena_);
     } else if (o.size_) {
-        data_ = CopyEntries(o.data_, o.size_, o.size_);
+        data_ = Entries::Copy(o.data_, o.size_, o.size_);
         cap_ = o.size_;
-        index_ = nullptr;
         if (size_ >= kIndexFrom) Reindex();
     }
 }
@@ -1332,8 +1361,10 @@ void JsonObject::Free() noexcept {
         json_detail::Release(arena_);
     } else if (cap_) {
         for (std::uint32_t i = 0; i < size_; ++i) data_[i].~Entry();
-        ::operator delete(data_);
-        if (index_) ::operator delete(index_);
+        const Owned head = Head();
+        Entries::Delete(data_);
+        if (head.index) ::operator delete(head.index);
+        if (head.keep) json_detail::Release(head.keep);
     }
     data_ = nullptr;
     size_ = cap_ = 0;
@@ -1342,12 +1373,11 @@ void JsonObject::Free() noexcept {
 
 void JsonObject::MakeOwned() {
     if (!IsView()) return;
-    Entry* data = CopyEntries(data_, size_, size_);
-    json_detail::Arena* arena = arena_;
+    Entry* data = Entries::Copy(data_, size_, size_);
     data_ = data;
     cap_ = size_;
-    index_ = nullptr;
-    json_detail::Release(arena);
+    Head().keep = arena_;  // its count moves to the header
+    arena_ = nullptr;
     if (size_ >= kIndexFrom) Reindex();
 }
 
@@ -1355,12 +1385,15 @@ void JsonObject::Grow() {
     if (cap_ >= std::numeric_limits<std::uint32_t>::max() / 2)
         throw std::length_error("JsonObject: too many keys");
     const std::uint32_t cap = cap_ ? cap_ * 2 : 4;
-    auto* data = static_cast<Entry*>(::operator new(cap * sizeof(Entry)));
+    Entry* data = Entries::New(cap);
     for (std::uint32_t i = 0; i < size_; ++i) {
         new (data + i) Entry(std::move(data_[i]));
         data_[i].~Entry();
     }
-    ::operator delete(data_);
+    if (cap_) {
+        reinterpret_cast<Owned*>(data)[-1] = Head();
+        Entries::Delete(data_);
+    }
     data_ = data;
     cap_ = cap;
 }
@@ -1370,12 +1403,12 @@ void JsonObject::Grow() {
 const std::uint32_t* JsonObject::Index() const {
     if (size_ < kIndexFrom) return nullptr;
     if (IsView()) return reinterpret_cast<const std::uint32_t*>(data_ + size_);
-    return index_ ? index_ + 1 : nullptr;
+    return Head().index ? Head().index + 1 : nullptr;
 }
 
 std::size_t JsonObject::Lookup(std::string_view key) const {
     if (const std::uint32_t* slots = Index()) {
-        const size_t mask = (IsView() ? IndexCapacity(size_) : index_[0]) - 1;
+        const size_t mask = (IsView() ? IndexCapacity(size_) : Head().index[0]) - 1;
         for (size_t slot = KeyHash(key) & mask;; slot = (slot + 1) & mask) {
             std::uint32_t v = slots[slot];
             if (v == 0) return std::string::npos;
@@ -1407,8 +1440,8 @@ void JsonObject::Reindex() {
         while (index[1 + slot] != 0) slot = (slot + 1) & mask;
         index[1 + slot] = static_cast<std::uint32_t>(i + 1);
     }
-    if (index_) ::operator delete(index_);
-    index_ = index;
+    if (Head().index) ::operator delete(Head().index);
+    Head().index = index;
 }
 
 void JsonObject::Set(JsonKey key, JsonValue value) {
@@ -1422,14 +1455,15 @@ void JsonObject::Set(JsonKey key, JsonValue value) {
     new (data_ + size_) Entry(std::move(key), std::move(value));
     ++size_;
     if (size_ < kIndexFrom) return;
-    if (!index_ || size_ * 2 > index_[0]) {
+    std::uint32_t* index = Head().index;
+    if (!index || size_ * 2 > index[0]) {
         Reindex();
         return;
     }
-    const size_t mask = index_[0] - 1;
+    const size_t mask = index[0] - 1;
     size_t slot = KeyHash(data_[size_ - 1].first.view()) & mask;
-    while (index_[1 + slot] != 0) slot = (slot + 1) & mask;
-    index_[1 + slot] = size_;
+    while (index[1 + slot] != 0) slot = (slot + 1) & mask;
+    index[1 + slot] = size_;
 }
 
 const JsonValue* JsonObject::Find(std::string_view key) const {

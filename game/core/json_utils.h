@@ -248,6 +248,8 @@ public:
     JsonObject& operator=(JsonObject&& o) noexcept;
     ~JsonObject() { Free(); }
 
+    // Set, and the Find that may change a value, give a parsed object entries of its own first;
+    // values read from it before stay readable (unchanged) while it lives.
     void Set(JsonKey key, JsonValue value);
     // The stored value, Null ones included; null when the key is missing.
     const JsonValue* Find(std::string_view key) const;
@@ -272,15 +274,16 @@ private:
     void MakeOwned();
     void Grow();
     void Free() noexcept;
+    struct Owned;
+    Owned& Head() const;
 
     Entry* data_ = nullptr;
     std::uint32_t size_ = 0;
     std::uint32_t cap_ = 0;  // 0 with entries: a view of a parse's memory
-    union {
-        json_detail::Arena* arena_ = nullptr;  // a view: the parse's memory (its index follows
-                                               // the entries there)
-        std::uint32_t* index_;                 // its own: the hash index, from kIndexFrom keys
-    };
+    // A view: the parse's memory, where its index follows its entries. Entries of its own have
+    // a header before them with the hash index (from kIndexFrom keys) and the parse's memory
+    // they were copied from, kept so that values read before the copy stay readable.
+    json_detail::Arena* arena_ = nullptr;
 };
 
 // The game's lenient JSON reader: it reads what it can, stops quietly at the first character that

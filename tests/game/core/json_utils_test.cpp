@@ -265,6 +265,13 @@ TEST(JsonUtilsValueTest, ChangesToAParsedObjectStayInTheirCopy) {
     for (int i = 0; i < 39; ++i) EXPECT_EQ(JsonUtils::GetInt(changed, "k" + std::to_string(i)), i);
     EXPECT_EQ(JsonUtils::GetString(changed, "a text longer than fourteen"),
               "a text longer than fourteen");
+
+    // A value read before the object took entries of its own can still be read.
+    std::optional<JsonObject> only =
+        JsonUtils::ParseObject("{\"a\":1,\"a text longer than fourteen\":\"a text longer than fourteen\"}");
+    const JsonValue* before = JsonUtils::Get(only, "a text longer than fourteen");
+    only->Set("a", JsonValue(5));
+    EXPECT_EQ(before->stringValue(), "a text longer than fourteen");
 }
 
 // A long list is read whole however its first elements foretell its length, and the room it
