@@ -396,12 +396,28 @@ char* CopyBytes(std::string_view s) {
 
 // ---- the reader ----
 
+// Keys and values travel in pairs of general registers; combining a pair into one vector store
+// makes it go through memory, and the wider load waits for the two narrow stores.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
+
 struct RawEntry {
     Raw16 key;
     Raw16 value;
 };
 static_assert(sizeof(RawEntry) == sizeof(JsonObject::Entry));
 static_assert(sizeof(ValueBits) == sizeof(JsonValue) && sizeof(KeyBits) == sizeof(JsonKey));
+
+// Copies words one by one: the stack's words were just written one by one, and wider loads of
+// them would wait for those stores to land.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize", "no-tree-loop-distribute-patterns")))
+#endif
+void CopyWords(std::uint64_t* to, const std::uint64_t* from, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
 
 // A stack of trivially copyable records whose push stays inline.
 template <class T>
@@ -511,15 +527,14 @@ public:
                 return false;
             }
             ++pos_;
-            const Raw16 value = Value();
-            entries_.SetValue(at, value);
+            entries_.SetValue(at, Value());
             if (!index.empty()) {
                 const size_t mask = index.size() - 1;
                 size_t slot = hash & mask;
                 for (; index[slot] != 0; slot = (slot + 1) & mask) {
                     RawEntry& old = entries_[base + index[slot] - 1];
                     if (SameKey(old.key, entries_[at].key)) {
-                        old.value = value;
+                        old.value = entries_[at].value;
                         entries_.resize(at);
                         return true;
                     }
@@ -531,7 +546,7 @@ public:
             if (seen & bit) {
                 for (size_t i = base; i < at; ++i)
                     if (SameKey(entries_[i].key, entries_[at].key)) {
-                        entries_[i].value = value;
+                        entries_[i].value = entries_[at].value;
                         entries_.resize(at);
                         return true;
                     }
@@ -552,9 +567,9 @@ public:
         char* p = static_cast<char*>(Memory().Allocate(front + entryBytes + indexBytes));
         *block = p;
         if (n) {
-            RawEntry* to = reinterpret_cast<RawEntry*>(p + front);
-            const RawEntry* from = entries_.data() + base;
-            for (size_t i = 0; i < n; ++i) to[i] = from[i];
+            CopyWords(reinterpret_cast<std::uint64_t*>(p + front),
+                      reinterpret_cast<const std::uint64_t*>(entries_.data() + base),
+                      entryBytes / 8);
             span.data = reinterpret_cast<JsonObject::Entry*>(p + front);
         }
         if (indexBytes) {
@@ -904,6 +919,10 @@ private:
 };
 
 }  // namespace
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 // ---- JsonKey ----
 
