@@ -767,22 +767,27 @@ private:
     }
 
     Raw16 ParseNumber() {
-        size_t start = pos_;
-        while (pos_ < n_ && IsNumberChar(s_[pos_])) ++pos_;
-        if (pos_ == start) return Double(0.0);
+        const size_t start = pos_;
         // The common case, a plain integer of up to 18 digits, is exact in 64 bits and its
         // double is the correctly rounded conversion of that integer.
         {
             size_t i = start;
-            const bool negative = s_[i] == '-';
+            const bool negative = i < n_ && s_[i] == '-';
             if (negative) ++i;
-            const size_t digits = pos_ - i;
-            if (digits >= 1 && digits <= 18) {
-                std::int64_t v = 0;
-                for (; i < pos_ && s_[i] >= '0' && s_[i] <= '9'; ++i) v = v * 10 + (s_[i] - '0');
-                if (i == pos_) return Exact(negative ? -v : v, negative && v == 0);
+            const size_t digitsFrom = i;
+            std::int64_t v = 0;
+            for (; i < n_ && i - digitsFrom < 18; ++i) {
+                const unsigned digit = static_cast<unsigned char>(s_[i]) - unsigned{'0'};
+                if (digit > 9) break;
+                v = v * 10 + digit;
+            }
+            if (i > digitsFrom && (i >= n_ || !IsNumberChar(s_[i]))) {
+                pos_ = i;
+                return Exact(negative ? -v : v, negative && v == 0);
             }
         }
+        while (pos_ < n_ && IsNumberChar(s_[pos_])) ++pos_;
+        if (pos_ == start) return Double(0.0);
         double d = 0;
         std::optional<std::int64_t> exact;
         std::string_view run = s_.substr(start, pos_ - start);
