@@ -871,7 +871,13 @@ private:
         while (n_ - i >= 8) {
             std::uint64_t w;
             std::memcpy(&w, s_.data() + i, 8);
-            if (hasZeroByte(w ^ (kOnes * '"')) | hasZeroByte(w ^ (kOnes * '\\'))) break;
+            const std::uint64_t found = hasZeroByte(w ^ (kOnes * '"')) | hasZeroByte(w ^ (kOnes * '\\'));
+            if (found) {
+                // The lowest flag is exact (a borrow only ever flags bytes above a match).
+                if constexpr (std::endian::native == std::endian::little)
+                    return i + (std::countr_zero(found) >> 3);
+                break;
+            }
             i += 8;
         }
         while (i < n_ && s_[i] != '"' && s_[i] != '\\') ++i;
