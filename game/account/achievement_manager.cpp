@@ -9,15 +9,10 @@
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/request_answer.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
 engine::Ref<AchievementManager> AchievementManager::Instance;
-
-AchievementManager* AchievementManager::EnsureInstance() {
-    return SingleInstance<AchievementManager>::Ensure("AchievementManager");
-}
 
 int AchievementManager::UnlockedCount() const {
     return static_cast<int>(std::count_if(Achievements.begin(), Achievements.end(),

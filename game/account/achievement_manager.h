@@ -39,8 +39,8 @@ public:
 
     static constexpr std::string_view kNoAuthError = "Нет авторизации";
 
+    static constexpr const char* kObjectName = "AchievementManager";
     static engine::Ref<AchievementManager> Instance;
-    static AchievementManager* EnsureInstance();
 
     // In the order of the last successful reply.
     std::vector<AchievementInfo> Achievements;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/input/input.h"
 #include "engine/render/sprite.h"
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/text.h"
@@ -22,23 +21,10 @@
 namespace Vyr::UI {
 
 namespace ui = engine::ui;
-using Core::HttpClient;
 using Core::JsonUtils;
 using engine::GameObject;
 
 engine::Ref<GeneralChatUI> GeneralChatUI::Instance;
-
-namespace {
-
-// Widths go by the children's own flexibility: the field takes the row, the buttons keep theirs.
-const StackLayout kChatRow =
-    StackLayout().Spacing(12).Align(ui::TextAnchor::MiddleCenter).ExpandHeight();
-
-}  // namespace
-
-GeneralChatUI* GeneralChatUI::EnsureInstance() {
-    return Core::SingleInstance<GeneralChatUI>::Ensure("GeneralChatUI");
-}
 
 void GeneralChatUI::Start() {
     // A chat that Show has already built (and opened) stays as it is.
@@ -70,128 +56,30 @@ void GeneralChatUI::Build() {
     ui::Canvas* canvas = FindOrCreateCanvas(style, this);
     EscapeLayers::Register(this, canvas->sortingOrder(), [this] { return IsOpen(); });
 
-    GameObject* root = ui::CreateUIObject("GeneralChatPanel", canvas->gameObject());
-    StretchToParent(ui::RectOf(root));
-    panel = root;
-
-    GameObject* overlay = CreateFullscreen(root, "Overlay", {0, 0, 0, 0.55f});
-    auto* dim = overlay->AddComponent<ui::Button>();
-    dim->SetTargetGraphic(overlay->GetComponent<ui::Image>());
-    dim->onClick.AddListener([self] {
+    ChatCardSpec spec;
+    spec.panelName = "GeneralChatPanel";
+    spec.size = {760, 1200};
+    spec.title = "Общий чат";
+    spec.belowList = {"Status", "", 22, DimColor, ui::TextAnchor::MiddleLeft, 30};
+    spec.listSpacing = BubbleGap;
+    spec.placeholder = "Напишите сообщение…";
+    spec.inputLimit = kInputLimit;
+    spec.onClose = [self] {
         if (self) self->Hide();
-    });
-
-    GameObject* card = ui::CreateUIObject("Card", root);
-    ui::RectTransform* crt = ui::RectOf(card);
-    crt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    crt->SetPivot({0.5f, 0.5f});
-    crt->SetSizeDelta({760, 1200});
-    auto* cardImg = card->AddComponent<ui::Image>();
-    cardImg->SetSprite(UiSprite("panel_card"));
-    cardImg->SetType(ui::ImageType::Sliced);
-    cardImg->SetColor(engine::Color::white());
-    auto* column = card->AddComponent<ui::VerticalLayoutGroup>();
-    column->SetPadding({26, 26, 26, 26});
-    column->SetSpacing(14);
-    column->SetChildAlignment(ui::TextAnchor::UpperCenter);
-    column->SetChildControlWidth(true);
-    column->SetChildControlHeight(true);
-    column->SetChildForceExpandWidth(true);
-    column->SetChildForceExpandHeight(false);
-
-    GameObject* header = ui::CreateUIObject("Header", card);
-    AddRowLayout(header, kChatRow);
-    EnsureLayoutElement(header)->SetPreferredHeight(68);
-    // Only the message list takes the card's spare height.
-    EnsureLayoutElement(header)->SetFlexibleHeight(0);
-    GameObject* block = ui::CreateUIObject("TitleBlock", header);
-    EnsureLayoutElement(block)->SetFlexibleWidth(1);
-    ui::Text* title =
-        CreateText(style, block, "Title", "Общий чат", 40, TextColor, ui::TextAnchor::MiddleLeft);
-    title->SetFontStyle(ui::FontStyle::Bold);
-    titleText = title;
-    closeButton = CreateCardButton(style, header, "CloseButton", "✕", 72, 72, [self] {
-        if (self) self->Hide();
-    });
-
-    GameObject* area = ui::CreateUIObject("MessageArea", card);
-    EnsureLayoutElement(area)->SetFlexibleHeight(1);
-    auto* scrollRect = area->AddComponent<ui::ScrollRect>();
-    scrollRect->horizontal = false;
-    scrollRect->vertical = true;
-    scrollRect->movementType = ui::ScrollRect::MovementType::Clamped;
-    scrollRect->scrollSensitivity = 40;
-    scrollRect->inertia = true;
-    scroll = scrollRect;
-    GameObject* viewport = ui::CreateUIObject("Viewport", area);
-    StretchToParent(ui::RectOf(viewport));
-    viewport->AddComponent<ui::RectMask2D>();
-    auto* catcher = viewport->AddComponent<ui::Image>();
-    catcher->SetColor(engine::Color::clear());
-    catcher->SetRaycastTarget(true);
-    GameObject* list = ui::CreateUIObject("Content", viewport);
-    ui::RectTransform* lrt = ui::RectOf(list);
-    lrt->SetAnchors({0, 1}, {1, 1});
-    lrt->SetPivot({0.5f, 1});
-    lrt->SetSizeDelta({0, 0});
-    auto* rows = list->AddComponent<ui::VerticalLayoutGroup>();
-    rows->SetPadding({4, 4, 4, 4});
-    rows->SetSpacing(BubbleGap);
-    rows->SetChildAlignment(ui::TextAnchor::UpperCenter);
-    rows->SetChildControlWidth(true);
-    rows->SetChildControlHeight(true);
-    rows->SetChildForceExpandWidth(true);
-    rows->SetChildForceExpandHeight(false);
-    list->AddComponent<ui::ContentSizeFitter>()->SetVerticalFit(
-        ui::ContentSizeFitter::FitMode::PreferredSize);
-    scrollRect->SetViewport(ui::RectOf(viewport));
-    scrollRect->SetContent(lrt);
-    content = list;
-
-    ui::Text* status =
-        CreateText(style, card, "Status", "", 22, DimColor, ui::TextAnchor::MiddleLeft);
-    FixLayoutHeight(status, 30);
-    statusText = status;
-
-    GameObject* inputRow = ui::CreateUIObject("InputRow", card);
-    AddRowLayout(inputRow, kChatRow);
-    EnsureLayoutElement(inputRow)->SetPreferredHeight(92);
-    EnsureLayoutElement(inputRow)->SetFlexibleHeight(0);
-    GameObject* wrap = ui::CreateUIObject("InputWrap", inputRow);
-    EnsureLayoutElement(wrap)->SetFlexibleWidth(1);
-    auto* wrapImg = wrap->AddComponent<ui::Image>();
-    wrapImg->SetSprite(UiSprite("field_input"));
-    wrapImg->SetType(ui::ImageType::Sliced);
-    wrapImg->SetColor(engine::Color::white());
-    auto inset = [](ui::Text* t) {
-        ui::RectTransform* r = t->rectTransform();
-        r->SetOffsetMin({20, 0});
-        r->SetOffsetMax({-20, 0});
-        // One line that scrolls within the field, as the field shows it.
-        t->SetHorizontalOverflow(ui::HorizontalWrapMode::Overflow);
     };
-    ui::Text* fieldText =
-        CreateText(style, wrap, "Text", "", 28, TextColor, ui::TextAnchor::MiddleLeft);
-    inset(fieldText);
-    ui::Text* placeholder = CreateText(style, wrap, "Placeholder", "Напишите сообщение…", 28,
-                                       DimColor, ui::TextAnchor::MiddleLeft);
-    inset(placeholder);
-    auto* field = wrap->AddComponent<ui::InputField>();
-    field->SetTargetGraphic(wrapImg);
-    field->SetContentType(ui::InputField::ContentType::Standard);
-    field->SetLineType(ui::InputField::LineType::SingleLine);
-    field->SetCharacterLimit(kInputLimit);
-    field->SetTextComponent(fieldText);
-    field->SetPlaceholder(placeholder);
-    field->onSubmit.AddListener([self](const std::string&) {
+    spec.onSend = [self] {
         if (self) self->OnSendClicked();
-    });
-    input = field;
-    sendButton = CreateCardButton(style, inputRow, "SendButton", "➤", 92, 92, [self] {
-        if (self) self->OnSendClicked();
-    });
-
-    root->SetActive(false);
+    };
+    const ChatCard chat = BuildChatCard(style, canvas->gameObject(), spec);
+    panel = chat.panel;
+    titleText = chat.title;
+    closeButton = chat.closeButton;
+    statusText = chat.belowList;
+    scroll = chat.scroll;
+    content = chat.content;
+    input = chat.input;
+    sendButton = chat.sendButton;
+    chat.panel->SetActive(false);
 }
 
 void GeneralChatUI::SetStatus(const std::string& text, const engine::Color& colour) {

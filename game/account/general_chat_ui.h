@@ -14,6 +14,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "game/core/registered_component.h"
+#include "game/core/ui_theme.h"
 
 namespace Vyr::UI {
 
@@ -31,14 +32,14 @@ public:
         std::int64_t PlayerId = 0;
     };
 
-    static constexpr engine::Color TextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr engine::Color DimColor{0.68f, 0.73f, 0.84f, 1};
-    static constexpr engine::Color BubbleSpirit{0.10f, 0.14f, 0.25f, 0.92f};
-    static constexpr engine::Color BubbleUser{0.13f, 0.36f, 0.48f, 0.92f};
-    static constexpr engine::Color BubbleOther{0.16f, 0.20f, 0.32f, 0.92f};
+    static constexpr engine::Color TextColor = UiTheme::TextColor;
+    static constexpr engine::Color DimColor = UiTheme::DimColor;
+    static constexpr engine::Color BubbleSpirit = UiTheme::BubbleSpiritColor;
+    static constexpr engine::Color BubbleUser = UiTheme::BubbleUserColor;
+    static constexpr engine::Color BubbleOther = UiTheme::BubbleOtherColor;
     static constexpr float BubbleGap = 12;
     static constexpr int kInputLimit = 1000;
-    static constexpr engine::Color ErrorColor() { return {1.0f, 0.45f, 0.45f, 1}; }
+    static constexpr engine::Color ErrorColor() { return UiTheme::DangerColor; }
 
     static engine::Ref<GeneralChatUI> Instance;
 
@@ -53,7 +54,7 @@ public:
     std::vector<Message> messages;
     bool sending = false;
 
-    static GeneralChatUI* EnsureInstance();
+    static constexpr const char* kObjectName = "GeneralChatUI";
     void Show();
     void Hide();
     bool IsOpen() const;

@@ -32,7 +32,6 @@
 #include "game/core/geo_utils.h"
 #include "game/core/location_manager.h"
 #include "game/core/notification_manager.h"
-#include "game/core/single_instance.h"
 #include "game/core/system_ui_helper.h"
 #include "game/items/camera_scene_link.h"
 #include "game/items/item_pickup_ui.h"
@@ -83,7 +82,8 @@ Configuration PreferCameraConfigurationChooser::ChooseConfiguration(
 // --- Bring-up ---
 
 void ARSceneController::Awake() {
-    if (!Core::SingleInstance<ARSceneController>::Claim(this)) return;
+    RegisteredComponent::Awake();
+    if (!registered_) return;
     RegisterSpiritComponents();
     // What the item screens read of this scene; each hook looks the service up when called.
     Core::CameraSceneLink::zoneDetectorStablePosition =
@@ -107,7 +107,6 @@ void ARSceneController::OnDestroy() {
         zoneDetector->RemoveHandler(enteredHook_);
         zoneDetector->RemoveHandler(exitedHook_);
     }
-    Core::SingleInstance<ARSceneController>::Release(this);
 }
 
 void ARSceneController::Start() {
@@ -179,12 +178,9 @@ void ARSceneController::SetupTrackables() {
 }
 
 void ARSceneController::SetupSpiritZones() {
-    if (!Core::SpiritManager::Instance)
-        GameObject::Create("SpiritManager")->AddComponent<Core::SpiritManager>();
-    if (!SpiritModelLoader::Instance)
-        GameObject::Create("SpiritModelLoader")->AddComponent<SpiritModelLoader>();
-    if (!MaryaModelLoader::Instance)
-        GameObject::Create("MaryaModelLoader")->AddComponent<MaryaModelLoader>();
+    Core::SpiritManager::EnsureInstance();
+    SpiritModelLoader::EnsureInstance();
+    MaryaModelLoader::EnsureInstance();
     if (Core::SpiritManager::Instance) StartRoutine(LoadSpiritCatalogue());
     if (!zoneDetector) zoneDetector = FindFirstObjectByType<ZoneDetector>();
     if (!zoneDetector) return;

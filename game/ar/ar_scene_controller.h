@@ -16,6 +16,7 @@
 #include "game/ar/model_loaders.h"
 #include "game/ar/zone_detector.h"
 #include "game/core/default_city.h"
+#include "game/core/registered_component.h"
 #include "game/spirits/spirit_records.h"
 
 namespace Vyr::AR {
@@ -53,7 +54,7 @@ protected:
 //   ar_scene_guide.cpp       the guide spirit: companion spawn, greeting, chat
 //   ar_scene_outcomes.cpp    catch and befriend effects
 //   ar_scene_zoom.cpp        pinch zoom applied to the camera image and projection
-class ARSceneController : public engine::Component {
+class ARSceneController : public Core::RegisteredComponent<ARSceneController> {
 public:
     static engine::Ref<ARSceneController> Instance;
 

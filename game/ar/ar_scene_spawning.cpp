@@ -21,6 +21,7 @@
 #include "game/ar/ar_scene_format.h"
 #include "game/ar/item_spawner.h"
 #include "game/ar/marya_wave_animator.h"
+#include "game/ar/nearest_on_ground.h"
 #include "game/ar/outcome_effects.h"
 #include "game/ar/spirit_effects.h"
 #include "game/core/audio_manager.h"
@@ -28,7 +29,6 @@
 #include "game/core/debug_log.h"
 #include "game/core/geo_utils.h"
 #include "game/core/location_manager.h"
-#include "game/core/single_instance.h"
 #include "game/core/system_ui_helper.h"
 #include "game/items/camera_scene_link.h"
 #include "game/items/item_pickup_ui.h"
@@ -261,22 +261,7 @@ SpiritInfo ARSceneController::FindSpiritById(std::int64_t spiritId) const {
 
 bool ARSceneController::TryGetNearestSpiritWorldPosition(Vector3 from, Vector3& position,
                                                          std::int64_t& spiritId) const {
-    position = from;
-    spiritId = 0;
-    float best = std::numeric_limits<float>::max();
-    bool any = false;
-    for (const auto& [id, model] : spiritInstances) {
-        if (!model) continue;
-        const Vector3 p = model->transform()->position();
-        const float d = (p.x - from.x) * (p.x - from.x) + (p.z - from.z) * (p.z - from.z);
-        if (d < best) {
-            best = d;
-            position = p;
-            spiritId = id;
-            any = true;
-        }
-    }
-    return any;
+    return NearestOnGround(spiritInstances, from, position, spiritId);
 }
 
 GameObject* ARSceneController::FindModelRoot(GameObject* model) {

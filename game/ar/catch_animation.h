@@ -1,26 +1,21 @@
 #pragma once
 
-#include "engine/runtime/component.h"
+#include <algorithm>
+
 #include "engine/runtime/ref.h"
-#include "engine/world/material.h"
-#include "engine/world/particles.h"
+#include "game/ar/effect_scale_animation.h"
 
 namespace Vyr::Animations {
 
 // Grows the capture effect from nothing to full size, then hides it.
-class CatchAnimation : public engine::Component {
+class CatchAnimation : public EffectScaleAnimation {
 public:
     engine::Ref<engine::GameObject> captureEffect;
-    float duration = 1.5f;
-    void Play();
-    bool playing() const { return playing_; }
+    CatchAnimation() : EffectScaleAnimation(1.5f, "[CatchAnimation] Playing capture animation") {}
 
 protected:
-    void Update() override;
-
-private:
-    float timer_ = 0;
-    bool playing_ = false;
+    engine::GameObject* Effect() const override { return captureEffect.get(); }
+    float ScaleAt(float p) const override { return std::clamp(p, 0.0f, 1.0f); }
 };
 
 }  // namespace Vyr::Animations

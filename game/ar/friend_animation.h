@@ -1,26 +1,22 @@
 #pragma once
 
-#include "engine/runtime/component.h"
+#include <cmath>
+
+#include "engine/runtime/math.h"
 #include "engine/runtime/ref.h"
-#include "engine/world/material.h"
-#include "engine/world/particles.h"
+#include "game/ar/effect_scale_animation.h"
 
 namespace Vyr::Animations {
 
 // Pulses the bond effect twice, then hides it.
-class FriendAnimation : public engine::Component {
+class FriendAnimation : public EffectScaleAnimation {
 public:
     engine::Ref<engine::GameObject> bondEffect;
-    float duration = 2;
-    void Play();
-    bool playing() const { return playing_; }
+    FriendAnimation() : EffectScaleAnimation(2, "[FriendAnimation] Playing bond animation") {}
 
 protected:
-    void Update() override;
-
-private:
-    float timer_ = 0;
-    bool playing_ = false;
+    engine::GameObject* Effect() const override { return bondEffect.get(); }
+    float ScaleAt(float p) const override { return 1 + 0.2f * std::sin(4 * engine::kPi * p); }
 };
 
 }  // namespace Vyr::Animations

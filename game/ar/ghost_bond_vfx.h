@@ -1,26 +1,14 @@
 #pragma once
 
-#include "engine/runtime/component.h"
-#include "engine/runtime/ref.h"
-#include "engine/world/material.h"
-#include "engine/world/particles.h"
+#include "game/ar/particle_burst.h"
 
 namespace Vyr::Animations {
 
-// The larger burst when a spirit is befriended.
-class GhostBondVFX : public engine::Component {
+// The larger burst when a spirit is befriended; the object hides itself after `life` seconds.
+class GhostBondVFX : public ParticleBurst {
 public:
-    float life = 2;
-    void PlayBond();
-    engine::ParticleSystem* particles() const { return particles_.get(); }
-
-protected:
-    void Awake() override;
-    void Update() override;
-
-private:
-    engine::Ref<engine::ParticleSystem> particles_;
-    float timer_ = 0;
+    GhostBondVFX() : ParticleBurst(2) {}
+    void PlayBond() { Emit(60, "[GhostBondVFX] Bond emitted"); }
 };
 
 }  // namespace Vyr::Animations

@@ -1,7 +1,6 @@
 #include "game/ar/item_spawner.h"
 
 #include <cmath>
-#include <limits>
 
 #include "engine/ar/ar_trackables.h"
 #include "engine/input/input.h"
@@ -15,12 +14,12 @@
 #include "engine/world/physics.h"
 #include "engine/world/renderers.h"
 #include "game/ar/ar_scene_controller.h"
+#include "game/ar/nearest_on_ground.h"
 #include "game/ar/spirit_effects.h"
 #include "game/core/audio_manager.h"
 #include "game/core/geo_utils.h"
 #include "game/core/location_manager.h"
 #include "game/core/notification_manager.h"
-#include "game/core/single_instance.h"
 #include "game/items/item_manager.h"
 #include "game/items/item_pickup_ui.h"
 
@@ -48,14 +47,6 @@ std::string P(Vector3 p) {
 
 engine::Ref<ItemSpawner> ItemSpawner::Instance;
 
-void ItemSpawner::Awake() {
-    Core::SingleInstance<ItemSpawner>::Claim(this);
-}
-
-void ItemSpawner::OnDestroy() {
-    Core::SingleInstance<ItemSpawner>::Release(this);
-}
-
 void ItemSpawner::Start() {
     if (Instance.get() != this) return;
     if (auto* loc = Core::LocationManager::Instance.get();
@@ -68,8 +59,7 @@ void ItemSpawner::Start() {
         originLng = c->originLng;
     }
     Core::ItemManager::EnsureInstance();
-    if (!ItemModelLoader::Instance)
-        GameObject::Create("ItemModelLoader")->AddComponent<ItemModelLoader>();
+    ItemModelLoader::EnsureInstance();
 }
 
 void ItemSpawner::Update() {
@@ -345,22 +335,7 @@ bool ItemSpawner::TryOpenPickup(GameObject* marker) {
 
 bool ItemSpawner::TryGetNearestItemWorldPosition(Vector3 from, Vector3& position,
                                                  std::int64_t& spawnId) const {
-    position = from;
-    spawnId = 0;
-    float best = std::numeric_limits<float>::max();
-    bool any = false;
-    for (const auto& [id, marker] : spawned) {
-        if (!marker) continue;
-        const Vector3 p = marker->transform()->position();
-        const float d = (p.x - from.x) * (p.x - from.x) + (p.z - from.z) * (p.z - from.z);
-        if (d < best) {
-            best = d;
-            position = p;
-            spawnId = id;
-            any = true;
-        }
-    }
-    return any;
+    return NearestOnGround(spawned, from, position, spawnId);
 }
 
 void ItemSpawner::OnPicked(std::int64_t spawnId) {

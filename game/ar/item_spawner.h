@@ -11,6 +11,7 @@
 #include "engine/runtime/routine.h"
 #include "game/ar/model_loaders.h"
 #include "game/core/default_city.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::AR {
 
@@ -26,7 +27,7 @@ public:
 
 // Puts the items lying near the player into the camera view as models standing at their geo
 // points, and takes them away when they leave the player's reach or are picked up.
-class ItemSpawner : public engine::Component {
+class ItemSpawner : public Core::RegisteredComponent<ItemSpawner> {
 public:
     static engine::Ref<ItemSpawner> Instance;
 
@@ -63,10 +64,8 @@ public:
     static constexpr float kUpgradeWait = 1.5f;
 
 protected:
-    void Awake() override;
     void Start() override;
     void Update() override;
-    void OnDestroy() override;
 
 private:
     struct Spawn;

@@ -14,7 +14,6 @@
 #include "engine/storage/files.h"
 #include "game/core/download.h"
 #include "game/core/http_client.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::AR {
 
@@ -196,13 +195,10 @@ engine::Routine BundleLoaderBase::LoadBundle(
 engine::Ref<SpiritModelLoader> SpiritModelLoader::Instance;
 
 void SpiritModelLoader::Awake() {
-    if (!Core::SingleInstance<SpiritModelLoader>::Claim(this)) return;
+    RegisteredComponent::Awake();
+    if (!registered_) return;
     SetUp("SpiritLoader", "spirits");
     legacyCachePath = cacheFolder_ / kDefaultBundle;
-}
-
-void SpiritModelLoader::OnDestroy() {
-    Core::SingleInstance<SpiritModelLoader>::Release(this);
 }
 
 fs::path SpiritModelLoader::CacheFileFor(const std::string& url, const std::string& hash) const {
@@ -251,7 +247,8 @@ engine::Routine SpiritModelLoader::LoadSpirit(std::int64_t, std::string url, std
 engine::Ref<MaryaModelLoader> MaryaModelLoader::Instance;
 
 void MaryaModelLoader::Awake() {
-    if (!Core::SingleInstance<MaryaModelLoader>::Claim(this)) return;
+    RegisteredComponent::Awake();
+    if (!registered_) return;
     SetUp("MaryaLoader", "marya");
     bundleUrl = ModelDownloads::BaseUrl() + bundleFileName;
     cachePath = cacheFolder_ / bundleFileName;
@@ -264,10 +261,6 @@ void MaryaModelLoader::Awake() {
         else
             Log::Warning("[MaryaLoader] Stale cache delete failed: " + ec.message());
     }
-}
-
-void MaryaModelLoader::OnDestroy() {
-    Core::SingleInstance<MaryaModelLoader>::Release(this);
 }
 
 void MaryaModelLoader::GetOrLoad(TemplateCallback onReady) {
@@ -314,12 +307,9 @@ engine::Routine MaryaModelLoader::LoadRoutine() {
 engine::Ref<ItemModelLoader> ItemModelLoader::Instance;
 
 void ItemModelLoader::Awake() {
-    if (!Core::SingleInstance<ItemModelLoader>::Claim(this)) return;
+    RegisteredComponent::Awake();
+    if (!registered_) return;
     SetUp("ItemLoader", "items");
-}
-
-void ItemModelLoader::OnDestroy() {
-    Core::SingleInstance<ItemModelLoader>::Release(this);
 }
 
 void ItemModelLoader::GetItemPrefab(std::string itemCode, TemplateCallback onReady) {

@@ -14,6 +14,7 @@
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
 #include "engine/world/model_bundle.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::AR {
 
@@ -70,8 +71,9 @@ private:
                              std::shared_ptr<std::optional<std::string>> bytes);
 };
 
-class SpiritModelLoader : public BundleLoaderBase {
+class SpiritModelLoader : public Core::RegisteredComponent<SpiritModelLoader, BundleLoaderBase> {
 public:
+    static constexpr const char* kObjectName = "SpiritModelLoader";
     static engine::Ref<SpiritModelLoader> Instance;
     static constexpr const char* kDefaultBundle = "spirits_v12.bundle";
     std::filesystem::path legacyCachePath;
@@ -84,15 +86,15 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     engine::Routine LoadSpirit(std::int64_t spiritId, std::string url, std::string prefab,
                                std::string hash, TemplateCallback onReady);
 };
 
-class MaryaModelLoader : public BundleLoaderBase {
+class MaryaModelLoader : public Core::RegisteredComponent<MaryaModelLoader, BundleLoaderBase> {
 public:
+    static constexpr const char* kObjectName = "MaryaModelLoader";
     static engine::Ref<MaryaModelLoader> Instance;
     std::string bundleFileName = "marya_v7.bundle";
     std::string bundleUrl;
@@ -107,21 +109,20 @@ public:
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     engine::Routine LoadRoutine();
     void Finish(ModelTemplatePtr result);
 };
 
-class ItemModelLoader : public BundleLoaderBase {
+class ItemModelLoader : public Core::RegisteredComponent<ItemModelLoader, BundleLoaderBase> {
 public:
+    static constexpr const char* kObjectName = "ItemModelLoader";
     static engine::Ref<ItemModelLoader> Instance;
     void GetItemPrefab(std::string itemCode, TemplateCallback onReady);
 
 protected:
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     engine::Routine Load(std::string itemCode, TemplateCallback onReady);

@@ -3,15 +3,10 @@
 #include <string>
 
 #include "engine/runtime/log.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
 engine::Ref<AnalyticsManager> AnalyticsManager::Instance;
-
-void AnalyticsManager::Awake() {
-    SingleInstance<AnalyticsManager>::Claim(this);
-}
 
 void AnalyticsManager::TrackEvent(std::string_view eventName,
                                   std::optional<std::string_view> parameter) {

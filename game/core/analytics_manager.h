@@ -5,12 +5,13 @@
 
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
 // Stands in for an analytics service: while enabled, events become info lines of the log.
 // Nothing leaves the device.
-class AnalyticsManager : public engine::Component {
+class AnalyticsManager : public RegisteredComponent<AnalyticsManager> {
 public:
     static engine::Ref<AnalyticsManager> Instance;
 
@@ -23,9 +24,6 @@ public:
     // The stack trace is not used.
     void TrackError(std::string_view error, std::string_view stackTrace = {});
     void SetUserId(std::string_view userId);
-
-protected:
-    void Awake() override;
 };
 
 }  // namespace Vyr::Core

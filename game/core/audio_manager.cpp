@@ -4,7 +4,6 @@
 
 #include "engine/resources/resources.h"
 #include "engine/runtime/game_object.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
@@ -30,13 +29,9 @@ void LoadIfUnset(std::shared_ptr<engine::AudioClip>& clip, std::string_view path
 
 }  // namespace
 
-AudioManager* AudioManager::EnsureInstance() {
-    return SingleInstance<AudioManager>::Ensure("AudioManager");
-}
-
 void AudioManager::Awake() {
-    if (!SingleInstance<AudioManager>::Claim(this)) return;
-    registered_ = true;
+    RegisteredComponent<AudioManager>::Awake();
+    if (!registered_) return;
     engine::DontDestroyOnLoad(gameObject());
 }
 

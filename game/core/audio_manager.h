@@ -6,13 +6,15 @@
 #include "engine/audio/audio_source.h"
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
 // The game's sound: a looping ambient track and one-shot effects. Created on first use and kept
 // across scene changes; the overall volume is the settings' master volume.
-class AudioManager : public engine::Component {
+class AudioManager : public RegisteredComponent<AudioManager> {
 public:
+    static constexpr const char* kObjectName = "AudioManager";
     static engine::Ref<AudioManager> Instance;
 
     engine::Ref<engine::AudioSource> musicSource;
@@ -24,9 +26,6 @@ public:
     std::shared_ptr<engine::AudioClip> uiClick;
     std::shared_ptr<engine::AudioClip> shutterSound;
     std::shared_ptr<engine::AudioClip> ambientMusic;
-
-    // Instance, else a new scene object "AudioManager" with the component.
-    static AudioManager* EnsureInstance();
 
     void PlayCatchSound();
     void PlayFriendSound();
@@ -47,8 +46,6 @@ protected:
 private:
     void EnsureSources();
     void PlaySFX(const std::shared_ptr<engine::AudioClip>& clip);
-
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Core

@@ -6,7 +6,6 @@
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
 #include "engine/runtime/text.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
@@ -62,7 +61,8 @@ std::optional<DialogueRoot> DialogueRoot::FromJson(std::string_view json, std::s
 }
 
 void ContentManager::Awake() {
-    if (!SingleInstance<ContentManager>::Claim(this)) return;
+    RegisteredComponent<ContentManager>::Awake();
+    if (!registered_) return;
 
     SpiritContentDatabase::RegisterLoader();
     Database = engine::Resources::Load<SpiritContentDatabase>(kDatabasePath);

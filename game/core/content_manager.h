@@ -11,6 +11,7 @@
 #include "engine/resources/resources.h"
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
+#include "game/core/registered_component.h"
 #include "game/core/spirit_content.h"
 
 namespace Vyr::Core {
@@ -31,7 +32,7 @@ struct DialogueRoot {
 
 // Loads the game's local content once, when it is created: the spirit content table and the
 // spirit dialogue lines.
-class ContentManager : public engine::Component {
+class ContentManager : public RegisteredComponent<ContentManager> {
 public:
     static engine::Ref<ContentManager> Instance;
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "engine/runtime/log.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
@@ -24,8 +23,8 @@ std::string_view GameStateName(GameState state) {
 }
 
 void GameManager::Awake() {
-    if (!SingleInstance<GameManager>::Claim(this)) return;
-    registered_ = true;
+    RegisteredComponent<GameManager>::Awake();
+    if (!registered_) return;
     engine::DontDestroyOnLoad(gameObject());
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
@@ -12,7 +13,7 @@ enum class GameState { MainMenu = 0, ARMode = 1, TouristMode = 2, Settings = 3 }
 std::string_view GameStateName(GameState state);
 
 // The coarse game state; persists across scene loads. Every scene switch resets it to MainMenu.
-class GameManager : public engine::Component {
+class GameManager : public RegisteredComponent<GameManager> {
 public:
     static engine::Ref<GameManager> Instance;
 
@@ -24,9 +25,6 @@ public:
 protected:
     void Awake() override;
     void Start() override;
-
-private:
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Core

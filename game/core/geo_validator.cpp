@@ -8,7 +8,6 @@
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
 #include "game/core/request_answer.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
@@ -56,10 +55,6 @@ engine::Routine Validate(engine::Ref<GeoValidator> self, double lat, double lng,
 }
 
 }  // namespace
-
-void GeoValidator::Awake() {
-    SingleInstance<GeoValidator>::Claim(this);
-}
 
 engine::Routine GeoValidator::ValidatePosition(double lat, double lng, float speed) {
     return Validate(engine::Ref<GeoValidator>(this), lat, lng, speed);

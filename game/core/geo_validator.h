@@ -6,12 +6,13 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
 // Asks the backend whether a reported position and speed are plausible, and keeps the verdict.
 // Nothing in the game starts it; the verdict is informational.
-class GeoValidator : public engine::Component {
+class GeoValidator : public RegisteredComponent<GeoValidator> {
 public:
     static engine::Ref<GeoValidator> Instance;
 
@@ -23,9 +24,6 @@ public:
     engine::Routine ValidatePosition(double lat, double lng, float speed);
     // Latitude in -90..90 and longitude in -180..180, bounds included; no network.
     static bool IsPositionValid(double lat, double lng);
-
-protected:
-    void Awake() override;
 };
 
 }  // namespace Vyr::Core

@@ -6,7 +6,6 @@
 #include "engine/net/url.h"
 #include "engine/runtime/log.h"
 #include "game/core/download.h"
-#include "game/core/single_instance.h"
 #include "game/core/vyr_settings.h"
 
 namespace Vyr::Core {
@@ -74,7 +73,8 @@ engine::Routine RunRequest(Outgoing out, HttpClient::Callback onSuccess,
 }  // namespace
 
 void HttpClient::Awake() {
-    if (!SingleInstance<HttpClient>::Claim(this)) return;
+    RegisteredComponent<HttpClient>::Awake();
+    if (!registered_) return;
     baseUrl = VyrSettings::ServerUrlFromResources();
 }
 

@@ -11,6 +11,7 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
@@ -21,7 +22,7 @@ namespace Vyr::Core {
 // response body, or onError with the transport's error text (also for an HTTP status of 400 or
 // above, whose body is not passed on). No time-out, retry or queue. Answers are JSON the game
 // reads whole: one longer than kMaxAnswerBytes is refused by the transport as it arrives.
-class HttpClient : public engine::Component {
+class HttpClient : public RegisteredComponent<HttpClient> {
 public:
     using Callback = std::function<void(const std::string&)>;
 

@@ -1,7 +1,6 @@
 #include "game/core/localization_manager.h"
 
 #include "engine/runtime/log.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
@@ -40,10 +39,6 @@ std::string LocalizationManager::Get(std::string_view key) const {
 void LocalizationManager::SetLanguage(Language lang) {
     CurrentLanguage = lang;
     engine::Log::Info("[Localization] Set to: " + std::string(LanguageName(lang)));
-}
-
-void LocalizationManager::Awake() {
-    SingleInstance<LocalizationManager>::Claim(this);
 }
 
 }  // namespace Vyr::Core

@@ -6,6 +6,7 @@
 
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
@@ -15,7 +16,7 @@ std::string_view LanguageName(Language lang);
 
 // A fixed table of interface words in Russian and English and the current language. The screens
 // show literal Russian texts and do not consult it.
-class LocalizationManager : public engine::Component {
+class LocalizationManager : public RegisteredComponent<LocalizationManager> {
 public:
     struct Entry {
         std::string key;
@@ -36,9 +37,6 @@ public:
     void SetLanguage(Language lang);
     // Nothing to refresh: no screen reads the table.
     void UpdateAllUI() {}
-
-protected:
-    void Awake() override;
 };
 
 }  // namespace Vyr::Core

@@ -5,16 +5,11 @@
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
 #include "engine/runtime/time.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
 engine::Ref<LocationManager> LocationManager::Instance;
 bool LocationManager::ForceSimulate = false;
-
-void LocationManager::Awake() {
-    registered_ = SingleInstance<LocationManager>::Claim(this);
-}
 
 void LocationManager::Start() {
     if (!registered_) return;

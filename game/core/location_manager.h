@@ -4,13 +4,14 @@
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
 #include "game/core/default_city.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
 // The device position, refreshed every 2 s from the platform's location service. Latitude and
 // longitude both exactly 0 mean that there is no fix yet. With simulateOnDevice (or the
 // process-wide ForceSimulate) it holds the simulated position instead and never polls.
-class LocationManager : public engine::Component {
+class LocationManager : public RegisteredComponent<LocationManager> {
 public:
     static engine::Ref<LocationManager> Instance;
     static bool ForceSimulate;
@@ -32,7 +33,6 @@ public:
     void OnApplicationPause(bool paused) override;
 
 protected:
-    void Awake() override;
     void Start() override;
     void Update() override;
     void OnDestroy() override;
@@ -43,7 +43,6 @@ private:
     void TakePosition();
     engine::Routine WaitForService();
 
-    bool registered_ = false;
     bool started_ = false;
     bool simulatedAtStart_ = false;
     double pollTimer_ = 0;

@@ -4,7 +4,6 @@
 #include "engine/runtime/time.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/factory.h"
-#include "game/core/single_instance.h"
 #include "game/core/ui_builders.h"
 #include "game/core/ui_theme.h"
 
@@ -13,10 +12,6 @@ namespace Vyr::UI {
 engine::Ref<NotificationManager> NotificationManager::Instance;
 
 namespace ui = engine::ui;
-
-NotificationManager* NotificationManager::EnsureInstance() {
-    return Core::SingleInstance<NotificationManager>::Ensure("NotificationManager");
-}
 
 engine::Color NotificationManager::IconTint(NotificationType type) {
     switch (type) {
@@ -32,7 +27,8 @@ engine::Color NotificationManager::IconTint(NotificationType type) {
 }
 
 void NotificationManager::Awake() {
-    if (!Core::SingleInstance<NotificationManager>::Claim(this)) return;
+    Core::RegisteredComponent<NotificationManager>::Awake();
+    if (!registered_) return;
     if (!notificationPanel) BuildPanel();
 }
 

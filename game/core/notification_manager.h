@@ -7,15 +7,17 @@
 #include "engine/runtime/ref.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::UI {
 
 // One short message at a time (a toast) in a dark bar at the top of the screen. A new toast
 // replaces the one on screen and restarts the display time; there is no queue.
-class NotificationManager : public engine::Component {
+class NotificationManager : public Core::RegisteredComponent<NotificationManager> {
 public:
     enum class NotificationType { Info = 0, Success = 1, Error = 2, Warning = 3 };
 
+    static constexpr const char* kObjectName = "NotificationManager";
     static engine::Ref<NotificationManager> Instance;
     static constexpr int kSortingOrder = 300;
 
@@ -27,9 +29,6 @@ public:
     float displayDuration = 3;
     bool isShowing = false;
     float timer = 0;
-
-    // Instance, else a new scene object "NotificationManager" with the component and its bar.
-    static NotificationManager* EnsureInstance();
 
     void Show(const std::string& message, NotificationType type = NotificationType::Info);
     void ShowSuccess(const std::string& message) { Show(message, NotificationType::Success); }

@@ -1,15 +1,10 @@
 #include "game/core/push_notification_manager.h"
 
 #include "engine/runtime/log.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
 engine::Ref<PushNotificationManager> PushNotificationManager::Instance;
-
-void PushNotificationManager::Awake() {
-    SingleInstance<PushNotificationManager>::Claim(this);
-}
 
 void PushNotificationManager::RequestPermission() {
     if (enabled) engine::Log::Info("[Push] Requesting notification permission...");

@@ -6,11 +6,12 @@
 
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
 // Stands in for push notifications: it only writes info lines to the log.
-class PushNotificationManager : public engine::Component {
+class PushNotificationManager : public RegisteredComponent<PushNotificationManager> {
 public:
     static engine::Ref<PushNotificationManager> Instance;
 
@@ -22,9 +23,6 @@ public:
     void SubscribeToEvents(const std::vector<std::string>& eventTypes);
     // Logged whether or not the component is enabled.
     void OnMessageReceived(std::string_view message);
-
-protected:
-    void Awake() override;
 };
 
 }  // namespace Vyr::Core

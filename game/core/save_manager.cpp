@@ -10,7 +10,6 @@
 #include "engine/runtime/text.h"
 #include "engine/storage/key_store.h"
 #include "engine/storage/preferences.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
@@ -82,10 +81,6 @@ bool FitsInt32(std::int64_t v) {
 }
 
 }  // namespace
-
-void SaveManager::Awake() {
-    SingleInstance<SaveManager>::Claim(this);
-}
 
 void SaveManager::SaveAuthToken(std::optional<std::string_view> token) {
     std::string_view plain = token.value_or(std::string_view());

@@ -7,6 +7,7 @@
 
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
@@ -22,7 +23,7 @@ struct SaveData {
 // rest (secretbox under a key of the key store); the player id is kept as the 32-bit entry
 // "playerId" when it fits, and always losslessly as decimal text under "playerId64". Every save
 // writes the store to disk at once, atomically.
-class SaveManager : public engine::Component {
+class SaveManager : public RegisteredComponent<SaveManager> {
 public:
     static engine::Ref<SaveManager> Instance;
 
@@ -44,9 +45,6 @@ public:
     std::optional<SaveData> LoadPlayerData();
     // Deletes every key of the store, not only these.
     void ClearSave();
-
-protected:
-    void Awake() override;
 
 private:
     static void StorePlayerId(std::int64_t playerId);

@@ -16,7 +16,6 @@
 #include "game/core/debug_log.h"
 #include "game/core/game_manager.h"
 #include "game/core/json_writer.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
@@ -44,7 +43,8 @@ const char* TrueFalse(bool b) {
 }  // namespace
 
 void SceneManager::Awake() {
-    if (!SingleInstance<SceneManager>::Claim(this)) return;
+    RegisteredComponent<SceneManager>::Awake();
+    if (!registered_) return;
     engine::DontDestroyOnLoad(gameObject());
 }
 

@@ -7,6 +7,7 @@
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
@@ -14,7 +15,7 @@ namespace Vyr::Core {
 // previous switch's routine (a load it already requested still completes), resets the game
 // state, loads the scene asynchronously, lets it activate and sets the scene's frame rate. What
 // happens is written to the debug log "vyr_debug.log".
-class SceneManager : public engine::Component {
+class SceneManager : public RegisteredComponent<SceneManager> {
 public:
     static engine::Ref<SceneManager> Instance;
 

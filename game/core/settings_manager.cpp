@@ -7,16 +7,11 @@
 #include "engine/device/system_bars_display.h"
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
-#include "game/core/single_instance.h"
 #include "game/core/system_ui_helper.h"
 
 namespace Vyr::Core {
 
 engine::Ref<SettingsManager> SettingsManager::Instance;
-
-void SettingsManager::Awake() {
-    registered_ = SingleInstance<SettingsManager>::Claim(this);
-}
 
 void SettingsManager::Start() {
     if (registered_) ApplySettings();

@@ -4,12 +4,13 @@
 
 #include "engine/runtime/component.h"
 #include "engine/runtime/ref.h"
+#include "game/core/registered_component.h"
 
 namespace Vyr::Core {
 
 // Applies the display and sound settings to the engine: quality preset, fullscreen, vertical
 // sync and the master volume. Nothing is stored; each launch starts from the scene's values.
-class SettingsManager : public engine::Component {
+class SettingsManager : public RegisteredComponent<SettingsManager> {
 public:
     static engine::Ref<SettingsManager> Instance;
 
@@ -31,11 +32,9 @@ public:
     void SetMasterVolume(float value);
 
 protected:
-    void Awake() override;
     void Start() override;
 
 private:
-    bool registered_ = false;
 };
 
 }  // namespace Vyr::Core

@@ -13,7 +13,7 @@ namespace Vyr::Core {
 // object stays). An instance destroyed in any way reads as null through the Ref from the Destroy
 // call on, so the next component registers in its turn and nothing has to be released.
 //
-// A new single-instance component derives from RegisteredComponent<T>
+// Every single-instance component derives from RegisteredComponent<T>
 // (game/core/registered_component.h), which claims in Awake; Claim and Ensure are its parts.
 template <class T>
 struct SingleInstance {
@@ -34,12 +34,6 @@ struct SingleInstance {
         engine::GameObject* go = engine::GameObject::Create(std::string(objectName));
         T* created = go->AddComponent<T>();
         return T::Instance.get() ? T::Instance.get() : created;
-    }
-
-    // Not needed: T::Instance already reads null inside OnDestroy on every path (see
-    // RegisteredComponent). Kept for the components not yet moved onto RegisteredComponent.
-    static void Release(T* self) {
-        if (T::Instance.get() == self) T::Instance.reset();
     }
 };
 

@@ -553,17 +553,22 @@ ui::RectTransform* CreateRow(const ScreenStyle&, GameObject* parent, std::string
 ScrollContent CreateScrollContent(const ScreenStyle& style, GameObject* parent, std::string name,
                                   Vector2 anchorMin, Vector2 anchorMax, Vector2 offsetMin,
                                   Vector2 offsetMax, float spacing, bool column) {
-    ScrollContent s;
     ui::RectTransform* area =
         CreateAbsoluteRect(parent, std::move(name), anchorMin, anchorMax, offsetMin, offsetMax);
-    s.scroll = area->gameObject()->AddComponent<ui::ScrollRect>();
+    return AddScrollContent(style, area->gameObject(), spacing, column);
+}
+
+ScrollContent AddScrollContent(const ScreenStyle& style, GameObject* area, float spacing,
+                               bool column) {
+    ScrollContent s;
+    s.scroll = area->AddComponent<ui::ScrollRect>();
     s.scroll->horizontal = false;
     s.scroll->vertical = true;
     s.scroll->movementType = ui::ScrollRect::MovementType::Clamped;
     s.scroll->inertia = true;
     s.scroll->scrollSensitivity = 40;
 
-    s.viewport = ui::CreateUIObject("Viewport", area->gameObject());
+    s.viewport = ui::CreateUIObject("Viewport", area);
     StretchToParent(ui::RectOf(s.viewport));
     s.viewport->AddComponent<ui::RectMask2D>();
     // Invisible, so that a drag between the rows still reaches the scroll view.
@@ -905,6 +910,107 @@ ui::Button* CreateRoundButton(GameObject* panel, std::string name, Vector2 ancho
     else
         CreateArrowPart(go, "Head", {0, -16}, {18, 18}, 135);
     return btn;
+}
+
+// --- The chat cards ---
+
+namespace {
+
+// Widths go by the children's own flexibility: the title and the field take the row, the buttons
+// keep theirs.
+const StackLayout kChatCardRow =
+    StackLayout().Spacing(12).Align(ui::TextAnchor::MiddleCenter).ExpandHeight();
+
+// A row of the card `height` high by preference; its buttons' own heights are its minimum.
+GameObject* AddChatCardRow(const ScreenStyle& style, GameObject* card, std::string name,
+                           float height) {
+    GameObject* row = CreateRect(style, card, std::move(name), 0)->gameObject();
+    AddRowLayout(row, kChatCardRow);
+    ui::LayoutElement* le = EnsureLayoutElement(row);
+    le->SetPreferredHeight(height);
+    le->SetFlexibleHeight(0);
+    return row;
+}
+
+ui::Text* AddChatCardLine(const ScreenStyle& style, GameObject* card, const ChatCardLine& line) {
+    if (line.name.empty()) return nullptr;
+    ui::Text* t = CreateText(style, card, line.name, line.text, line.size, line.color, line.anchor);
+    FixLayoutHeight(t, line.height);
+    return t;
+}
+
+// A one-line text filling its parent, inset 20 left and right.
+ui::Text* AddFieldText(const ScreenStyle& style, GameObject* field, std::string name,
+                       std::string text, const Color& color) {
+    ui::Text* t = CreateText(style, field, std::move(name), std::move(text), 28, color,
+                             ui::TextAnchor::MiddleLeft);
+    ui::RectTransform* rt = t->rectTransform();
+    rt->SetAnchors({0, 0}, {1, 1});
+    rt->SetOffsetMin({20, 0});
+    rt->SetOffsetMax({-20, 0});
+    t->SetHorizontalOverflow(ui::HorizontalWrapMode::Overflow);
+    return t;
+}
+
+}  // namespace
+
+ChatCard BuildChatCard(const ScreenStyle& style, GameObject* parent, const ChatCardSpec& spec) {
+    ChatCard c;
+    c.panel = ui::CreateUIObject(spec.panelName, parent);
+    StretchToParent(ui::RectOf(c.panel));
+
+    GameObject* backdrop = CreateFullscreen(c.panel, "Overlay", {0, 0, 0, 0.55f});
+    ui::Button* dim = ButtonOn(backdrop, backdrop->GetComponent<ui::Image>(), spec.onClose);
+    if (!spec.backdropTint) dim->SetTransition(ui::Selectable::Transition::None);
+
+    c.card = ui::CreateUIObject("Card", c.panel);
+    PlaceAtCentre(c.card, {0, 0}, spec.size);
+    SlicedImage(c.card, "panel_card");
+    const int p = spec.padding;
+    AddColumnLayout(c.card, StackLayout()
+                                .Padding({p, p, p, p})
+                                .Spacing(spec.spacing)
+                                .Align(ui::TextAnchor::UpperCenter)
+                                .ExpandWidth());
+
+    GameObject* header = AddChatCardRow(style, c.card, "Header", spec.headerHeight);
+    GameObject* block = CreateRect(style, header, "TitleBlock", 0)->gameObject();
+    EnsureLayoutElement(block)->SetFlexibleWidth(1);
+    c.title = CreateText(style, block, "Title", spec.title, spec.titleSize, style.textColor,
+                         ui::TextAnchor::MiddleLeft);
+    c.title->SetFontStyle(ui::FontStyle::Bold);
+    c.title->SetHorizontalOverflow(ui::HorizontalWrapMode::Overflow);
+    StretchToParent(c.title->rectTransform());
+    c.closeButton = CreateCardButton(style, header, "CloseButton", "✕", 72, 72, spec.onClose);
+
+    c.aboveList = AddChatCardLine(style, c.card, spec.aboveList);
+    GameObject* area = CreateRect(style, c.card, "MessageArea", 0)->gameObject();
+    // Only the list takes the card's spare height.
+    EnsureLayoutElement(area)->SetFlexibleHeight(1);
+    const ScrollContent list = AddScrollContent(style, area, spec.listSpacing, spec.listColumn);
+    c.scroll = list.scroll;
+    c.content = list.content;
+    c.belowList = AddChatCardLine(style, c.card, spec.belowList);
+
+    GameObject* row = AddChatCardRow(style, c.card, "InputRow", spec.inputHeight);
+    GameObject* wrap = CreateRect(style, row, "InputWrap", 0)->gameObject();
+    EnsureLayoutElement(wrap)->SetFlexibleWidth(1);
+    ui::Image* wrapImage = SlicedImage(wrap, "field_input");
+    ui::Text* text = AddFieldText(style, wrap, "Text", "", style.textColor);
+    ui::Text* hint = AddFieldText(style, wrap, "Placeholder", spec.placeholder, style.textDimColor);
+    // On the object whose image takes the tap, so that a tap gives the field the focus.
+    c.input = wrap->AddComponent<ui::InputField>();
+    c.input->SetTargetGraphic(wrapImage);
+    c.input->SetContentType(ui::InputField::ContentType::Standard);
+    c.input->SetLineType(ui::InputField::LineType::SingleLine);
+    c.input->SetCharacterLimit(spec.inputLimit);
+    c.input->SetTextComponent(text);
+    c.input->SetPlaceholder(hint);
+    if (spec.onSend)
+        c.input->onSubmit.AddListener([send = spec.onSend](const std::string&) { send(); });
+    c.sendButton = CreateCardButton(style, row, "SendButton", "➤", spec.inputHeight,
+                                    spec.inputHeight, spec.onSend);
+    return c;
 }
 
 }  // namespace Vyr::UI

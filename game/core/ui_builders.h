@@ -269,6 +269,9 @@ ScrollContent CreateScrollContent(const ScreenStyle& style, engine::GameObject* 
                                   std::string name, Vector2 anchorMin, Vector2 anchorMax,
                                   Vector2 offsetMin, Vector2 offsetMax, float spacing = 8,
                                   bool column = true);
+// The same scroll view on an existing object, which its parent's layout places.
+ScrollContent AddScrollContent(const ScreenStyle& style, engine::GameObject* area,
+                               float spacing = 8, bool column = true);
 
 inline constexpr Color kProgressTrackColor{0.12f, 0.16f, 0.26f, 1};
 inline constexpr Color kProgressFillColor{0.35f, 0.75f, 0.95f, 1};
@@ -364,5 +367,74 @@ engine::ui::Image* CreateArrowPart(engine::GameObject* parent, std::string name,
 // A 96 x 96 translucent round button at the panel's bottom centre with an up or down arrow.
 engine::ui::Button* CreateRoundButton(engine::GameObject* panel, std::string name,
                                       Vector2 anchoredPos, bool isUp);
+
+// --- The chat cards (the general chat, the quest card) ---
+
+// A text line of a chat card between its other rows, `height` high in the card's column.
+struct ChatCardLine {
+    std::string name;
+    std::string text;
+    int size = 28;
+    Color color = UiTheme::DimColor;
+    engine::ui::TextAnchor anchor = engine::ui::TextAnchor::MiddleLeft;
+    float height = 0;
+};
+
+// What differs between the chat cards. The rest is the same: a dimmed backdrop whose tap closes
+// the card; a centred "panel_card" column of a header (a one-line bold title at the left that
+// takes the free width, a 72 x 72 "✕" card button), an optional line, the scrolling message list
+// that takes the card's spare height, an optional line and an input row (a "field_input" field
+// that takes the free width, its 28-point texts inset 20, single line, and a square "➤" card
+// button as high as the row). Texts take the style's text and dim colours.
+struct ChatCardSpec {
+    std::string panelName;
+    Vector2 size;
+    // The card's inner margin on every side and the gap between its rows.
+    int padding = 26;
+    float spacing = 14;
+    // The backdrop's tap tints it as the toolkit does, or not at all.
+    bool backdropTint = true;
+    std::string title;
+    int titleSize = 40;
+    // The header's and the input row's preferred heights; a row is never lower than its buttons.
+    float headerHeight = 68;
+    // Lines with no name are not built.
+    ChatCardLine aboveList;
+    ChatCardLine belowList;
+    // The list lays its bubbles out in a column `listSpacing` apart and grows with them; else the
+    // screen places them and sizes the list itself.
+    bool listColumn = true;
+    float listSpacing = 12;
+    std::string placeholder;
+    int inputLimit = 1000;
+    // Also the send button's side.
+    float inputHeight = 92;
+    // The backdrop and the close button call onClose; the send button and the field's submit
+    // onSend.
+    std::function<void()> onClose;
+    std::function<void()> onSend;
+};
+
+// The parts of a chat card that its screen keeps.
+struct ChatCard {
+    engine::GameObject* panel = nullptr;
+    engine::GameObject* card = nullptr;
+    engine::ui::Text* title = nullptr;
+    engine::ui::Button* closeButton = nullptr;
+    // The lines of the spec, when built.
+    engine::ui::Text* aboveList = nullptr;
+    engine::ui::Text* belowList = nullptr;
+    engine::ui::ScrollRect* scroll = nullptr;
+    engine::GameObject* content = nullptr;
+    engine::ui::InputField* input = nullptr;
+    engine::ui::Button* sendButton = nullptr;
+};
+
+// The panel `spec.panelName` filling `parent` (the screen's layer), with the backdrop "Overlay"
+// and the "Card" holding "Header" ("TitleBlock"/"Title", "CloseButton"), the lines,
+// "MessageArea" ("Viewport"/"Content"), and "InputRow" ("InputWrap", the field, and
+// "SendButton"). The screen registers its layer's Back key and hides the panel itself.
+ChatCard BuildChatCard(const ScreenStyle& style, engine::GameObject* parent,
+                       const ChatCardSpec& spec);
 
 }  // namespace Vyr::UI

@@ -34,6 +34,11 @@ public:
     static constexpr Color OkColor{0.35f, 0.95f, 0.50f, 1};
     static constexpr Color WarnColor{0.95f, 0.85f, 0.30f, 1};
     static constexpr Color DangerColor{1.0f, 0.45f, 0.45f, 1};
+    // The chats' message bubbles: the spirit's, the player's own, another player's, and their text.
+    static constexpr Color BubbleSpiritColor{0.10f, 0.14f, 0.25f, 0.92f};
+    static constexpr Color BubbleUserColor{0.13f, 0.36f, 0.48f, 0.92f};
+    static constexpr Color BubbleOtherColor{0.16f, 0.20f, 0.32f, 0.92f};
+    static constexpr Color BubbleTextColor{0.93f, 0.95f, 0.98f, 1};
 
     static constexpr Color kShadowColor{0, 0, 0, 0.65f};
     static constexpr engine::Vector2 kShadowDistance{0, -3};

@@ -6,15 +6,10 @@
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
 #include "engine/runtime/text.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
 engine::Ref<InventoryManager> InventoryManager::Instance;
-
-InventoryManager* InventoryManager::EnsureInstance() {
-    return SingleInstance<InventoryManager>::Ensure("InventoryManager");
-}
 
 std::int64_t InventoryManager::HashCode(std::string_view value) {
     std::uint64_t h = 5381;

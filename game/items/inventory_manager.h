@@ -25,8 +25,8 @@ public:
     using ItemStack = ItemManager::ItemInfo;
     using StackRef = std::shared_ptr<ItemStack>;
 
+    static constexpr const char* kObjectName = "InventoryManager";
     static engine::Ref<InventoryManager> Instance;
-    static InventoryManager* EnsureInstance();
 
     // Replaces the whole store; none empties it without a log line.
     void SyncFromServer(const std::vector<ItemManager::ItemInfo>* serverItems);

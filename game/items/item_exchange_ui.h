@@ -14,7 +14,10 @@
 namespace Vyr::UI {
 
 // The screen on which the player gives a spirit back the items it asks for, one per tap, for
-// the reward it offers. The spirit card opens it:
+// the reward it offers. It is not the order-book exchange between players (`ExchangeUI`,
+// game/trading/exchange_ui.h); the name stays because its object, its layer
+// ("ItemExchangeCanvas") and the spirit card's log line are named after it. The spirit card
+// opens it:
 //   ItemExchangeUI::EnsureInstance()->Show(spiritId, spiritName);
 // Loads and gives that end after the screen has been reopened for another spirit are dropped.
 class ItemExchangeUI : public ItemScreen<ItemExchangeUI> {

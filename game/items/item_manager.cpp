@@ -12,16 +12,11 @@
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
 #include "game/core/request_answer.h"
-#include "game/core/single_instance.h"
 #include "game/items/inventory_manager.h"
 
 namespace Vyr::Core {
 
 engine::Ref<ItemManager> ItemManager::Instance;
-
-ItemManager* ItemManager::EnsureInstance() {
-    return SingleInstance<ItemManager>::Ensure("ItemManager");
-}
 
 // --- Records -----------------------------------------------------------------------------------
 

@@ -88,8 +88,8 @@ public:
     static constexpr std::string_view kNoConnection = "Нет соединения с сервером";
     static constexpr std::string_view kUnreadableAnswer = "Некорректный ответ сервера";
 
+    static constexpr const char* kObjectName = "ItemManager";
     static engine::Ref<ItemManager> Instance;
-    static ItemManager* EnsureInstance();
 
     std::vector<ItemInfo> Catalogue;
     // The former spelling, kept while screens written against it move over.

@@ -81,13 +81,13 @@ GameObject* AppendBubble(GameObject* content, ui::ScrollRect* scroll, bool user,
         img->SetSprite(std::move(sprite));
         img->SetType(ui::ImageType::Sliced);
     }
-    img->SetColor(user ? kBubbleUser : kBubbleSpirit);
+    img->SetColor(user ? UiTheme::BubbleUserColor : UiTheme::BubbleSpiritColor);
 
     GameObject* textGo = ui::CreateUIObject("Text", go);
     auto* t = textGo->AddComponent<ui::Text>();
     t->SetFont(UiTheme::UiFont());
     t->SetFontSize(28);
-    t->SetColor(kBubbleText);
+    t->SetColor(UiTheme::BubbleTextColor);
     t->SetAlignment(ui::TextAnchor::UpperLeft);
     t->SetHorizontalOverflow(ui::HorizontalWrapMode::Wrap);
     t->SetVerticalOverflow(ui::VerticalWrapMode::Overflow);

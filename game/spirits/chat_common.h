@@ -50,10 +50,6 @@ struct ChatReply {
 };
 ChatReply ReadChatReply(std::string_view json);
 
-inline constexpr engine::Color kBubbleUser{0.13f, 0.36f, 0.48f, 0.92f};
-inline constexpr engine::Color kBubbleSpirit{0.10f, 0.14f, 0.25f, 0.92f};
-inline constexpr engine::Color kBubbleText{0.93f, 0.95f, 0.98f, 1};
-
 // Adds a bubble below the others: "MessageUser" at the content's top right for the player,
 // "MessageSpirit" at its top left for the spirit, `width` wide, as high as its text (at least
 // 40) plus 28; grows `contentOffset` and the content and scrolls to the bottom.

@@ -8,7 +8,6 @@
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
 #include "game/core/request_answer.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
@@ -35,10 +34,6 @@ void InteractionCompleteEvent::Raise(const std::string& type) const {
 }
 
 engine::Ref<InteractionManager> InteractionManager::Instance;
-
-InteractionManager* InteractionManager::EnsureInstance() {
-    return SingleInstance<InteractionManager>::Ensure("InteractionManager");
-}
 
 std::string InteractionManager::BuildBody(std::int64_t playerId, std::int64_t spiritId,
                                           std::string_view type) {

@@ -61,9 +61,8 @@ private:
 // reputation it grants to the profile, and tells subscribers that one went through.
 class InteractionManager : public Core::RegisteredComponent<InteractionManager> {
 public:
+    static constexpr const char* kObjectName = "InteractionManager";
     static engine::Ref<InteractionManager> Instance;
-    // The registered manager, else a new scene object "InteractionManager" with one.
-    static InteractionManager* EnsureInstance();
 
     // Raised with the type after every successful send, once the gains are in the profile.
     InteractionCompleteEvent OnInteractionComplete;

@@ -20,10 +20,6 @@ const std::array<const char*, 4> MaryaOnboarding::Challenges = {
     "В профиле включите «Виден на карте» — другие игроки смогут увидеть вас.",
 };
 
-MaryaOnboarding* MaryaOnboarding::EnsureInstance() {
-    return Core::SingleInstance<MaryaOnboarding>::Ensure("MaryaOnboarding");
-}
-
 bool MaryaOnboarding::HasSeen() {
     return engine::storage::Preferences::GetInt(PrefsKey, 0) == 1;
 }

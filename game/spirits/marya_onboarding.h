@@ -17,7 +17,7 @@ class VoiceService;
 class MaryaOnboarding : public Core::RegisteredComponent<MaryaOnboarding> {
 public:
     static engine::Ref<MaryaOnboarding> Instance;
-    static MaryaOnboarding* EnsureInstance();
+    static constexpr const char* kObjectName = "MaryaOnboarding";
 
     static constexpr const char* PrefsKey = "vyr_onboarding_seen_v1";
     static const std::array<const char*, 4> Challenges;

@@ -10,6 +10,7 @@
 #include "engine/runtime/ref.h"
 #include "engine/runtime/routine.h"
 #include "game/core/registered_component.h"
+#include "game/core/ui_theme.h"
 
 namespace engine {
 class GameObject;
@@ -28,10 +29,10 @@ namespace Vyr::UI {
 class QuestCardUI : public Core::RegisteredComponent<QuestCardUI> {
 public:
     static engine::Ref<QuestCardUI> Instance;
-    static QuestCardUI* EnsureInstance();
+    static constexpr const char* kObjectName = "QuestCardUI";
 
-    static constexpr engine::Color TextColor{0.92f, 0.94f, 0.97f, 1};
-    static constexpr engine::Color DimColor{0.68f, 0.73f, 0.84f, 1};
+    static constexpr engine::Color TextColor = UiTheme::TextColor;
+    static constexpr engine::Color DimColor = UiTheme::DimColor;
     static constexpr const char* kDefaultQuest =
         "Поговорите с духом — он подскажет, что делать дальше.";
     static constexpr const char* kGreeting = "Я слушаю. Что скажешь?";

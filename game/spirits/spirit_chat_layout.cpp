@@ -33,27 +33,9 @@ SpiritChatUI* BuildSpiritChat(GameObject* parent) {
     SpiritLayout::Place(status->gameObject(), {0, 0}, {1, 0.45f});
     SpiritLayout::Place(header.title->gameObject(), {0, 0.45f}, {1, 1});
 
-    // Bubble list between the header and the input row.
-    GameObject* scrollGo =
-        CreateAbsoluteRect(popup, "Scroll", {0, 0}, {1, 1}, {28, 210}, {-28, -200})->gameObject();
-    auto* scroll = scrollGo->AddComponent<ui::ScrollRect>();
-    scroll->horizontal = false;
-    scroll->vertical = true;
-    scroll->movementType = ui::ScrollRect::MovementType::Clamped;
-    scroll->inertia = true;
-    scroll->scrollSensitivity = 40;
-    GameObject* viewport = ui::CreateUIObject("Viewport", scrollGo);
-    SpiritLayout::Fill(viewport);
-    viewport->AddComponent<ui::RectMask2D>();
-    auto* hit = viewport->AddComponent<ui::Image>();
-    hit->SetColor({0, 0, 0, 0});
-    GameObject* content = ui::CreateUIObject("Content", viewport);
-    ui::RectTransform* crt = ui::RectOf(content);
-    crt->SetAnchors({0, 1}, {1, 1});
-    crt->SetPivot({0.5f, 1});
-    crt->SetSizeDelta({0, 10});
-    scroll->SetViewport(ui::RectOf(viewport));
-    scroll->SetContent(crt);
+    // Bubble list between the header and the input row; the shared bubbles size its content.
+    const ScrollContent list = CreateScrollContent(style, popup, "Scroll", {0, 0}, {1, 1},
+                                                   {28, 210}, {-28, -200}, 8, false);
 
     // Input row: a multi-line field that submits on Enter, and the send button.
     SpiritLayout::InputRow input = SpiritLayout::BuildInputRow(
@@ -67,8 +49,8 @@ SpiritChatUI* BuildSpiritChat(GameObject* parent) {
     chat->chatStatusText = status;
     chat->chatAvatarText = header.avatarLetter;
     chat->chatAvatarImage = header.avatarImage;
-    chat->chatScrollRect = scroll;
-    chat->chatContent = crt;
+    chat->chatScrollRect = list.scroll;
+    chat->chatContent = ui::RectOf(list.content);
     chat->messageInput = input.field;
     chat->sendButton = input.send;
     chat->closeButton = header.close;

@@ -7,15 +7,10 @@
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
 #include "game/core/request_answer.h"
-#include "game/core/single_instance.h"
 
 namespace Vyr::Core {
 
 engine::Ref<SpiritManager> SpiritManager::Instance;
-
-SpiritManager* SpiritManager::EnsureInstance() {
-    return SingleInstance<SpiritManager>::Ensure("SpiritManager");
-}
 
 SpiritInfo SpiritManager::FindById(std::int64_t id) const {
     for (const SpiritInfo& s : allSpirits)

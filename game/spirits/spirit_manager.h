@@ -18,9 +18,8 @@ namespace Vyr::Core {
 // load themselves when the list lacks the spirit they look for.
 class SpiritManager : public Core::RegisteredComponent<SpiritManager> {
 public:
+    static constexpr const char* kObjectName = "SpiritManager";
     static engine::Ref<SpiritManager> Instance;
-    // The registered manager, else a new scene object "SpiritManager" with one.
-    static SpiritManager* EnsureInstance();
 
     // The backend's list in its order; empty until the first successful load.
     std::vector<SpiritInfo> allSpirits;

@@ -10,7 +10,6 @@
 #include "game/core/json_utils.h"
 #include "game/core/json_writer.h"
 #include "game/core/request_answer.h"
-#include "game/core/single_instance.h"
 #include "game/items/inventory_manager.h"
 #include "game/spirits/spirit_records.h"
 
@@ -29,10 +28,6 @@ TreasureInfo TreasureInfo::FromJson(const JsonObject& obj) {
     t.Reward = Text(obj, "reward");
     t.ExpiresAt = Text(obj, "expiresAt");
     return t;
-}
-
-TreasureManager* TreasureManager::EnsureInstance() {
-    return SingleInstance<TreasureManager>::Ensure("TreasureManager");
 }
 
 engine::Routine TreasureManager::FetchNearbyTreasures(double lat, double lng, double radius) {

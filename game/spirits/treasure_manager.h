@@ -37,8 +37,8 @@ struct TreasureInfo {
 // local stack store.
 class TreasureManager : public Core::RegisteredComponent<TreasureManager> {
 public:
+    static constexpr const char* kObjectName = "TreasureManager";
     static engine::Ref<TreasureManager> Instance;
-    static TreasureManager* EnsureInstance();
 
     std::vector<TreasureInfo> nearbyTreasures;
     TreasureInfo CurrentTreasure;

@@ -86,9 +86,14 @@ bool BackendHarness::Pump(const std::function<bool()>& condition, int maxFrames)
 }
 
 bool BackendHarness::Settle(int quietFrames, int maxFrames) {
-    auto* curl = Service<engine::net::CurlTransport>();
+    return testsupport::Settle(*this, quietFrames, maxFrames);
+}
+
+bool Settle(engine::testing::Harness& harness, int quietFrames, int maxFrames) {
+    auto* curl = harness.Service<engine::net::CurlTransport>();
     int quiet = 0;
-    return Pump(
+    return engine::testing::PumpUntil(
+        harness,
         [&] {
             quiet = curl->PendingCount() == 0 ? quiet + 1 : 0;
             return quiet >= quietFrames;

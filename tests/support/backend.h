@@ -69,9 +69,7 @@ public:
     bool Pump(const std::function<bool()>& condition, int maxFrames = 2000);
     // Starts the routine on the runner and pumps until it has ended.
     bool Run(engine::Routine routine, int maxFrames = 2000);
-    // Pumps until no request has been pending for `quietFrames` frames in a row (a screen that
-    // chains its loads resumes a frame after each answer and sends the next); false after
-    // maxFrames.
+    // Settle (below) on this engine.
     bool Settle(int quietFrames = 1, int maxFrames = 2000);
 
 private:
@@ -79,6 +77,11 @@ private:
     engine::Ref<Vyr::Core::SaveManager> save_;
     engine::Ref<RoutineRunner> runner_;
 };
+
+// Pumps the engine (waiting on its CurlTransport's sockets) until no request has been pending
+// for `quietFrames` frames in a row: a screen that chains its loads resumes a frame after each
+// answer and sends the next. False after maxFrames.
+bool Settle(engine::testing::Harness& harness, int quietFrames = 1, int maxFrames = 2000);
 
 // The persistent data folder outlives a test engine: Keep copies it aside before the engine goes,
 // Restore puts the copy into the next engine's folder (and removes the copy), so a new engine

@@ -68,13 +68,10 @@ protected:
     bool Pump(const std::function<bool()>& condition, int maxFrames = 2000) {
         return engine::testing::PumpUntil(*h_, condition, maxFrames);
     }
-    // Lets every request in flight finish and their screens settle.
-    void Settle(int frames = 4) {
-        auto* curl = h_->Service<engine::net::CurlTransport>();
-        Pump([curl] { return curl->PendingCount() == 0; });
-        for (int i = 0; i < frames; ++i) Pump([curl] { return curl->PendingCount() == 0; }, 1);
-        h_->Step(frames);
-        Pump([curl] { return curl->PendingCount() == 0; });
+    // Lets every request in flight finish and their screens settle: the menu chains its loads
+    // (the profile, then the screens it opens), each a frame after the answer before it.
+    void Settle() {
+        if (!vyr::testsupport::Settle(*h_, 5)) ADD_FAILURE() << "requests still pending";
     }
     std::string TextAt(std::string_view path) const {
         auto* t = h_->Find<engine::ui::Text>(path);

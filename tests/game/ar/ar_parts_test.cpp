@@ -422,6 +422,16 @@ TEST(AnimationsTest, CatchGrowsAndFriendPulsesThenBothHide) {
     catchAnim->Play();  // no effect object: the timer still runs
     h.StepSeconds(1.55);
     EXPECT_FALSE(catchAnim->playing());
+    auto* grown = GameObject::Create("Capture");
+    grown->SetActive(false);
+    catchAnim->captureEffect = grown;
+    catchAnim->Play();
+    EXPECT_TRUE(grown->activeSelf());
+    h.StepSeconds(0.75);  // half the run: half the size
+    EXPECT_NEAR(grown->transform()->localScale().x, 0.5f, 0.05f);
+    h.StepSeconds(0.8);
+    EXPECT_FALSE(grown->activeSelf());
+    EXPECT_EQ(grown->transform()->localScale(), Vector3::one());
     auto* effect = GameObject::Create("Bond");
     auto* friendAnim =
         GameObject::Create("Friend")->AddComponent<Vyr::Animations::FriendAnimation>();
@@ -433,6 +443,35 @@ TEST(AnimationsTest, CatchGrowsAndFriendPulsesThenBothHide) {
     EXPECT_FALSE(friendAnim->playing());
     EXPECT_FALSE(effect->activeSelf());
     EXPECT_EQ(effect->transform()->localScale(), Vector3::one());
+}
+
+TEST(AnimationsTest, EachBurstEmitsItsCountAndHidesItsObjectAfterItsLife) {
+    struct Case {
+        const char* line;
+        int particles;
+        double life;
+        void (*play)(GameObject*);
+    };
+    const Case cases[] = {
+        {"[GhostCaptureVFX] Burst emitted", 40, 1.2,
+         [](GameObject* go) { go->AddComponent<Vyr::Animations::GhostCaptureVFX>()->PlayBurst(); }},
+        {"[GhostBondVFX] Bond emitted", 60, 2.0,
+         [](GameObject* go) { go->AddComponent<Vyr::Animations::GhostBondVFX>()->PlayBond(); }},
+    };
+    for (const Case& c : cases) {
+        engine::testing::Harness h;
+        auto* go = GameObject::Create("Burst");
+        auto* ps = go->AddComponent<ParticleSystem>();
+        ps->Stop(true);
+        ps->startLifetime = 5;
+        c.play(go);
+        EXPECT_EQ(ps->particleCount(), c.particles) << c.line;
+        EXPECT_TRUE(h.log().Contains(c.line));
+        h.StepSeconds(c.life - 0.1);
+        EXPECT_TRUE(go->activeSelf()) << c.line;
+        h.StepSeconds(0.2);
+        EXPECT_FALSE(go->activeSelf()) << c.line;
+    }
 }
 
 TEST(ChooserTest, RequestedFacingOutweighsOtherFeatures) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/net/curl_transport.h"
 #include "engine/net/fake_transport.h"
 #include "engine/runtime/game_object.h"
 #include "engine/testing/harness.h"
@@ -98,10 +97,7 @@ protected:
         Core::LocationManager::ForceSimulate = false;
     }
 
-    bool Settle() {
-        auto* curl = h->Service<engine::net::CurlTransport>();
-        return h->Pump([&] { return curl->PendingCount() == 0; });
-    }
+    bool Settle() { return h->Settle(); }
     void SignInAdmin() {
         ASSERT_TRUE(h->Run(pm->LoginAuth(vyr::testsupport::DevServer::kAdminEmail,
                                          vyr::testsupport::DevServer::kAdminPassword)));

@@ -3,6 +3,9 @@
 #include "engine/runtime/game_object.h"
 #include "engine/runtime/scene_manager.h"
 #include "engine/testing/harness.h"
+#include "game/ar/ar_scene_controller.h"
+#include "game/ar/item_spawner.h"
+#include "game/ar/model_loaders.h"
 #include "game/core/analytics_manager.h"
 #include "game/core/audio_manager.h"
 #include "game/core/content_manager.h"
@@ -21,20 +24,23 @@
 namespace Vyr::Core {
 namespace {
 
-// The single-instance rule, the same for every manager: the first component registers, a later
-// duplicate removes its component only (its object stays), and once the registered one is gone
-// the next one registers in its turn.
+// The single-instance rule, the same for every manager, loader and scene controller: the first
+// component registers, a later duplicate removes its component only (its object stays) and does
+// none of its own start-up, and once the registered one is gone the next one registers in its
+// turn.
 template <class T>
 class SingleInstanceTest : public ::testing::Test {
 protected:
     engine::testing::Harness h;
 };
 
-using Managers =
+using Registered =
     ::testing::Types<HttpClient, SaveManager, SceneManager, GameManager, AudioManager,
                      ContentManager, LocalizationManager, LocationManager, UI::NotificationManager,
-                     SettingsManager, AnalyticsManager, PushNotificationManager, GeoValidator>;
-TYPED_TEST_SUITE(SingleInstanceTest, Managers);
+                     SettingsManager, AnalyticsManager, PushNotificationManager, GeoValidator,
+                     AR::ItemSpawner, AR::SpiritModelLoader, AR::MaryaModelLoader,
+                     AR::ItemModelLoader, AR::ARSceneController>;
+TYPED_TEST_SUITE(SingleInstanceTest, Registered);
 
 TYPED_TEST(SingleInstanceTest, ALaterDuplicateRemovesOnlyItsComponent) {
     auto* firstObject = engine::GameObject::Create("First");
@@ -55,6 +61,23 @@ TYPED_TEST(SingleInstanceTest, ALaterDuplicateRemovesOnlyItsComponent) {
     EXPECT_EQ(TypeParam::Instance.get(), next);
     engine::Destroy(next->gameObject());
     this->h.Step();
+}
+
+// What a registered one does in its Awake (a log line, a layer under its object, keeping its
+// object across scenes) a duplicate leaves undone.
+TYPED_TEST(SingleInstanceTest, ADuplicateDoesNoneOfItsOwnStartUp) {
+    engine::GameObject::Create("First")->AddComponent<TypeParam>();
+    this->h.Step();
+    const auto logged = this->h.log().Lines().size();
+    engine::Ref<engine::GameObject> second = engine::GameObject::Create("Second");
+    second->AddComponent<TypeParam>();
+    EXPECT_EQ(this->h.log().Lines().size(), logged) << this->h.log().Lines().back();
+    EXPECT_EQ(second->childCount(), 0);
+
+    engine::SceneLoader::RegisterScene("Next", [] {});
+    engine::SceneLoader::LoadScene("Next");
+    this->h.Step(2);
+    EXPECT_FALSE(second);
 }
 
 // A registered component that notes, inside its own OnDestroy, whether its Instance still reads

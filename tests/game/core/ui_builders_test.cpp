@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/input_field.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/text.h"
 #include "tests/game/core/core_ui_test.h"
@@ -480,6 +481,98 @@ TEST_F(ListScreenTest, ADisabledButtonDimsItsLabelWithItsImage) {
         engine::Destroy(b->gameObject());
         h.Step();
     }
+}
+
+// A chat card on the general chat's style, counting what its controls call.
+class ChatCardTest : public CoreUiTest {
+protected:
+    UI::ChatCard card;
+    int closed = 0;
+    int sent = 0;
+
+    UI::ChatCardSpec Spec() {
+        UI::ChatCardSpec spec;
+        spec.panelName = "ChatPanel";
+        spec.size = {760, 1200};
+        spec.title = "Чат";
+        spec.placeholder = "Напишите…";
+        spec.onClose = [this] { ++closed; };
+        spec.onSend = [this] { ++sent; };
+        return spec;
+    }
+    void Build(const UI::ChatCardSpec& spec) {
+        card = UI::BuildChatCard(UI::ScreenStyles::GeneralChat(), canvas, spec);
+        h.Step();
+    }
+};
+
+// The card (760 x 1200 at 160, 360; margin 26, rows 14 apart): the rows stack in order, a line
+// sits where the spec puts it, and the list takes what the other rows leave.
+TEST_F(ChatCardTest, RowsStackInOrderAndTheListTakesTheSpareHeight) {
+    struct Case {
+        const char* name;
+        bool lineAbove;
+        std::vector<std::pair<const char*, Rect>> rects;
+    };
+    // Asked for 68, the header is as high as its 72 x 72 close button.
+    const std::pair<const char*, Rect> header{"Header", {186, 386, 708, 72}},
+        title{"Header/TitleBlock/Title", {186, 386, 624, 72}},
+        close{"Header/CloseButton", {822, 386, 72, 72}}, input{"InputRow", {186, 1442, 708, 92}},
+        wrap{"InputRow/InputWrap", {186, 1442, 604, 92}},
+        send{"InputRow/SendButton", {802, 1442, 92, 92}};
+    const Case cases[] = {
+        {"status line below the list",
+         false,
+         {header,
+          title,
+          close,
+          {"MessageArea", {186, 472, 708, 912}},
+          {"Line", {186, 1398, 708, 30}},
+          input,
+          wrap,
+          send}},
+        {"quest text above the list",
+         true,
+         {header, {"Line", {186, 472, 708, 30}}, {"MessageArea", {186, 516, 708, 912}}, input}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UI::ChatCardSpec spec = Spec();
+        (c.lineAbove ? spec.aboveList : spec.belowList) = {
+            "Line", "…", 22, UI::UiTheme::DimColor, ui::TextAnchor::MiddleLeft, 30};
+        Build(spec);
+        for (const auto& [path, want] : c.rects)
+            EXPECT_TRUE(RectNear(Ref(std::string("Canvas/ChatPanel/Card/") + path), want))
+                << path << "\n"
+                << engine::testing::DescribeLayout(card.card);
+        EXPECT_EQ(c.lineAbove ? card.aboveList : card.belowList,
+                  h.Find<ui::Text>("Canvas/ChatPanel/Card/Line"));
+        engine::Destroy(card.panel);
+        h.Step();
+    }
+}
+
+TEST_F(ChatCardTest, BackdropAndCloseCloseItSendAndTheKeyboardSend) {
+    UI::ChatCardSpec spec = Spec();
+    spec.backdropTint = false;
+    Build(spec);
+    EXPECT_EQ(card.panel->GetComponentInChildren<ui::Button>()->transition(),
+              ui::Selectable::Transition::None);
+
+    h.TapAt({1080 / 2, 1920 / 2});  // on the card: nothing
+    EXPECT_EQ(closed, 0);
+    h.TapAt({80, 960});  // beside it, on the dimmed backdrop
+    EXPECT_EQ(closed, 1);
+    ASSERT_TRUE(h.Tap("Canvas/ChatPanel/Card/Header/CloseButton"));
+    EXPECT_EQ(closed, 2);
+
+    ASSERT_TRUE(h.Tap("Canvas/ChatPanel/Card/InputRow/SendButton"));
+    EXPECT_EQ(sent, 1);
+    ASSERT_TRUE(h.Type("Canvas/ChatPanel/Card/InputRow/InputWrap", "привет"));
+    EXPECT_EQ(card.input->text(), "привет");
+    h.Key(engine::KeyCode::Return);
+    EXPECT_EQ(sent, 2);
+    EXPECT_EQ(closed, 2);
 }
 
 }  // namespace

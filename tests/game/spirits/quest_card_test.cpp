@@ -85,6 +85,20 @@ TEST_F(QuestCardTest, BlankInputSendsNothingAndALongMessageIsCapped) {
     EXPECT_EQ(q->input->text().size(), 500u);
 }
 
+// The player types by tapping the field: the tap must give it the focus, and Return sends.
+TEST_F(QuestCardTest, ATapOnTheFieldTakesTheTypingAndReturnSends) {
+    q = QuestCardUI::EnsureInstance();
+    q->Show(9, std::string("София"), std::string("З"));
+    Respond("POST", "/spirits/9/chat", 200, R"({"reply":"У Старого моста."})");
+    h.Step();
+    ASSERT_TRUE(h.Type("QuestCardCanvas/QuestCardPanel/Card/InputRow/InputWrap", "Где мост?"));
+    EXPECT_EQ(q->input->text(), "Где мост?");
+    h.Key(engine::KeyCode::Return);
+    h.StepUntil([&] { return !q->sending(); }, 30);
+    EXPECT_EQ(json::parse(BodyOf("POST", "/spirits/9/chat"))["message"], "Где мост?");
+    EXPECT_EQ(q->input->text(), "");
+}
+
 TEST_F(QuestCardTest, RendersAsAFinishedScreen) {
     q = QuestCardUI::EnsureInstance();
     q->Show(9, std::string("София"),
