@@ -65,7 +65,8 @@ VYR_FUZZ_ENTRY {
         copy.Set("\x01", Vyr::Core::JsonValue(1));
         VYR_FUZZ_CHECK(o->size() == size && copy.size() == size + (had ? 0 : 1));
         for (const auto& [key, value] : *o)
-            VYR_FUZZ_CHECK(key == "\x01" || (copy.Find(key) && copy.Find(key)->ToText() == value.ToText()));
+            VYR_FUZZ_CHECK(key == "\x01" ||
+                           (copy.Find(key) && copy.Find(key)->ToText() == value.ToText()));
         o.reset();
         for (const auto& [key, value] : copy) (void)Walk(value);
     }

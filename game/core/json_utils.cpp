@@ -511,50 +511,53 @@ public:
         // A bit per key length and last letter seen: a new key whose bit is clear needs no
         // search for an earlier one.
         std::uint64_t seen = 0;
-        ParseContainer('}', [&] {
-            const std::string_view text = ParseString();
-            // The entry takes its place at once, so that its words go straight to the stack.
-            const size_t at = entries_.size();
-            entries_.PushKey(Key(text));
-            const std::size_t hash = index.empty() ? 0 : KeyHash(text);
-            const std::uint64_t bit =
-                std::uint64_t{1}
-                << ((text.size() * 7 + (text.empty() ? 0 : static_cast<unsigned char>(text.back()))) &
-                    63);
-            SkipWhitespace();
-            if (!AtChar(':')) {
-                entries_.resize(at);
-                return false;
-            }
-            ++pos_;
-            entries_.SetValue(at, Value());
-            if (!index.empty()) {
-                const size_t mask = index.size() - 1;
-                size_t slot = hash & mask;
-                for (; index[slot] != 0; slot = (slot + 1) & mask) {
-                    RawEntry& old = entries_[base + index[slot] - 1];
-                    if (SameKey(old.key, entries_[at].key)) {
-                        old.value = entries_[at].value;
-                        entries_.resize(at);
-                        return true;
-                    }
-                }
-                index[slot] = static_cast<std::uint32_t>(at + 1 - base);
-                if ((at + 1 - base) * 2 > index.size()) Rehash(index, base);
-                return true;
-            }
-            if (seen & bit) {
-                for (size_t i = base; i < at; ++i)
-                    if (SameKey(entries_[i].key, entries_[at].key)) {
-                        entries_[i].value = entries_[at].value;
-                        entries_.resize(at);
-                        return true;
-                    }
-            }
-            seen |= bit;
-            if (at + 1 - base >= JsonObject::kIndexFrom) Rehash(index, base);
-            return true;
-        });
+        ParseContainer('}',
+                       [&] {
+                           const std::string_view text = ParseString();
+                           // The entry takes its place at once, so that its words go straight to
+                           // the stack.
+                           const size_t at = entries_.size();
+                           entries_.PushKey(Key(text));
+                           const std::size_t hash = index.empty() ? 0 : KeyHash(text);
+                           const std::uint64_t bit =
+                               std::uint64_t{1}
+                               << ((text.size() * 7 +
+                                    (text.empty() ? 0 : static_cast<unsigned char>(text.back()))) &
+                                   63);
+                           SkipWhitespace();
+                           if (!AtChar(':')) {
+                               entries_.resize(at);
+                               return false;
+                           }
+                           ++pos_;
+                           entries_.SetValue(at, Value());
+                           if (!index.empty()) {
+                               const size_t mask = index.size() - 1;
+                               size_t slot = hash & mask;
+                               for (; index[slot] != 0; slot = (slot + 1) & mask) {
+                                   RawEntry& old = entries_[base + index[slot] - 1];
+                                   if (SameKey(old.key, entries_[at].key)) {
+                                       old.value = entries_[at].value;
+                                       entries_.resize(at);
+                                       return true;
+                                   }
+                               }
+                               index[slot] = static_cast<std::uint32_t>(at + 1 - base);
+                               if ((at + 1 - base) * 2 > index.size()) Rehash(index, base);
+                               return true;
+                           }
+                           if (seen & bit) {
+                               for (size_t i = base; i < at; ++i)
+                                   if (SameKey(entries_[i].key, entries_[at].key)) {
+                                       entries_[i].value = entries_[at].value;
+                                       entries_.resize(at);
+                                       return true;
+                                   }
+                           }
+                           seen |= bit;
+                           if (at + 1 - base >= JsonObject::kIndexFrom) Rehash(index, base);
+                           return true;
+                       });
         const std::size_t n = entries_.size() - base;
         const std::size_t entryBytes = n * sizeof(RawEntry);
         const std::size_t indexBytes =
@@ -667,9 +670,9 @@ private:
 
     Raw16 TextValue(std::string_view text) {
         if (text.size() <= JsonValue::kInlineTextMax)
-            return PackShort(text.data(), text.size(), InText(text),
-                             std::uint64_t{text.size()} << 48 |
-                                 TopByte(Access::kString | Access::kInline));
+            return PackShort(
+                text.data(), text.size(), InText(text),
+                std::uint64_t{text.size()} << 48 | TopByte(Access::kString | Access::kInline));
         return {reinterpret_cast<std::uintptr_t>(Copy(text)),
                 static_cast<std::uint32_t>(text.size()) | TopByte(Access::kString)};
     }
@@ -761,9 +764,8 @@ private:
     }
 
     static Raw16 Exact(std::int64_t i, bool negativeZero) {
-        return {static_cast<std::uint64_t>(i),
-                TopByte(Access::kNumber | Access::kExact |
-                        (negativeZero ? Access::kNegativeZero : 0))};
+        return {static_cast<std::uint64_t>(i), TopByte(Access::kNumber | Access::kExact |
+                                                       (negativeZero ? Access::kNegativeZero : 0))};
     }
 
     Raw16 ParseNumber() {
@@ -871,7 +873,8 @@ private:
         while (n_ - i >= 8) {
             std::uint64_t w;
             std::memcpy(&w, s_.data() + i, 8);
-            const std::uint64_t found = hasZeroByte(w ^ (kOnes * '"')) | hasZeroByte(w ^ (kOnes * '\\'));
+            const std::uint64_t found =
+                hasZeroByte(w ^ (kOnes * '"')) | hasZeroByte(w ^ (kOnes * '\\'));
             if (found) {
                 // The lowest flag is exact (a borrow only ever flags bytes above a match).
                 if constexpr (std::endian::native == std::endian::little)
@@ -978,9 +981,10 @@ void JsonKey::Free() noexcept {
 
 JsonValue::JsonValue(std::uint64_t v) noexcept : v_{} {
     v_.i = static_cast<std::int64_t>(v);
-    v_.tag = Tag(Kind::Number) |
-             (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? kExact
-                                                                                        : kUnsigned);
+    v_.tag =
+        Tag(Kind::Number) |
+        (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? kExact
+                                                                                   : kUnsigned);
 }
 
 JsonValue::JsonValue(std::string_view s) : v_{} {
@@ -1009,7 +1013,8 @@ JsonValue JsonValue::Number(double d, std::optional<std::int64_t> exact) noexcep
     JsonValue v(d);
     if (exact) {
         v.v_.i = *exact;
-        v.v_.tag = Tag(Kind::Number) | kExact | (*exact == 0 && std::signbit(d) ? kNegativeZero : 0);
+        v.v_.tag =
+            Tag(Kind::Number) | kExact | (*exact == 0 && std::signbit(d) ? kNegativeZero : 0);
     }
     return v;
 }
@@ -1020,8 +1025,8 @@ JsonValue::JsonValue(const JsonValue& o) : v_{} {
 
 JsonValue::JsonValue(JsonValue&& o) noexcept : v_(o.v_) {
     const Kind k = o.kind();
-    const bool pointsOut = (k == Kind::String && !(o.v_.tag & kInline)) || k == Kind::Array ||
-                           k == Kind::Object;
+    const bool pointsOut =
+        (k == Kind::String && !(o.v_.tag & kInline)) || k == Kind::Array || k == Kind::Object;
     if (pointsOut && !(o.v_.tag & kOwned)) {
         // Parts of a parse's memory are copied out, never taken.
         v_ = {};

@@ -84,9 +84,7 @@ public:
     std::size_t size() const noexcept { return view().size(); }
     bool empty() const noexcept { return view().empty(); }
 
-    friend bool operator==(const JsonKey& a, std::string_view b) noexcept {
-        return a.view() == b;
-    }
+    friend bool operator==(const JsonKey& a, std::string_view b) noexcept { return a.view() == b; }
 
     static constexpr std::size_t kInlineMax = 15;
 

@@ -60,7 +60,8 @@ TEST(JsonUtilsReadTest, LenientReadingKeepsWhatWasRead) {
         {"{\"a\":,\"b\":2}", "{a:0,b:2}"},
         {"{\"a\":null,\"b\":true}", "{a:null,b:true}"},
         {"{\"a\":1,\"a\":2,\"b\":3}", "{a:2,b:3}"},
-        {"{\"key-longer-than-15\":1,\"b\":2,\"key-longer-than-15\":3}", "{key-longer-than-15:3,b:2}"},
+        {"{\"key-longer-than-15\":1,\"b\":2,\"key-longer-than-15\":3}",
+         "{key-longer-than-15:3,b:2}"},
         {"{a:1}", "{}"},
         {"{}", "{}"},
         {"{", "{}"},
@@ -199,8 +200,10 @@ TEST(JsonUtilsReadTest, KeysAndTextsAroundTheInlineLimit) {
         {"{\"s\":\"abcdefghijkl\\u0434z\"}", "abcdefghijkl\xD0\xB4z"},
         {"{\"s\":\"\\\"abcdefghijklmnopqrstuvwxyz\\\"\"}", "\"abcdefghijklmnopqrstuvwxyz\""},
     };
-    for (const ReadCase& c : escaped) EXPECT_EQ(JsonUtils::GetString(JsonUtils::ParseObject(c.json), "s"), c.expected) << c.json;
-    EXPECT_EQ(JsonUtils::ParseObject("{\"abcdefghijklm\\n\":1}")->entries()[0].first, "abcdefghijklm\n");
+    for (const ReadCase& c : escaped)
+        EXPECT_EQ(JsonUtils::GetString(JsonUtils::ParseObject(c.json), "s"), c.expected) << c.json;
+    EXPECT_EQ(JsonUtils::ParseObject("{\"abcdefghijklm\\n\":1}")->entries()[0].first,
+              "abcdefghijklm\n");
 }
 
 // A parsed object shares the memory of its parse: whatever is copied out of it stays whole when
@@ -267,8 +270,8 @@ TEST(JsonUtilsValueTest, ChangesToAParsedObjectStayInTheirCopy) {
               "a text longer than fourteen");
 
     // A value read before the object took entries of its own can still be read.
-    std::optional<JsonObject> only =
-        JsonUtils::ParseObject("{\"a\":1,\"a text longer than fourteen\":\"a text longer than fourteen\"}");
+    std::optional<JsonObject> only = JsonUtils::ParseObject(
+        "{\"a\":1,\"a text longer than fourteen\":\"a text longer than fourteen\"}");
     const JsonValue* before = JsonUtils::Get(only, "a text longer than fourteen");
     only->Set("a", JsonValue(5));
     EXPECT_EQ(before->stringValue(), "a text longer than fourteen");
@@ -314,7 +317,8 @@ TEST(JsonUtilsGetterTest, ConversionsAreInvariantAndExact) {
     auto o = JsonUtils::ParseObject(
         "{\"big\":9007199254740993,\"neg\":-9223372036854775808,\"h1\":2.5,\"h2\":3.5,"
         "\"h3\":-2.5,\"f\":12.5,\"e10\":1e10,\"e21\":1e21,\"tiny\":1e-7,\"seven\":7,"
-        "\"t\":true,\"fa\":false,\"zero\":0,\"nz\":-0,\"text\":\" 42 \",\"dtext\":\"1.5\",\"btext\":\" TRUE "
+        "\"t\":true,\"fa\":false,\"zero\":0,\"nz\":-0,\"text\":\" 42 "
+        "\",\"dtext\":\"1.5\",\"btext\":\" TRUE "
         "\"}");
     ASSERT_TRUE(o);
     EXPECT_EQ(JsonUtils::GetLong(o, "big"), 9007199254740993LL);
