@@ -958,6 +958,16 @@ JsonKey::JsonKey(const JsonKey& o) : k_(o.k_) {
     }
 }
 
+JsonKey::JsonKey(JsonKey&& o) noexcept : k_(o.k_) {
+    // A key in a parse's memory is copied out, never taken.
+    if (o.k_.meta == kBorrowed) {
+        k_.ptr = CopyBytes(o.view());
+        k_.meta = kOwned;
+        return;
+    }
+    o.k_ = {};
+}
+
 JsonKey& JsonKey::operator=(const JsonKey& o) {
     if (this != &o) *this = JsonKey(o);
     return *this;
@@ -965,9 +975,10 @@ JsonKey& JsonKey::operator=(const JsonKey& o) {
 
 JsonKey& JsonKey::operator=(JsonKey&& o) noexcept {
     if (this != &o) {
+        JsonKey moved(std::move(o));
         Free();
-        k_ = o.k_;
-        o.k_ = {};
+        k_ = moved.k_;
+        moved.k_ = {};
     }
     return *this;
 }

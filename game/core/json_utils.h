@@ -71,7 +71,7 @@ public:
     JsonKey(const std::string& s) : JsonKey(std::string_view(s)) {}
     JsonKey(const char* s) : JsonKey(std::string_view(s ? s : "")) {}
     JsonKey(const JsonKey& o);
-    JsonKey(JsonKey&& o) noexcept : k_(o.k_) { o.k_ = {}; }
+    JsonKey(JsonKey&& o) noexcept;
     JsonKey& operator=(const JsonKey& o);
     JsonKey& operator=(JsonKey&& o) noexcept;
     ~JsonKey() { Free(); }
