@@ -8,6 +8,7 @@
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/location_manager.h"
+#include "game/core/request_answer.h"
 
 namespace Vyr::AR {
 
@@ -173,15 +174,6 @@ std::optional<std::vector<ZoneInfo>> ZoneDetector::ReadZones(std::string_view bo
     return out;
 }
 
-namespace {
-// The request's state, shared with its callbacks; the routine's frame owns it.
-struct Fetch {
-    bool done = false;
-    bool ok = false;
-    std::vector<ZoneInfo> fetched;
-};
-}  // namespace
-
 engine::Routine ZoneDetector::RefreshZones() {
     if (!LocationManager::Instance) co_return;
     double waited = 0;
@@ -196,34 +188,26 @@ engine::Routine ZoneDetector::RefreshZones() {
         co_await engine::Seconds{0.25};
         tokenWait += 0.25;
     }
-    Core::HttpClient* client = Core::HttpClient::Instance.get();
-    if (!client) co_return;
-    auto state = std::make_shared<Fetch>();
+    if (!Core::HttpClient::Instance) co_return;
     // Coordinates and radius are machine text: invariant culture.
     const std::string path = Format("/map?lat={0:F6}&lng={1:F6}&radius={2}", lat, lng,
                                     static_cast<double>(focusQueryRadius));
-    auto onOk = [state, lat, lng](const std::string& body) {
-        auto list = ReadZones(body);
-        if (list) {
-            state->fetched = std::move(*list);
-            state->ok = true;
-            engine::Log::Info(Format("[ZoneDetector] Fetched {0} map zones near {1:F6},{2:F6}",
-                                     static_cast<int>(state->fetched.size()), lat, lng));
-        } else {
-            engine::Log::Error("[ZoneDetector] Map fetch failed: Некорректный ответ сервера");
-        }
-        state->done = true;
-    };
-    auto onErr = [state](const std::string& error) {
-        engine::Log::Error("[ZoneDetector] Map fetch failed: " + error);
-        state->done = true;
-    };
-    engine::Routine request = client->Get(path, onOk, onErr);
-    co_await request;
-    engine::Until answered{[state] { return state->done; }};
-    co_await answered;
+    auto answer = Core::RequestAnswer::Make();
+    Core::RequestAnswer::Wait wait = Core::Ask(answer, Core::AskRequest::Get(path), this);
+    if (!co_await wait) co_return;
     // A failed or unreadable fetch keeps the list the detector had.
-    if (state->ok) zones = std::make_shared<std::vector<ZoneInfo>>(std::move(state->fetched));
+    if (!answer->ok) {
+        engine::Log::Error("[ZoneDetector] Map fetch failed: " + answer->text);
+        co_return;
+    }
+    auto list = ReadZones(answer->text);
+    if (!list) {
+        engine::Log::Error("[ZoneDetector] Map fetch failed: Некорректный ответ сервера");
+        co_return;
+    }
+    engine::Log::Info(Format("[ZoneDetector] Fetched {0} map zones near {1:F6},{2:F6}",
+                             static_cast<int>(list->size()), lat, lng));
+    zones = std::make_shared<std::vector<ZoneInfo>>(std::move(*list));
 }
 
 }  // namespace Vyr::AR

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <new>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,8 +13,49 @@
 namespace Vyr::Core {
 
 class JsonValue;
+class JsonArray;
 class JsonObject;
-using JsonArray = std::vector<JsonValue>;
+
+namespace json_detail {
+
+// The memory of one parse: every text, key and container it read, freed as a whole when the
+// last value that points into it is gone. Its contents are never changed once written.
+struct Arena;
+void AddRef(Arena* arena, std::size_t count = 1) noexcept;
+void Release(Arena* arena) noexcept;
+
+// A value's sixteen bytes. A text of up to 14 bytes is kept in bytes 0..13 with its length in
+// byte 14; byte 15 is the tag.
+struct ValueBits {
+    union {
+        const char* str;
+        JsonObject* obj;
+        JsonArray* arr;
+        double d;
+        std::int64_t i;
+        bool b;
+    };
+    std::uint32_t len;
+    char tail[2];
+    std::uint8_t inlineLen;
+    std::uint8_t tag;
+};
+
+// A key's sixteen bytes: up to 15 bytes in place (unused bytes zero, byte 15 its length), or a
+// pointer and a length (byte 15 then above 15).
+struct KeyBits {
+    union {
+        const char* ptr;
+        char head[8];
+    };
+    std::uint32_t len;
+    char tail[3];
+    std::uint8_t meta;
+};
+
+struct Access;
+
+}  // namespace json_detail
 
 // A getter could not convert the stored value (wrong kind, bad text, out of range).
 class JsonConversionError : public std::runtime_error {
@@ -22,26 +63,65 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An object's key: short keys live in place, longer ones behind a pointer.
+class JsonKey {
+public:
+    JsonKey() noexcept : k_{} {}
+    JsonKey(std::string_view s);
+    JsonKey(const std::string& s) : JsonKey(std::string_view(s)) {}
+    JsonKey(const char* s) : JsonKey(std::string_view(s ? s : "")) {}
+    JsonKey(const JsonKey& o);
+    JsonKey(JsonKey&& o) noexcept;
+    JsonKey& operator=(const JsonKey& o);
+    JsonKey& operator=(JsonKey&& o) noexcept;
+    ~JsonKey() { Free(); }
+
+    std::string_view view() const noexcept {
+        if (k_.meta <= kInlineMax) return {reinterpret_cast<const char*>(&k_), k_.meta};
+        return {k_.ptr, k_.len};
+    }
+    operator std::string_view() const noexcept { return view(); }
+    std::size_t size() const noexcept { return view().size(); }
+    bool empty() const noexcept { return view().empty(); }
+
+    friend bool operator==(const JsonKey& a, std::string_view b) noexcept { return a.view() == b; }
+
+    static constexpr std::size_t kInlineMax = 15;
+
+private:
+    friend struct json_detail::Access;
+    static constexpr std::uint8_t kBorrowed = 0x40, kOwned = 0x41;
+    void Free() noexcept;
+    json_detail::KeyBits k_;
+};
+
 // One parsed value. Null stands for an absent value (JSON null, or a value missing at the end of
-// the text). A number keeps its double and, when the literal was an integer that fits, its exact
-// 64-bit value, so ids above 2^53 survive.
+// the text). A number keeps its exact 64-bit value when the literal was an integer that fits,
+// so ids above 2^53 survive, and gives its double from it.
 class JsonValue {
 public:
     enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
-    JsonValue() noexcept : kind_(Kind::Null) {}
-    JsonValue(std::nullptr_t) noexcept : kind_(Kind::Null) {}
-    JsonValue(bool b) noexcept : kind_(Kind::Bool) { b_ = b; }
-    JsonValue(double d) noexcept : kind_(Kind::Number) { num_ = {d, 0}; }
+    JsonValue() noexcept : v_{} {}
+    JsonValue(std::nullptr_t) noexcept : v_{} {}
+    JsonValue(bool b) noexcept : v_{} {
+        v_.b = b;
+        v_.tag = Tag(Kind::Bool);
+    }
+    JsonValue(double d) noexcept : v_{} {
+        v_.d = d;
+        v_.tag = Tag(Kind::Number);
+    }
     JsonValue(int v) noexcept : JsonValue(static_cast<std::int64_t>(v)) {}
-    JsonValue(std::int64_t v) noexcept : kind_(Kind::Number), exact_(true) {
-        num_ = {static_cast<double>(v), v};
+    JsonValue(std::int64_t v) noexcept : v_{} {
+        v_.i = v;
+        v_.tag = Tag(Kind::Number) | kExact;
     }
     // Unsigned values above the signed 64-bit range keep their exact value too.
     JsonValue(std::uint64_t v) noexcept;
-    JsonValue(std::string s) : kind_(Kind::String) { new (&s_) std::string(std::move(s)); }
-    JsonValue(std::string_view s) : JsonValue(std::string(s)) {}
-    JsonValue(const char* s) : JsonValue(std::string(s ? s : "")) {}
+    JsonValue(std::string_view s);
+    JsonValue(const std::string& s) : JsonValue(std::string_view(s)) {}
+    JsonValue(const char* s) : JsonValue(std::string_view(s ? s : "")) {}
     JsonValue(JsonArray a);
     JsonValue(JsonObject o);
 
@@ -49,41 +129,40 @@ public:
     JsonValue(JsonValue&& o) noexcept;
     JsonValue& operator=(const JsonValue& o);
     JsonValue& operator=(JsonValue&& o) noexcept;
-    ~JsonValue() { Clear(); }
-
-    // A number from its literal: the double, plus the exact integer when there is one.
-    static JsonValue Number(double d, std::optional<std::int64_t> exact) noexcept {
-        JsonValue v(d);
-        if (exact) {
-            v.exact_ = true;
-            v.num_.i = *exact;
-        }
-        return v;
+    ~JsonValue() {
+        if (v_.tag & kOwned) Free();
     }
 
-    Kind kind() const { return kind_; }
-    bool isNull() const { return kind_ == Kind::Null; }
-    bool isBool() const { return kind_ == Kind::Bool; }
-    bool isNumber() const { return kind_ == Kind::Number; }
-    bool isString() const { return kind_ == Kind::String; }
-    bool isArray() const { return kind_ == Kind::Array; }
-    bool isObject() const { return kind_ == Kind::Object; }
+    // A number from its literal: the double, plus the exact integer when there is one (whose
+    // double the literal's is).
+    static JsonValue Number(double d, std::optional<std::int64_t> exact) noexcept;
+
+    Kind kind() const { return static_cast<Kind>(v_.tag & kKindMask); }
+    bool isNull() const { return kind() == Kind::Null; }
+    bool isBool() const { return kind() == Kind::Bool; }
+    bool isNumber() const { return kind() == Kind::Number; }
+    bool isString() const { return kind() == Kind::String; }
+    bool isArray() const { return kind() == Kind::Array; }
+    bool isObject() const { return kind() == Kind::Object; }
     // The number had an integer literal that fits 64 bits.
-    bool isExactInteger() const { return kind_ == Kind::Number && exact_; }
+    bool isExactInteger() const { return isNumber() && (v_.tag & kExact); }
     // The number had an unsigned integer literal above the signed 64-bit range.
-    bool isExactUnsigned() const { return kind_ == Kind::Number && unsigned_; }
+    bool isExactUnsigned() const { return isNumber() && (v_.tag & kUnsigned); }
     std::uint64_t unsignedValue() const {
-        return unsigned_ ? static_cast<std::uint64_t>(num_.i) : 0;
+        return isExactUnsigned() ? static_cast<std::uint64_t>(v_.i) : 0;
     }
 
     // Direct access; null (or false / 0) when the value is of another kind.
-    bool boolValue() const { return kind_ == Kind::Bool && b_; }
-    double numberValue() const { return kind_ == Kind::Number ? num_.d : 0.0; }
-    const std::string* stringValue() const { return kind_ == Kind::String ? &s_ : nullptr; }
-    const JsonArray* arrayValue() const { return kind_ == Kind::Array ? a_ : nullptr; }
-    const JsonObject* objectValue() const { return kind_ == Kind::Object ? o_ : nullptr; }
-    JsonArray* arrayValue() { return kind_ == Kind::Array ? a_ : nullptr; }
-    JsonObject* objectValue() { return kind_ == Kind::Object ? o_ : nullptr; }
+    bool boolValue() const { return isBool() && v_.b; }
+    double numberValue() const;
+    std::optional<std::string_view> stringValue() const {
+        if (!isString()) return std::nullopt;
+        return Text();
+    }
+    const JsonArray* arrayValue() const { return isArray() ? v_.arr : nullptr; }
+    const JsonObject* objectValue() const { return isObject() ? v_.obj : nullptr; }
+    JsonArray* arrayValue() { return isArray() ? v_.arr : nullptr; }
+    JsonObject* objectValue() { return isObject() ? v_.obj : nullptr; }
 
     // The getters' conversions (all in the invariant culture). Each throws JsonConversionError
     // when the value cannot be converted; a Null value gives the getters' defaults.
@@ -97,61 +176,112 @@ public:
 
     static constexpr std::string_view kObjectText = "JsonObject";
     static constexpr std::string_view kArrayText = "JsonArray";
+    static constexpr std::size_t kInlineTextMax = 14;
 
 private:
-    void Clear() noexcept;
+    friend struct json_detail::Access;
+    static constexpr std::uint8_t kKindMask = 0x07, kExact = 0x08, kUnsigned = 0x10,
+                                  kNegativeZero = 0x20, kInline = 0x40, kOwned = 0x80;
+    static constexpr std::uint8_t Tag(Kind k) { return static_cast<std::uint8_t>(k); }
+
+    std::string_view Text() const {
+        if (v_.tag & kInline) return {reinterpret_cast<const char*>(&v_), v_.inlineLen};
+        return {v_.str, v_.len};
+    }
+    void Free() noexcept;
     void CopyFrom(const JsonValue& o);
-    void MoveFrom(JsonValue&& o) noexcept;
 
-    struct Num {
-        double d;
-        std::int64_t i;
-    };
+    // Inline texts, numbers and owned parts move by their bytes; values that point into a
+    // parse's memory (which only that memory holds) are copied out instead.
+    json_detail::ValueBits v_;
+};
 
-    Kind kind_;
-    bool exact_ = false;
-    bool unsigned_ = false;  // num_.i holds the bits of a uint64 above INT64_MAX
-    union {
-        bool b_;
-        Num num_;
-        std::string s_;
-        JsonArray* a_;
-        JsonObject* o_;
-    };
+// A list of values. A parsed list shares its parse's memory; it is copied into its own the first
+// time it is changed.
+class JsonArray {
+public:
+    using value_type = JsonValue;
+    using const_iterator = const JsonValue*;
+
+    JsonArray() noexcept = default;
+    JsonArray(std::initializer_list<JsonValue> values);
+    JsonArray(const JsonArray& o);
+    JsonArray(JsonArray&& o) noexcept;
+    JsonArray& operator=(const JsonArray& o);
+    JsonArray& operator=(JsonArray&& o) noexcept;
+    ~JsonArray() { Free(); }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const JsonValue* begin() const { return data_; }
+    const JsonValue* end() const { return data_ + size_; }
+    const JsonValue& operator[](std::size_t i) const { return data_[i]; }
+    void push_back(JsonValue v);
+
+private:
+    friend struct json_detail::Access;
+    bool IsView() const { return cap_ == 0 && size_ != 0; }
+    void MakeOwned();
+    void Free() noexcept;
+
+    JsonValue* data_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t cap_ = 0;  // 0 with values: a view of a parse's memory
+    json_detail::Arena* arena_ = nullptr;
 };
 
 // A string-keyed dictionary that keeps insertion order. Keys compare exactly; setting a key that
 // is present replaces its value in place. Larger objects get a hash index so that neither
-// building nor lookup turns quadratic on hostile input.
+// building nor lookup turns quadratic on hostile input. A parsed object shares its parse's
+// memory (a copy costs a count); it is copied into its own the first time it is changed.
 class JsonObject {
 public:
-    using Entry = std::pair<std::string, JsonValue>;
+    using Entry = std::pair<JsonKey, JsonValue>;
 
-    JsonObject() = default;
+    JsonObject() noexcept = default;
     JsonObject(std::initializer_list<Entry> entries);
+    JsonObject(const JsonObject& o);
+    JsonObject(JsonObject&& o) noexcept;
+    JsonObject& operator=(const JsonObject& o);
+    JsonObject& operator=(JsonObject&& o) noexcept;
+    ~JsonObject() { Free(); }
 
-    void Set(std::string key, JsonValue value);
+    // Set, and the Find that may change a value, give a parsed object entries of its own first;
+    // values read from it before stay readable (unchanged) while it lives.
+    void Set(JsonKey key, JsonValue value);
     // The stored value, Null ones included; null when the key is missing.
     const JsonValue* Find(std::string_view key) const;
     JsonValue* Find(std::string_view key);
     bool Contains(std::string_view key) const { return Find(key) != nullptr; }
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    auto begin() const { return entries_.begin(); }
-    auto end() const { return entries_.end(); }
-    const std::vector<Entry>& entries() const { return entries_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Entry* begin() const { return data_; }
+    const Entry* end() const { return data_ + size_; }
+    std::span<const Entry> entries() const { return {data_, size_}; }
 
-private:
-    // The reader builds objects from distinct keys at once, without Set's lookups.
-    friend struct JsonObjectAccess;
     // Up to this many keys a lookup reads them in order; from here on a hash index is kept.
     static constexpr std::size_t kIndexFrom = 32;
+
+private:
+    friend struct json_detail::Access;
+    bool IsView() const { return cap_ == 0 && size_ != 0; }
+    const std::uint32_t* Index() const;
     std::size_t Lookup(std::string_view key) const;  // npos when missing
     void Reindex();
+    void MakeOwned();
+    void Grow();
+    void Free() noexcept;
+    struct Owned;
+    Owned& Head() const;
 
-    std::vector<Entry> entries_;
-    std::vector<std::uint32_t> index_;  // open addressing: entry index + 1, 0 = empty
+    Entry* data_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t cap_ = 0;  // 0 with entries: a view of a parse's memory
+    // A view: the parse's memory, where its index follows its entries. Entries of its own have
+    // a header before them with the hash index (from kIndexFrom keys) and the parse's memory
+    // they were copied from, kept so that values read before the copy stay readable.
+    json_detail::Arena* arena_ = nullptr;
 };
 
 // The game's lenient JSON reader: it reads what it can, stops quietly at the first character that

@@ -198,8 +198,8 @@ std::string ItemExchangeUI::FormatReward(const std::optional<std::string>& rewar
                     }
                     if (!name || name->empty()) name = code;
                     parts.push_back("+" + std::to_string(qty) + " " + name.value_or(""));
-                } else if (const std::string* text = el.stringValue()) {
-                    parts.push_back("+" + *text);
+                } else if (const std::optional<std::string_view> text = el.stringValue()) {
+                    parts.push_back("+" + std::string(*text));
                 }
             }
         }

@@ -43,13 +43,6 @@ std::string AvatarLetter(const std::optional<std::string>& name) {
     return name->substr(0, std::min(len, name->size()));
 }
 
-std::string Trim(const std::string& s) {
-    const char* ws = " \t\r\n\v\f";
-    const auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 // Posts "{}" to a reach-out endpoint on `owner`; only a failure is logged.
 void PostReach(engine::Component* owner, std::int64_t spiritId, const char* action) {
     HttpClient* client = HttpClient::Instance.get();
@@ -238,7 +231,7 @@ void SpiritChatUI::SizeInput() {
 
 void SpiritChatUI::OnSendClicked() {
     if (!messageInput) return;
-    const std::string text = Trim(messageInput->text());
+    const std::string text(engine::text::Trim(messageInput->text()));
     if (text.empty()) return;
     // One message at a time; a second one stays in the field until the first is answered.
     if (sending_) return;

@@ -137,7 +137,7 @@ TEST_F(ProfilePanelTest, EmailTestAgreesWithTheServer) {
     };
     for (const std::string& json : cases) {
         auto parsed = Core::JsonUtils::ParseValue("\"" + json + "\"");
-        const std::string email = parsed.stringValue() ? *parsed.stringValue() : "";
+        const std::string email(parsed.stringValue().value_or(""));
         const int status = server
                                .Request("PUT", "/users/me/email", Core::HttpClient::AuthToken,
                                         "{\"email\":\"" + json + "\"}")

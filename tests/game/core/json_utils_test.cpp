@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -21,7 +22,7 @@ std::string Dump(const JsonValue& v) {
         case JsonValue::Kind::Number:
             return *v.ToText();
         case JsonValue::Kind::String:
-            return "\"" + *v.stringValue() + "\"";
+            return "\"" + std::string(*v.stringValue()) + "\"";
         case JsonValue::Kind::Array: {
             std::string out = "[";
             for (const JsonValue& e : *v.arrayValue()) out += (out.size() > 1 ? "," : "") + Dump(e);
@@ -30,7 +31,7 @@ std::string Dump(const JsonValue& v) {
         case JsonValue::Kind::Object: {
             std::string out = "{";
             for (const auto& [k, e] : *v.objectValue())
-                out += (out.size() > 1 ? "," : "") + k + ":" + Dump(e);
+                out += (out.size() > 1 ? "," : "") + std::string(k) + ":" + Dump(e);
             return out + "}";
         }
     }
@@ -59,6 +60,8 @@ TEST(JsonUtilsReadTest, LenientReadingKeepsWhatWasRead) {
         {"{\"a\":,\"b\":2}", "{a:0,b:2}"},
         {"{\"a\":null,\"b\":true}", "{a:null,b:true}"},
         {"{\"a\":1,\"a\":2,\"b\":3}", "{a:2,b:3}"},
+        {"{\"key-longer-than-15\":1,\"b\":2,\"key-longer-than-15\":3}",
+         "{key-longer-than-15:3,b:2}"},
         {"{a:1}", "{}"},
         {"{}", "{}"},
         {"{", "{}"},
@@ -168,6 +171,133 @@ TEST(JsonUtilsReadTest, RandomBytesNeverCrash) {
     }
 }
 
+// Keys and texts at the edge of what a value keeps in place, read from inside the text, from
+// its very end (fewer than sixteen bytes left) and through escapes.
+TEST(JsonUtilsReadTest, KeysAndTextsAroundTheInlineLimit) {
+    std::vector<std::string> words;
+    for (size_t n : {0, 1, 7, 8, 9, 13, 14, 15, 16, 17, 40}) words.push_back(std::string(n, 'k'));
+    words.push_back("\xD0\xB4\xD1\x83\xD1\x85\xD0\xB4\xD1\x83\xD1\x85\xD0\xB4");  // 14 bytes
+    words.push_back("\xD0\xB4\xD1\x83\xD1\x85\xD0\xB4\xD1\x83\xD1\x85\xD0\xB4!");
+    for (const std::string& w : words) {
+        for (const std::string& json :
+             {"{\"" + w + "\":\"" + w + "\",\"tail\":\"" + std::string(20, 't') + "\"}",
+              "{\"" + w + "\":\"" + w}) {
+            auto o = JsonUtils::ParseObject(json);
+            ASSERT_TRUE(o) << json;
+            EXPECT_EQ(o->entries()[0].first, w) << json;
+            EXPECT_EQ(JsonUtils::GetString(o, w), w) << json;
+            EXPECT_FALSE(JsonUtils::Get(o, w + "x")) << json;
+            if (!w.empty()) {
+                EXPECT_FALSE(JsonUtils::Get(o, w.substr(1))) << json;
+            }
+        }
+    }
+    // An escape that brings a text to 14, 15 or 16 bytes, and one split by the limit.
+    const ReadCase escaped[] = {
+        {"{\"s\":\"abcdefghijklm\\n\"}", "abcdefghijklm\n"},
+        {"{\"s\":\"abcdefghijklmn\\n\"}", "abcdefghijklmn\n"},
+        {"{\"s\":\"abcdefghijklmno\\u0041\"}", "abcdefghijklmnoA"},
+        {"{\"s\":\"abcdefghijkl\\u0434z\"}", "abcdefghijkl\xD0\xB4z"},
+        {"{\"s\":\"\\\"abcdefghijklmnopqrstuvwxyz\\\"\"}", "\"abcdefghijklmnopqrstuvwxyz\""},
+    };
+    for (const ReadCase& c : escaped)
+        EXPECT_EQ(JsonUtils::GetString(JsonUtils::ParseObject(c.json), "s"), c.expected) << c.json;
+    EXPECT_EQ(JsonUtils::ParseObject("{\"abcdefghijklm\\n\":1}")->entries()[0].first,
+              "abcdefghijklm\n");
+}
+
+// A parsed object shares the memory of its parse: whatever is copied out of it stays whole when
+// the text, the object and every other copy are gone.
+TEST(JsonUtilsValueTest, CopiesOutliveTheTextAndTheirSource) {
+    const std::string longText(40, 'x');
+    auto text = std::make_unique<std::string>(
+        "{\"id\":9007199254740993,\"a key longer than fifteen\":\"" + longText +
+        "\",\"inner\":{\"n\":\"" + longText + "\"},\"list\":[\"" + longText + "\",2]}");
+    auto parsed = std::make_unique<std::optional<JsonObject>>(JsonUtils::ParseObject(*text));
+    ASSERT_TRUE(*parsed);
+    JsonObject copy = **parsed;
+    JsonValue inner = *(*parsed)->Find("inner");
+    JsonObject innerObject = *(*parsed)->Find("inner")->objectValue();
+    JsonValue list = *(*parsed)->Find("list");
+    JsonValue textValue = *(*parsed)->Find("a key longer than fifteen");
+    JsonValue moved = std::move(*JsonUtils::ParseObject(*text)->Find("list"));
+    JsonValue whole = JsonUtils::ParseValue(*text);
+    text.reset();
+    parsed.reset();
+
+    EXPECT_EQ(JsonUtils::GetLong(copy, "id"), 9007199254740993LL);
+    EXPECT_EQ(copy.entries()[1].first, "a key longer than fifteen");
+    EXPECT_EQ(JsonUtils::GetString(copy, "a key longer than fifteen"), longText);
+    EXPECT_EQ(JsonUtils::GetString(inner.objectValue(), "n"), longText);
+    EXPECT_EQ(JsonUtils::GetString(innerObject, "n"), longText);
+    ASSERT_TRUE(list.arrayValue());
+    EXPECT_EQ((*list.arrayValue())[0].stringValue(), longText);
+    EXPECT_EQ((*moved.arrayValue())[0].stringValue(), longText);
+    EXPECT_EQ(textValue.stringValue(), longText);
+    EXPECT_EQ(JsonUtils::GetString(whole.objectValue(), "a key longer than fifteen"), longText);
+    JsonValue wholeCopy = whole;
+    whole = JsonValue();
+    EXPECT_EQ(JsonUtils::GetLong(wholeCopy.objectValue(), "id"), 9007199254740993LL);
+}
+
+// A change to a copy of a parsed object, or through one, leaves the others as they were.
+TEST(JsonUtilsValueTest, ChangesToAParsedObjectStayInTheirCopy) {
+    std::string json = "{\"a\":1,\"a text longer than fourteen\":\"a text longer than fourteen\"";
+    for (int i = 0; i < 40; ++i) json += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+    json += ",\"list\":[1]}";
+    const std::optional<JsonObject> original = JsonUtils::ParseObject(json);
+    ASSERT_TRUE(original);
+    JsonObject changed = *original;
+    changed.Set("a", JsonValue(2));
+    changed.Set("new", JsonValue("added"));
+    *changed.Find("k39") = JsonValue(-39);
+    changed.Find("list")->arrayValue()->push_back(JsonValue(2));
+    JsonObject viaFind = *original;
+    *viaFind.Find("a") = JsonValue(3);
+
+    EXPECT_EQ(JsonUtils::GetInt(original, "a"), 1);
+    EXPECT_EQ(JsonUtils::GetInt(original, "k39"), 39);
+    EXPECT_FALSE(JsonUtils::Get(original, "new"));
+    EXPECT_EQ(JsonUtils::Get(original, "list")->arrayValue()->size(), 1u);
+    EXPECT_EQ(JsonUtils::GetInt(viaFind, "a"), 3);
+    EXPECT_EQ(JsonUtils::GetInt(changed, "a"), 2);
+    EXPECT_EQ(JsonUtils::GetString(changed, "new"), "added");
+    EXPECT_EQ(JsonUtils::GetInt(changed, "k39"), -39);
+    EXPECT_EQ(JsonUtils::Get(changed, "list")->arrayValue()->size(), 2u);
+    EXPECT_EQ(changed.size(), original->size() + 1);
+    for (int i = 0; i < 39; ++i) EXPECT_EQ(JsonUtils::GetInt(changed, "k" + std::to_string(i)), i);
+    EXPECT_EQ(JsonUtils::GetString(changed, "a text longer than fourteen"),
+              "a text longer than fourteen");
+
+    // A value read before the object took entries of its own can still be read.
+    std::optional<JsonObject> only = JsonUtils::ParseObject(
+        "{\"a\":1,\"a text longer than fourteen\":\"a text longer than fourteen\"}");
+    const JsonValue* before = JsonUtils::Get(only, "a text longer than fourteen");
+    only->Set("a", JsonValue(5));
+    EXPECT_EQ(before->stringValue(), "a text longer than fourteen");
+}
+
+// A long list is read whole however its first elements foretell its length, and the room it
+// keeps for them never passes the text's own size.
+TEST(JsonUtilsReadTest, LongListsReadWholeWithinTheTextsSize) {
+    std::string ids = "[";
+    for (int i = 0; i < 1000; ++i) ids += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
+    ids += "]";
+    auto list = JsonUtils::ParseObjectArray(ids);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1000u);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(JsonUtils::GetInt((*list)[i], "id"), i);
+
+    std::string skewed = "[";
+    for (int i = 0; i < 40; ++i) skewed += "{},";
+    skewed += "\"" + std::string(100000, 'x') + "\",{\"last\":1}]";
+    auto read = JsonUtils::ParseObjectArray(skewed);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 41u);
+    EXPECT_EQ(JsonUtils::GetInt(read->back(), "last"), 1);
+    EXPECT_LE(read->capacity() * sizeof(JsonObject), skewed.size());
+}
+
 TEST(JsonUtilsGetterTest, MissingAndNullGiveDefaults) {
     auto o = JsonUtils::ParseObject("{\"n\":null}");
     const JsonObject* none = nullptr;
@@ -187,7 +317,8 @@ TEST(JsonUtilsGetterTest, ConversionsAreInvariantAndExact) {
     auto o = JsonUtils::ParseObject(
         "{\"big\":9007199254740993,\"neg\":-9223372036854775808,\"h1\":2.5,\"h2\":3.5,"
         "\"h3\":-2.5,\"f\":12.5,\"e10\":1e10,\"e21\":1e21,\"tiny\":1e-7,\"seven\":7,"
-        "\"t\":true,\"fa\":false,\"zero\":0,\"text\":\" 42 \",\"dtext\":\"1.5\",\"btext\":\" TRUE "
+        "\"t\":true,\"fa\":false,\"zero\":0,\"nz\":-0,\"text\":\" 42 "
+        "\",\"dtext\":\"1.5\",\"btext\":\" TRUE "
         "\"}");
     ASSERT_TRUE(o);
     EXPECT_EQ(JsonUtils::GetLong(o, "big"), 9007199254740993LL);
@@ -202,6 +333,8 @@ TEST(JsonUtilsGetterTest, ConversionsAreInvariantAndExact) {
     EXPECT_EQ(JsonUtils::GetDouble(o, "fa"), 0.0);
     EXPECT_TRUE(JsonUtils::GetBool(o, "seven"));
     EXPECT_FALSE(JsonUtils::GetBool(o, "zero"));
+    EXPECT_TRUE(std::signbit(JsonUtils::GetDouble(o, "nz")));
+    EXPECT_EQ(JsonUtils::GetString(o, "nz"), "0");
     EXPECT_EQ(JsonUtils::GetInt(o, "text"), 42);
     EXPECT_EQ(JsonUtils::GetDouble(o, "dtext"), 1.5);
     EXPECT_TRUE(JsonUtils::GetBool(o, "btext"));
