@@ -64,10 +64,6 @@ void PaintBadge(ui::Image* badge, ui::Text* glyph, bool unlocked) {
 
 }  // namespace
 
-AchievementsUI* AchievementsUI::EnsureInstance() {
-    return Core::SingleInstance<AchievementsUI>::Ensure("AchievementsUI");
-}
-
 void AchievementsUI::Start() {
     if (!registered_) return;
     if (!panel) Build();

@@ -40,7 +40,7 @@ public:
 
     static constexpr std::string_view kBadAnswer = "Некорректный ответ сервера";
 
-    static AchievementsUI* EnsureInstance();
+    static constexpr const char* kObjectName = "AchievementsUI";
     void OnBackClicked();
     void HideDetail();
     void ShowDetail(const AchievementInfo& a);

@@ -32,11 +32,7 @@ namespace {
 ui::Text* PanelText(GameObject* parent, const char* name, std::string text, int size,
                     const engine::Color& color, engine::Vector2 position) {
     GameObject* go = ui::CreateUIObject(name, parent);
-    ui::RectTransform* rt = ui::RectOf(go);
-    rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetAnchoredPosition(position);
-    rt->SetSizeDelta({620, 260});
+    PlaceAtCentre(go, position, {620, 260});
     auto* t = go->AddComponent<ui::Text>();
     t->SetFont(UiTheme::UiFont());
     t->SetText(std::move(text));
@@ -101,8 +97,8 @@ void OnboardingUI::Build() {
         if (self) self->Close();
     });
 
-    ui::Text* title = PanelText(root, "Title", "Добро пожаловать в Вырь!", 44,
-                                {0.92f, 0.94f, 0.97f, 1}, {0, 520});
+    ui::Text* title =
+        PanelText(root, "Title", "Добро пожаловать в Вырь!", 44, UiTheme::TextColor, {0, 520});
     title->SetFontStyle(ui::FontStyle::Bold);
     // Centred like the rest of the panel.
     title->SetAlignment(ui::TextAnchor::UpperCenter);
@@ -111,17 +107,13 @@ void OnboardingUI::Build() {
                   "Зимогорск — город духов. Осмотритесь на карте, найдите духа и поговорите с "
                   "ним.\n\nСегодняшнее задание: " +
                       std::string(ChallengeForDay()),
-                  30, {0.68f, 0.73f, 0.84f, 1}, {0, 220});
+                  30, UiTheme::DimColor, {0, 220});
     body->SetAlignment(ui::TextAnchor::MiddleCenter);
     // The longest task does not fit 260 pixels at this size: it runs on rather than being cut.
     body->SetVerticalOverflow(ui::VerticalWrapMode::Overflow);
 
     GameObject* start = ui::CreateUIObject("StartButton", root);
-    ui::RectTransform* srt = ui::RectOf(start);
-    srt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    srt->SetPivot({0.5f, 0.5f});
-    srt->SetAnchoredPosition({0, -200});
-    srt->SetSizeDelta({560, 84});
+    PlaceAtCentre(start, {0, -200}, {560, 84});
     auto* img = start->AddComponent<ui::Image>();
     std::shared_ptr<engine::render::Sprite> sprite = UiTheme::Sprite("btn_primary");
     img->SetSprite(sprite ? sprite : UiTheme::Sprite("rounded_button"));
@@ -133,7 +125,7 @@ void OnboardingUI::Build() {
     button->onClick.AddListener([self] {
         if (self) self->Close();
     });
-    ui::Text* label = PanelText(start, "Text", "Начать", 34, {0.02f, 0.14f, 0.17f, 1}, {0, 0});
+    ui::Text* label = PanelText(start, "Text", "Начать", 34, UiTheme::MenuPrimaryTextColor, {0, 0});
     label->SetFontStyle(ui::FontStyle::Bold);
     // On the button, not at the upper left of a rectangle larger than the button.
     label->SetAlignment(ui::TextAnchor::MiddleCenter);

@@ -79,10 +79,6 @@ double Yaw(const Vector3& f) {
 
 }  // namespace
 
-SpiritRadar* SpiritRadar::EnsureInstance() {
-    return Core::SingleInstance<SpiritRadar>::Ensure("SpiritRadar");
-}
-
 void SpiritRadar::Awake() {
     Core::RegisteredComponent<SpiritRadar>::Awake();
 }

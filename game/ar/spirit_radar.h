@@ -32,7 +32,7 @@ public:
     static constexpr float StripWidth = 7560;
 
     static engine::Ref<SpiritRadar> Instance;
-    static SpiritRadar* EnsureInstance();
+    static constexpr const char* kObjectName = "SpiritRadar";
 
     engine::Ref<AR::ZoneDetector> zoneDetector;
     engine::Ref<engine::Camera> arCamera;

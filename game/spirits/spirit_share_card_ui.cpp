@@ -60,10 +60,6 @@ bool SpiritTaglines::Has(std::int64_t spiritId) {
 
 engine::Ref<SpiritShareCardUI> SpiritShareCardUI::Instance;
 
-SpiritShareCardUI* SpiritShareCardUI::EnsureInstance() {
-    return Core::SingleInstance<SpiritShareCardUI>::Ensure("SpiritShareCardUI");
-}
-
 bool SpiritShareCardUI::IsOpen() const {
     return panelRoot_ && panelRoot_->activeSelf();
 }

@@ -38,7 +38,7 @@ struct SpiritTaglines {
 class SpiritShareCardUI : public Core::RegisteredComponent<SpiritShareCardUI> {
 public:
     static engine::Ref<SpiritShareCardUI> Instance;
-    static SpiritShareCardUI* EnsureInstance();
+    static constexpr const char* kObjectName = "SpiritShareCardUI";
 
     void Show(std::int64_t spiritId, std::optional<std::string> name,
               std::optional<std::string> type, std::optional<std::string> photoUrl);
