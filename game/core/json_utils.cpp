@@ -1280,40 +1280,15 @@ JsonArray::JsonArray(std::initializer_list<JsonValue> values) {
     for (const JsonValue& v : values) push_back(v);
 }
 
-JsonArray::JsonArray(const JsonArray& o) : size_(o.size_) {
-    if (o.IsView()) {
-        data_ = o.data_;
-        arena_ = o.arena_;
-        json_detail::AddRef(arena_);
-    } else if (o.size_) {
+JsonArray::JsonArray(const JsonArray& o) : SharedRun() {
+    if (!ShareView(o) && o.size_) {
         data_ = CopyValues(o.data_, o.size_, o.size_);
-        cap_ = o.size_;
+        size_ = cap_ = o.size_;
     }
-}
-
-JsonArray::JsonArray(JsonArray&& o) noexcept
-    : data_(o.data_), size_(o.size_), cap_(o.cap_), arena_(o.arena_) {
-    o.data_ = nullptr;
-    o.size_ = o.cap_ = 0;
-    o.arena_ = nullptr;
 }
 
 JsonArray& JsonArray::operator=(const JsonArray& o) {
     if (this != &o) *this = JsonArray(o);
-    return *this;
-}
-
-JsonArray& JsonArray::operator=(JsonArray&& o) noexcept {
-    if (this != &o) {
-        Free();
-        data_ = o.data_;
-        size_ = o.size_;
-        cap_ = o.cap_;
-        arena_ = o.arena_;
-        o.data_ = nullptr;
-        o.size_ = o.cap_ = 0;
-        o.arena_ = nullptr;
-    }
     return *this;
 }
 
@@ -1324,9 +1299,7 @@ void JsonArray::Free() noexcept {
         for (std::uint32_t i = 0; i < size_; ++i) data_[i].~JsonValue();
         ::operator delete(data_);
     }
-    data_ = nullptr;
-    size_ = cap_ = 0;
-    arena_ = nullptr;
+    Forget();
 }
 
 void JsonArray::MakeOwned() {
@@ -1364,41 +1337,16 @@ JsonObject::JsonObject(std::initializer_list<Entry> entries) {
     for (const Entry& e : entries) Set(e.first, e.second);
 }
 
-JsonObject::JsonObject(const JsonObject& o) : size_(o.size_) {
-    if (o.IsView()) {
-        data_ = o.data_;
-        arena_ = o.arena_;
-        json_detail::AddRef(arena_);
-    } else if (o.size_) {
+JsonObject::JsonObject(const JsonObject& o) : SharedRun() {
+    if (!ShareView(o) && o.size_) {
         data_ = Entries::Copy(o.data_, o.size_, o.size_);
-        cap_ = o.size_;
+        size_ = cap_ = o.size_;
         if (size_ >= kIndexFrom) Reindex();
     }
 }
 
-JsonObject::JsonObject(JsonObject&& o) noexcept
-    : data_(o.data_), size_(o.size_), cap_(o.cap_), arena_(o.arena_) {
-    o.data_ = nullptr;
-    o.size_ = o.cap_ = 0;
-    o.arena_ = nullptr;
-}
-
 JsonObject& JsonObject::operator=(const JsonObject& o) {
     if (this != &o) *this = JsonObject(o);
-    return *this;
-}
-
-JsonObject& JsonObject::operator=(JsonObject&& o) noexcept {
-    if (this != &o) {
-        Free();
-        data_ = o.data_;
-        size_ = o.size_;
-        cap_ = o.cap_;
-        arena_ = o.arena_;
-        o.data_ = nullptr;
-        o.size_ = o.cap_ = 0;
-        o.arena_ = nullptr;
-    }
     return *this;
 }
 
@@ -1412,9 +1360,7 @@ void JsonObject::Free() noexcept {
         if (head.index) ::operator delete(head.index);
         if (head.keep) json_detail::Release(head.keep);
     }
-    data_ = nullptr;
-    size_ = cap_ = 0;
-    arena_ = nullptr;
+    Forget();
 }
 
 void JsonObject::MakeOwned() {

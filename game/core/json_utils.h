@@ -24,6 +24,54 @@ struct Arena;
 void AddRef(Arena* arena, std::size_t count = 1) noexcept;
 void Release(Arena* arena) noexcept;
 
+// The storage of a list or an object: a run of elements that is either a view of a parse's
+// memory (no capacity; the run holds a count on that memory) or the container's own. A move
+// steals the run; copying and freeing depend on the element and stay with the container, whose
+// Free the move assignment calls.
+template <class Container, class Element>
+class SharedRun {
+protected:
+    SharedRun() noexcept = default;
+    SharedRun(SharedRun&& o) noexcept
+        : data_(o.data_), size_(o.size_), cap_(o.cap_), arena_(o.arena_) {
+        o.Forget();
+    }
+    SharedRun& operator=(SharedRun&& o) noexcept {
+        if (this != &o) {
+            static_cast<Container*>(this)->Free();
+            data_ = o.data_;
+            size_ = o.size_;
+            cap_ = o.cap_;
+            arena_ = o.arena_;
+            o.Forget();
+        }
+        return *this;
+    }
+    ~SharedRun() = default;
+
+    bool IsView() const { return cap_ == 0 && size_ != 0; }
+    // Shares `o`'s run when it is a view; true then.
+    bool ShareView(const SharedRun& o) noexcept {
+        if (!o.IsView()) return false;
+        data_ = o.data_;
+        size_ = o.size_;
+        arena_ = o.arena_;
+        AddRef(arena_);
+        return true;
+    }
+    // Empty, holding nothing (what was held is the caller's to release first).
+    void Forget() noexcept {
+        data_ = nullptr;
+        size_ = cap_ = 0;
+        arena_ = nullptr;
+    }
+
+    Element* data_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t cap_ = 0;  // 0 with elements: a view of a parse's memory
+    Arena* arena_ = nullptr;
+};
+
 // A value's sixteen bytes. A text of up to 14 bytes is kept in bytes 0..13 with its length in
 // byte 14; byte 15 is the tag.
 struct ValueBits {
@@ -198,7 +246,7 @@ private:
 
 // A list of values. A parsed list shares its parse's memory; it is copied into its own the first
 // time it is changed.
-class JsonArray {
+class JsonArray : private json_detail::SharedRun<JsonArray, JsonValue> {
 public:
     using value_type = JsonValue;
     using const_iterator = const JsonValue*;
@@ -206,9 +254,9 @@ public:
     JsonArray() noexcept = default;
     JsonArray(std::initializer_list<JsonValue> values);
     JsonArray(const JsonArray& o);
-    JsonArray(JsonArray&& o) noexcept;
+    JsonArray(JsonArray&& o) noexcept = default;
     JsonArray& operator=(const JsonArray& o);
-    JsonArray& operator=(JsonArray&& o) noexcept;
+    JsonArray& operator=(JsonArray&& o) noexcept = default;
     ~JsonArray() { Free(); }
 
     std::size_t size() const { return size_; }
@@ -220,30 +268,25 @@ public:
 
 private:
     friend struct json_detail::Access;
-    bool IsView() const { return cap_ == 0 && size_ != 0; }
+    friend class json_detail::SharedRun<JsonArray, JsonValue>;
     void MakeOwned();
     void Free() noexcept;
-
-    JsonValue* data_ = nullptr;
-    std::uint32_t size_ = 0;
-    std::uint32_t cap_ = 0;  // 0 with values: a view of a parse's memory
-    json_detail::Arena* arena_ = nullptr;
 };
 
 // A string-keyed dictionary that keeps insertion order. Keys compare exactly; setting a key that
 // is present replaces its value in place. Larger objects get a hash index so that neither
 // building nor lookup turns quadratic on hostile input. A parsed object shares its parse's
 // memory (a copy costs a count); it is copied into its own the first time it is changed.
-class JsonObject {
+class JsonObject : private json_detail::SharedRun<JsonObject, std::pair<JsonKey, JsonValue>> {
 public:
     using Entry = std::pair<JsonKey, JsonValue>;
 
     JsonObject() noexcept = default;
     JsonObject(std::initializer_list<Entry> entries);
     JsonObject(const JsonObject& o);
-    JsonObject(JsonObject&& o) noexcept;
+    JsonObject(JsonObject&& o) noexcept = default;
     JsonObject& operator=(const JsonObject& o);
-    JsonObject& operator=(JsonObject&& o) noexcept;
+    JsonObject& operator=(JsonObject&& o) noexcept = default;
     ~JsonObject() { Free(); }
 
     // Set, and the Find that may change a value, give a parsed object entries of its own first;
@@ -265,7 +308,7 @@ public:
 
 private:
     friend struct json_detail::Access;
-    bool IsView() const { return cap_ == 0 && size_ != 0; }
+    friend class json_detail::SharedRun<JsonObject, Entry>;
     const std::uint32_t* Index() const;
     std::size_t Lookup(std::string_view key) const;  // npos when missing
     void Reindex();
@@ -274,14 +317,9 @@ private:
     void Free() noexcept;
     struct Owned;
     Owned& Head() const;
-
-    Entry* data_ = nullptr;
-    std::uint32_t size_ = 0;
-    std::uint32_t cap_ = 0;  // 0 with entries: a view of a parse's memory
-    // A view: the parse's memory, where its index follows its entries. Entries of its own have
-    // a header before them with the hash index (from kIndexFrom keys) and the parse's memory
-    // they were copied from, kept so that values read before the copy stay readable.
-    json_detail::Arena* arena_ = nullptr;
+    // A view's index follows its entries in the parse's memory. Entries of its own have a header
+    // before them with the hash index (from kIndexFrom keys) and the parse's memory they were
+    // copied from, kept so that values read before the copy stay readable.
 };
 
 // The game's lenient JSON reader: it reads what it can, stops quietly at the first character that
