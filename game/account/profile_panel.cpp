@@ -219,21 +219,17 @@ void MainMenuUI::RefreshAvatarUi() {
 engine::Routine MainMenuUI::LoadAvatar(std::string avatarUrl) {
     if (!profileAvatarImage || avatarUrl.empty()) co_return;
     const std::uint64_t generation = ++avatarGeneration_;
-    std::shared_ptr<engine::render::Texture2D> texture;
-    bool done = false;
     std::string url = Core::ResolveImageAddress(avatarUrl);
     engine::Log::Info("[Avatar] GET " + url);
-    engine::Routine fetch = Core::DownloadTexture(
-        std::move(url),
-        [&texture, &done](std::shared_ptr<engine::render::Texture2D> t, std::string error) {
-            if (!t) engine::Log::Warning("[Avatar] Download failed: " + error);
-            texture = std::move(t);
-            done = true;
-        },
-        Core::kAvatarImageLimits);
+    auto download = std::make_shared<Core::PictureResult>();
+    engine::Routine fetch =
+        Core::DownloadTexture(std::move(url), download, Core::kAvatarImageLimits);
     co_await fetch;
+    if (!download->done) co_return;
+    if (!download->texture) engine::Log::Warning("[Avatar] Download failed: " + download->error);
     // A newer download or a removal decides what the frame shows.
-    if (!done || generation != avatarGeneration_) co_return;
+    if (generation != avatarGeneration_) co_return;
+    std::shared_ptr<engine::render::Texture2D> texture = std::move(download->texture);
     ui::Image* picture = profileAvatarImage.get();
     ui::Text* empty = profileAvatarEmptyText.get();
     ui::Button* remove = profileAvatarRemoveButton.get();

@@ -184,10 +184,14 @@ std::shared_ptr<engine::render::Texture2D> DecodeImage(std::string_view bytes,
                        limits, error);
 }
 
-engine::Routine DownloadTexture(std::string url, TextureCallback onDone, ImageLimits limits,
+engine::Routine DownloadTexture(std::string url, std::shared_ptr<PictureResult> picture,
+                                ImageLimits limits,
                                 std::vector<std::pair<std::string, std::string>> headers) {
-    auto finish = [&onDone](std::shared_ptr<engine::render::Texture2D> t, std::string e) {
-        if (onDone) onDone(std::move(t), std::move(e));
+    auto finish = [&picture](std::shared_ptr<engine::render::Texture2D> t, std::string e) {
+        if (!picture) return;
+        picture->texture = std::move(t);
+        picture->error = std::move(e);
+        picture->done = true;
     };
     DownloadRequest download;
     download.request = engine::net::Request("GET", std::move(url));

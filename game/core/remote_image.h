@@ -63,14 +63,27 @@ std::shared_ptr<engine::render::Texture2D> DecodeImage(std::string_view bytes,
                                                        const ImageLimits& limits = {},
                                                        std::string* error = nullptr);
 
-using TextureCallback =
-    std::function<void(std::shared_ptr<engine::render::Texture2D> texture, std::string error)>;
+// What DownloadTexture fills. `done` stays false when the download was cancelled or its owner
+// went first; otherwise `texture` is the picture, or null with `error` saying why (transport
+// error, HTTP status, too big, not a picture, time-out).
+struct PictureResult {
+    bool done = false;
+    std::shared_ptr<engine::render::Texture2D> texture;
+    std::string error;
+};
 
 // GET `url` (through Core::Download) and decode it on the engine's worker, off the frame; the
-// texture is made on the main thread. onDone runs once with the texture, or with null and the
-// error text (transport error, HTTP status, too big, not a picture, time-out). It does not run
-// when the routine's owner goes first. Extra headers (a User-Agent) may be given.
-engine::Routine DownloadTexture(std::string url, TextureCallback onDone, ImageLimits limits = {},
+// texture is made on the main thread, and `result` is filled when the routine ends, as
+// Download fills its result:
+//
+//   auto picture = std::make_shared<PictureResult>();
+//   engine::Routine download = DownloadTexture(url, picture);
+//   co_await download;
+//   if (picture->texture) Show(picture->texture);
+//
+// Extra headers (a User-Agent) may be given.
+engine::Routine DownloadTexture(std::string url, std::shared_ptr<PictureResult> result,
+                                ImageLimits limits = {},
                                 std::vector<std::pair<std::string, std::string>> headers = {});
 
 }  // namespace Vyr::Core

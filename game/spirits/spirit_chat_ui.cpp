@@ -187,18 +187,8 @@ void SpiritChatUI::ApplyAvatar(const std::optional<std::string>& photoUrl) {
 
 engine::Routine SpiritChatUI::LoadAvatar(std::string url, std::int64_t spiritId,
                                          std::uint64_t generation) {
-    struct Result {
-        bool done = false;
-        std::shared_ptr<engine::render::Texture2D> texture;
-        std::string error;
-    };
-    auto result = std::make_shared<Result>();
-    engine::Routine download = Core::DownloadTexture(
-        std::move(url), [result](std::shared_ptr<engine::render::Texture2D> t, std::string e) {
-            result->done = true;
-            result->texture = std::move(t);
-            result->error = std::move(e);
-        });
+    auto result = std::make_shared<Core::PictureResult>();
+    engine::Routine download = Core::DownloadTexture(std::move(url), result);
     co_await download;
     // A photo for a conversation that has since been replaced is dropped.
     if (generation != generation_) co_return;

@@ -143,16 +143,8 @@ void SpiritInteractionUI::ShowSpiritInteraction(std::int64_t spiritId,
 
 engine::Routine SpiritInteractionUI::LoadPhoto(std::string url, std::int64_t spiritId,
                                                std::uint64_t generation) {
-    struct Result {
-        std::shared_ptr<engine::render::Texture2D> texture;
-        std::string error;
-    };
-    auto result = std::make_shared<Result>();
-    engine::Routine download = Core::DownloadTexture(
-        std::move(url), [result](std::shared_ptr<engine::render::Texture2D> t, std::string e) {
-            result->texture = std::move(t);
-            result->error = std::move(e);
-        });
+    auto result = std::make_shared<Core::PictureResult>();
+    engine::Routine download = Core::DownloadTexture(std::move(url), result);
     co_await download;
     // A photo for a spirit the card no longer shows is dropped.
     if (generation != generation_) co_return;

@@ -173,15 +173,13 @@ void SpiritShareCardUI::LoadPortrait(const std::optional<std::string>& photoUrl)
 }
 
 engine::Routine SpiritShareCardUI::LoadPhoto(std::string url, std::uint64_t generation) {
-    auto texture = std::make_shared<std::shared_ptr<engine::render::Texture2D>>();
-    engine::Routine download = Core::DownloadTexture(
-        std::move(url),
-        [texture](std::shared_ptr<engine::render::Texture2D> t, std::string) { *texture = t; });
+    auto picture = std::make_shared<Core::PictureResult>();
+    engine::Routine download = Core::DownloadTexture(std::move(url), picture);
     co_await download;
     // A photo for an earlier card is dropped.
     if (generation != generation_) co_return;
-    if (*texture && portraitRaw_) {
-        portraitRaw_->SetTexture(std::move(*texture));
+    if (picture->texture && portraitRaw_) {
+        portraitRaw_->SetTexture(std::move(picture->texture));
     } else {
         DrawInitial();
     }

@@ -14,25 +14,16 @@ class AvatarImageTest : public AccountTest {
 protected:
     // Runs a download; true when it delivered a texture.
     bool Fetch(const std::string& address, int maxFrames = 60) {
-        got = nullptr;
-        called = false;
-        Run(DownloadTexture(
-                ResolveImageAddress(address),
-                [this](std::shared_ptr<engine::render::Texture2D> t, std::string) {
-                    got = std::move(t);
-                    called = true;
-                },
-                kAvatarImageLimits),
-            maxFrames);
-        return called && got;
+        picture = std::make_shared<PictureResult>();
+        Run(DownloadTexture(ResolveImageAddress(address), picture, kAvatarImageLimits), maxFrames);
+        return picture->done && picture->texture;
     }
     static std::string Png(int w, int h) {
         std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4, 255);
         auto bytes = engine::render::EncodePng(w, h, rgba);
         return std::string(bytes.begin(), bytes.end());
     }
-    std::shared_ptr<engine::render::Texture2D> got;
-    bool called = false;
+    std::shared_ptr<PictureResult> picture = std::make_shared<PictureResult>();
 };
 
 TEST_F(AvatarImageTest, AddressesResolveAgainstTheServer) {
@@ -46,7 +37,7 @@ TEST_F(AvatarImageTest, TokenOnlyToTheServerOrigin) {
     HttpClient::AuthToken = "tok";
     net.OnRegex("GET", ".*", FakeTransport::Reply(200, Png(4, 4)));
     ASSERT_TRUE(Fetch("/avatars/a.png"));
-    EXPECT_EQ(got->width(), 4);
+    EXPECT_EQ(picture->texture->width(), 4);
     EXPECT_EQ(AuthHeaderOf("GET", "/avatars/a.png"), "Bearer tok");
     ASSERT_TRUE(Fetch("https://img.example/a.png"));
     const auto* foreign = net.FindRequest("GET", "https://img.example/a.png");
@@ -81,28 +72,23 @@ TEST_F(AvatarImageTest, CapsRefuseBeforeDecoding) {
     for (const Case& c : cases) {
         net.On("GET", Url("/avatars/a.png"), FakeTransport::Reply(200, c.body));
         EXPECT_EQ(Fetch("/avatars/a.png"), c.ok) << c.what;
-        EXPECT_TRUE(called) << c.what;
+        EXPECT_TRUE(picture->done) << c.what;
     }
     net.On("GET", Url("/avatars/a.png"), FakeTransport::Reply(404));
     EXPECT_FALSE(Fetch("/avatars/a.png"));
-    EXPECT_TRUE(called);
+    EXPECT_TRUE(picture->done);
 }
 
 TEST_F(AvatarImageTest, AnAnswerThatNeverComesTimesOut) {
     net.Hold();
     net.On("GET", Url("/avatars/a.png"), FakeTransport::Reply(200, Png(4, 4)));
-    engine::RoutineHandle run = runner->StartRoutine(DownloadTexture(
-        Url("/avatars/a.png"),
-        [this](std::shared_ptr<engine::render::Texture2D> t, std::string) {
-            got = std::move(t);
-            called = true;
-        },
-        kAvatarImageLimits));
+    engine::RoutineHandle run =
+        runner->StartRoutine(DownloadTexture(Url("/avatars/a.png"), picture, kAvatarImageLimits));
     h.StepSeconds(kAvatarImageLimits.timeoutSeconds - 1);
-    EXPECT_FALSE(called);
+    EXPECT_FALSE(picture->done);
     h.StepSeconds(2);
-    EXPECT_TRUE(called);
-    EXPECT_EQ(got, nullptr);
+    EXPECT_TRUE(picture->done);
+    EXPECT_EQ(picture->texture, nullptr);
     EXPECT_FALSE(run.IsRunning());
     EXPECT_EQ(net.PendingCount(), 0u);
 }

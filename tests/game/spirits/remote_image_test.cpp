@@ -127,21 +127,9 @@ TEST(RemoteImage, ProgressiveJpegsWithinScanAndTimeLimits) {
 
 class RemoteImageDownloadTest : public FakeBackendTest {
 protected:
-    struct Outcome {
-        bool done = false;
-        std::shared_ptr<engine::render::Texture2D> texture;
-        std::string error;
-    };
-    std::shared_ptr<Outcome> Download(const std::string& url, ImageLimits limits = {}) {
-        auto out = std::make_shared<Outcome>();
-        runner->StartRoutine(DownloadTexture(
-            url,
-            [out](std::shared_ptr<engine::render::Texture2D> t, std::string e) {
-                out->done = true;
-                out->texture = std::move(t);
-                out->error = std::move(e);
-            },
-            limits));
+    std::shared_ptr<PictureResult> Download(const std::string& url, ImageLimits limits = {}) {
+        auto out = std::make_shared<PictureResult>();
+        runner->StartRoutine(DownloadTexture(url, out, limits));
         return out;
     }
 };
