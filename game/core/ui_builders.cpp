@@ -1172,15 +1172,8 @@ ChatCard BuildChatCard(const ScreenStyle& style, GameObject* parent, const ChatC
     ui::Button* dim = ButtonOn(backdrop, backdrop->GetComponent<ui::Image>(), spec.onClose);
     if (!spec.backdropTint) dim->SetTransition(ui::Selectable::Transition::None);
 
-    c.card = ui::CreateUIObject("Card", c.panel);
-    PlaceAtCentre(c.card, {0, 0}, spec.size);
-    AddSlicedImage(c.card, "panel_card");
     const int p = spec.padding;
-    AddColumnLayout(c.card, StackLayout()
-                                .Padding({p, p, p, p})
-                                .Spacing(spec.spacing)
-                                .Align(ui::TextAnchor::UpperCenter)
-                                .ExpandWidth());
+    c.card = CreatePopupCard(c.panel, spec.size, {p, p, p, p}, spec.spacing);
 
     GameObject* header = AddChatCardRow(style, c.card, "Header", spec.headerHeight);
     GameObject* block = CreateRect(style, header, "TitleBlock", 0)->gameObject();
