@@ -577,7 +577,7 @@ struct ChatCard {
     engine::GameObject* card = nullptr;
     engine::ui::Text* title = nullptr;
     engine::ui::Button* closeButton = nullptr;
-    // The lines of the spec, when built.
+    // The lines above and below the list, when the ChatCardSpec asks for them.
     engine::ui::Text* aboveList = nullptr;
     engine::ui::Text* belowList = nullptr;
     engine::ui::ScrollRect* scroll = nullptr;

@@ -441,8 +441,7 @@ void MapScreenUI::HandlePan(Vector2 screenDelta) {
     CheckRebase();
 }
 
-void MapScreenUI::CheckRebase() {
-    if (!pendingRefresh || !tileRoot || !mapRenderer) return;
+Vector2 MapScreenUI::CurrentGridShift() const {
     const int z = mapRenderer->Zoom;
     const double ux = TileMath::TileXf(mapRenderer->CenterLng(), z);
     const double uy = TileMath::TileYf(mapRenderer->CenterLat(), z);
@@ -450,6 +449,14 @@ void MapScreenUI::CheckRebase() {
     const float sx = GridShift(static_cast<float>((ux - std::floor(ux)) * TilePx), o.x);
     // Rows count southwards: the shift is measured the other way.
     const float sy = -GridShift(static_cast<float>((uy - std::floor(uy)) * TilePx), -o.y);
+    return {sx, sy};
+}
+
+void MapScreenUI::CheckRebase() {
+    if (!pendingRefresh || !tileRoot || !mapRenderer) return;
+    const Vector2 o = gridOffset();
+    const Vector2 shift = CurrentGridShift();
+    const float sx = shift.x, sy = shift.y;
     const Vector2 canvas = CanvasSize();
     const float marginX = columns_ * kHalfTile - canvas.x / 2;
     const float marginY = rows_ * kHalfTile - canvas.y / 2;
@@ -460,14 +467,10 @@ void MapScreenUI::CheckRebase() {
 
 void MapScreenUI::RebaseTiles() {
     if (!tileRoot || !mapRenderer) return;
-    const int z = mapRenderer->Zoom;
-    const double ux = TileMath::TileXf(mapRenderer->CenterLng(), z);
-    const double uy = TileMath::TileYf(mapRenderer->CenterLat(), z);
     const Vector2 o = gridOffset();
-    const float sx = GridShift(static_cast<float>((ux - std::floor(ux)) * TilePx), o.x);
-    const float sy = -GridShift(static_cast<float>((uy - std::floor(uy)) * TilePx), -o.y);
-    const int tx = RebaseTilesFor(sx);
-    const int ty = RebaseTilesFor(sy);
+    const Vector2 shift = CurrentGridShift();
+    const int tx = RebaseTilesFor(shift.x);
+    const int ty = RebaseTilesFor(shift.y);
     // Whole tiles move the centre; the rest of the pan stays on the grid, so the ground under
     // the finger stays put.
     mapRenderer->PanCenterByTiles({static_cast<float>(tx), static_cast<float>(ty)}, TilePx);

@@ -91,6 +91,8 @@ public:
     bool AcceptsTouchAt(engine::Vector2 screenPosition) const;
     void CheckRebase();
     void RebaseTiles();
+    // How far the grid sits from where the centre's tile fraction puts it, in canvas units.
+    engine::Vector2 CurrentGridShift() const;
     void RefreshMarkers();
     void RepositionMarkers();
     void UpdateMarkerVisibility();

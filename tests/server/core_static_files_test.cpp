@@ -40,20 +40,9 @@ TEST(SafeJoin, RefusesEverythingThatCouldLeaveTheRoot) {
     fs::remove_all(base);
 }
 
-class StaticTreesTest : public testing::ServerTest {
+class StaticTreesTest : public testing::DataDirServerTest {
 protected:
-    Options MakeOptions() override {
-        Options o = ServerTest::MakeOptions();
-        dir = fs::temp_directory_path() / ("vyr-static-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        o.dataDir = dir.string();
-        return o;
-    }
-    void TearDown() override {
-        ServerTest::TearDown();
-        fs::remove_all(dir);
-    }
-    fs::path dir;
+    StaticTreesTest() : DataDirServerTest("vyr-static-") {}
 };
 
 TEST_F(StaticTreesTest, ServesTilesAndDownloadsWithoutTokenAndNothingOutside) {

@@ -179,24 +179,12 @@ TEST(TileRenderer, NeighbouringTilesJoinWithoutSeams) {
     EXPECT_GE(labelsAcross, 3) << "the cases should put labels across the seams";
 }
 
-class MapTilesTest : public testing::ServerTest {
+class MapTilesTest : public testing::DataDirServerTest {
 protected:
-    Options MakeOptions() override {
-        Options o = ServerTest::MakeOptions();
-        dir = fs::temp_directory_path() / ("vyr-map-tiles-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        o.dataDir = dir.string();
-        return o;
-    }
-    void TearDown() override {
-        ServerTest::TearDown();
-        fs::remove_all(dir);
-    }
+    MapTilesTest() : DataDirServerTest("vyr-map-tiles-") {}
     httplib::Result Tile(const std::string& path) {
         return client->Get(("/tiles/" + path).c_str());
     }
-
-    fs::path dir;
 };
 
 TEST_F(MapTilesTest, DrawsTheSameCacheablePngForTheSameKey) {

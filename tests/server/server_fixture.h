@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -142,6 +145,25 @@ private:
         }
         return r.json["token"].get<std::string>();
     }
+};
+
+// A server whose data folder (its "tiles/", "downloads/" and static trees) is a fresh
+// temporary folder `dir`, named after `prefix`, removed again after the test.
+class DataDirServerTest : public ServerTest {
+protected:
+    explicit DataDirServerTest(const std::string& prefix)
+        : dir(std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()))) {}
+    Options MakeOptions() override {
+        Options o = ServerTest::MakeOptions();
+        std::filesystem::remove_all(dir);
+        o.dataDir = dir.string();
+        return o;
+    }
+    void TearDown() override {
+        ServerTest::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    const std::filesystem::path dir;
 };
 
 }  // namespace devserver::testing

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <system_error>
@@ -57,6 +58,17 @@ DevServer::Reply DevServer::Request(const std::string& method, const std::string
         out.body = r->body;
     }
     return out;
+}
+
+DevServer::Account DevServer::Guest() {
+    const Reply r = Request("POST", "/auth/guest", {}, "{}");
+    Account account;
+    if (r.status != 200) return account;
+    const auto j = nlohmann::json::parse(r.body, nullptr, false);
+    if (!j.is_object()) return account;
+    account.token = j.value("token", "");
+    account.playerId = j.value("playerId", std::int64_t{0});
+    return account;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -43,6 +44,13 @@ public:
     // `path` is below "/api"; the bearer header is sent when `token` is not empty.
     Reply Request(const std::string& method, const std::string& path, const std::string& token = {},
                   const std::string& jsonBody = {});
+
+    struct Account {
+        std::string token;  // empty when the server refused
+        std::int64_t playerId = 0;
+    };
+    // A new guest, signed in on the server.
+    Account Guest();
 
 private:
     std::unique_ptr<devserver::Server> server_;

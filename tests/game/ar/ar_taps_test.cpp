@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "engine/ar/ar_camera.h"
 #include "engine/ar/ar_trackables.h"
@@ -18,6 +17,7 @@
 #include "game/spirits/spirit_interaction_ui.h"
 #include "game/spirits/spirit_manager.h"
 #include "scenes/scenes.h"
+#include "tests/game/ar/camera_guest_fixture.h"
 #include "tests/support/backend.h"
 
 namespace {
@@ -28,26 +28,16 @@ using Source = ARSceneController::PlacementSource;
 
 // The camera scene against the dev server, a guest standing at the city centre looking down
 // at the pavement, the origin locked.
-struct CameraTaps : ::testing::Test {
-    vyr::testsupport::DevServer server;
-    std::unique_ptr<vyr::testsupport::BackendHarness> h;
-
+struct CameraTaps : vyr::testsupport::CameraGuestTest {
     void SetUp() override {
-        h = std::make_unique<vyr::testsupport::BackendHarness>(server.BaseUrl());
-        auto guest = server.Request("POST", "/auth/guest", {}, "{}");
-        ASSERT_EQ(guest.status, 200) << guest.body;
-        Vyr::Core::HttpClient::AuthToken = nlohmann::json::parse(guest.body).value("token", "");
-        Vyr::Core::LocationManager::ForceSimulate = true;
+        CameraGuestTest::SetUp();
+        if (HasFatalFailure()) return;
         h->SetScreenSize(540, 960);
         Vyr::Scenes::BuildARScene();
         InputDevices::Simulated()->pitch = 25;
         ASSERT_TRUE(h->Pump([&] { return C() && C()->originInitialized; }, 300));
         ASSERT_TRUE(
             h->Pump([&] { return !Vyr::Core::SpiritManager::Instance->allSpirits.empty(); }, 600));
-    }
-    void TearDown() override {
-        Vyr::Core::LocationManager::ForceSimulate = false;
-        Vyr::Core::HttpClient::AuthToken.clear();
     }
     ARSceneController* C() { return ARSceneController::Instance.get(); }
     ARPlane* Ground() { return C()->arPlaneManager->groundPlane(); }

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 
 #include "engine/ar/ar_session.h"
 #include "engine/ar/xr_input.h"
@@ -26,6 +25,7 @@
 #include "game/spirits/spirit_interaction_ui.h"
 #include "game/spirits/spirit_manager.h"
 #include "scenes/scenes.h"
+#include "tests/game/ar/camera_guest_fixture.h"
 #include "tests/support/backend.h"
 
 namespace {
@@ -38,34 +38,9 @@ namespace fs = std::filesystem;
 
 // The seeded zone of София (spirit 9): 60 m north and 40 m west of the city centre, 60 m wide,
 // placed in front of the player.
-constexpr double kCityLat = 56.0100, kCityLng = 92.8700;
 constexpr double kZoneNorth = 60, kZoneEast = -40;
 
-struct Walk : ::testing::Test {
-    vyr::testsupport::DevServer server;
-    std::unique_ptr<vyr::testsupport::BackendHarness> h;
-
-    void SetUp() override {
-        h = std::make_unique<vyr::testsupport::BackendHarness>(server.BaseUrl());
-        auto guest = server.Request("POST", "/auth/guest", {}, "{}");
-        ASSERT_EQ(guest.status, 200) << guest.body;
-        Vyr::Core::HttpClient::AuthToken = nlohmann::json::parse(guest.body).value("token", "");
-        LocationManager::ForceSimulate = true;
-    }
-    void TearDown() override {
-        LocationManager::ForceSimulate = false;
-        Vyr::Core::HttpClient::AuthToken.clear();
-    }
-    // Metres north and east of the city centre.
-    static void StandAt(double north, double east) {
-        double lat = 0, lng = 0;
-        Vyr::Core::GeoUtils::FromOffsetMeters(east, north, kCityLat, kCityLng, lat, lng);
-        LocationManager* loc = LocationManager::Instance.get();
-        loc->deviceSimLat = lat;
-        loc->deviceSimLng = lng;
-        loc->Latitude = lat;
-        loc->Longitude = lng;
-    }
+struct Walk : vyr::testsupport::CameraGuestTest {
     ARSceneController* Controller() { return ARSceneController::Instance.get(); }
     GameObject* Model() {
         auto it = Controller()->spiritInstances.find(9);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/ar/xr_input.h"
 #include "engine/device/speech_fake.h"
 #include "engine/input/input.h"
@@ -15,6 +13,7 @@
 #include "game/spirits/marya_onboarding.h"
 #include "game/spirits/spirit_manager.h"
 #include "scenes/scenes.h"
+#include "tests/game/ar/camera_guest_fixture.h"
 #include "tests/support/backend.h"
 
 namespace {
@@ -27,21 +26,10 @@ constexpr const char* kGreeting =
     "Привет! Я Марья. Если захочешь поговорить — просто дотронься до меня.";
 
 // The camera scene of a guest at the city centre, until the guide stands in it.
-struct Guide : ::testing::Test {
-    vyr::testsupport::DevServer server;
-    std::unique_ptr<vyr::testsupport::BackendHarness> h;
-
+struct Guide : vyr::testsupport::CameraGuestTest {
     void SetUp() override {
-        h = std::make_unique<vyr::testsupport::BackendHarness>(server.BaseUrl());
-        auto guest = server.Request("POST", "/auth/guest", {}, "{}");
-        ASSERT_EQ(guest.status, 200) << guest.body;
-        Vyr::Core::HttpClient::AuthToken = nlohmann::json::parse(guest.body).value("token", "");
-        Vyr::Core::LocationManager::ForceSimulate = true;
+        CameraGuestTest::SetUp();
         h->SetScreenSize(540, 960);
-    }
-    void TearDown() override {
-        Vyr::Core::LocationManager::ForceSimulate = false;
-        Vyr::Core::HttpClient::AuthToken.clear();
     }
     void Enter() {
         Vyr::Scenes::BuildARScene();

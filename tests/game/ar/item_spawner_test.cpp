@@ -16,6 +16,7 @@
 #include "game/core/location_manager.h"
 #include "game/items/item_pickup_ui.h"
 #include "scenes/scenes.h"
+#include "tests/game/ar/camera_guest_fixture.h"
 #include "tests/support/backend.h"
 
 namespace {
@@ -25,33 +26,10 @@ using nlohmann::json;
 using Vyr::AR::ItemSpawner;
 using Vyr::Core::LocationManager;
 
-constexpr double kCityLat = 56.0100, kCityLng = 92.8700;
-
-struct Spawner : ::testing::Test {
-    vyr::testsupport::DevServer server;
-    std::unique_ptr<vyr::testsupport::BackendHarness> h;
-
+struct Spawner : vyr::testsupport::CameraGuestTest {
     void SetUp() override {
-        h = std::make_unique<vyr::testsupport::BackendHarness>(server.BaseUrl());
-        auto guest = server.Request("POST", "/auth/guest", {}, "{}");
-        ASSERT_EQ(guest.status, 200) << guest.body;
-        Vyr::Core::HttpClient::AuthToken = json::parse(guest.body).value("token", "");
-        LocationManager::ForceSimulate = true;
+        CameraGuestTest::SetUp();
         h->SetScreenSize(540, 960);
-    }
-    void TearDown() override {
-        LocationManager::ForceSimulate = false;
-        Vyr::Core::HttpClient::AuthToken.clear();
-    }
-    static void LatLng(double north, double east, double& lat, double& lng) {
-        Vyr::Core::GeoUtils::FromOffsetMeters(east, north, kCityLat, kCityLng, lat, lng);
-    }
-    static void StandAt(double north, double east) {
-        double lat = 0, lng = 0;
-        LatLng(north, east, lat, lng);
-        LocationManager* loc = LocationManager::Instance.get();
-        loc->deviceSimLat = loc->Latitude = lat;
-        loc->deviceSimLng = loc->Longitude = lng;
     }
     void Enter(double north, double east) {
         Vyr::Scenes::BuildARScene();

@@ -628,7 +628,7 @@ protected:
 };
 
 // The card (760 x 1200 at 160, 360; margin 26, rows 14 apart): the rows stack in order, a line
-// sits where the spec puts it, and the list takes what the other rows leave.
+// sits where its ChatCardSpec puts it, and the list takes what the other rows leave.
 TEST_F(ChatCardTest, RowsStackInOrderAndTheListTakesTheSpareHeight) {
     struct Case {
         const char* name;

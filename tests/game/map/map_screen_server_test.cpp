@@ -50,8 +50,7 @@ protected:
                     std::ofstream(p, std::ios::binary) << TilePng(z + dx + dy);
                 }
         }
-        auto r = server.Request("POST", "/auth/guest", "", "{}");
-        token = nlohmann::json::parse(r.body).value("token", "");
+        token = server.Guest().token;
         Core::HttpClient::AuthToken = token;
         Core::LocationManager::ForceSimulate = true;
         MapTileLoader::FallbackUrlOverride = "";

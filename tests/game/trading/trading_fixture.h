@@ -90,15 +90,9 @@ protected:
     }
 
     Player NewGuest() {
-        auto r = server.Request("POST", "/auth/guest", "", "{}");
-        EXPECT_EQ(r.status, 200) << r.body;
-        auto j = nlohmann::json::parse(r.body, nullptr, false);
-        Player p;
-        if (j.is_object()) {
-            p.token = j.value("token", "");
-            p.id = j.value("playerId", std::int64_t{0});
-        }
-        return p;
+        const vyr::testsupport::DevServer::Account guest = server.Guest();
+        EXPECT_FALSE(guest.token.empty());
+        return {guest.token, guest.playerId};
     }
     static void Use(const Player& p) { HttpClient::AuthToken = p.token; }
 
