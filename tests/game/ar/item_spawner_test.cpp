@@ -17,6 +17,7 @@
 #include "game/items/item_pickup_ui.h"
 #include "scenes/scenes.h"
 #include "tests/game/ar/camera_guest_fixture.h"
+#include "tests/game/ar/camera_world_fixture.h"
 #include "tests/support/backend.h"
 
 namespace {
@@ -160,6 +161,31 @@ TEST_F(Spawner, TheNearestMarkerIsChosenByHorizontalDistance) {
     EXPECT_TRUE(S()->TryGetNearestItemWorldPosition({0, 0, 0}, p, id));
     EXPECT_EQ(id, 8);
     EXPECT_EQ(p, (Vector3{0, 40, 3}));
+}
+
+// The spawner on the fake transport, where a request can be held open.
+struct SpawnerOnTheFake : vyr::testsupport::CameraWorldFixture {};
+
+TEST_F(SpawnerOnTheFake, ChecksOneAtATimeAndSpacesMarkersApart) {
+    net.Hold();
+    auto* spawner = GameObject::Create("ItemSpawner")->AddComponent<ItemSpawner>();
+    At(0, 0);
+    h.Step(1);
+    spawner->RefreshNearby();
+    spawner->RefreshNearby();
+    h.StepSeconds(3);  // the timer's checks come too, while the first waits
+    int nearby = 0;
+    for (const auto& r : net.Requests())
+        nearby += r.request.url.find("/items/nearby?") != std::string::npos;
+    EXPECT_EQ(nearby, 1);
+    EXPECT_TRUE(spawner->checkRunning());
+    // A marker 0.3 m east of the new point: the point moves on to 1.2 m east of the marker.
+    auto* marker = GameObject::Create("Item_x_1");
+    spawner->spawned[1] = marker;
+    Vector3 p = spawner->FreeItemPosition({0.3f, 0.9f, 0});
+    EXPECT_NEAR(p.x, 1.2f, 1e-4f);
+    EXPECT_NEAR(p.z, 0, 1e-4f);
+    EXPECT_EQ(spawner->FreeItemPosition({0.9f, 0.9f, 0}), Vector3(0.9f, 0.9f, 0));  // already clear
 }
 
 }  // namespace
