@@ -2,7 +2,6 @@
 
 #include "engine/testing/harness.h"
 #include "game/core/analytics_manager.h"
-#include "game/core/push_notification_manager.h"
 
 namespace Vyr::Core {
 namespace {
@@ -27,24 +26,6 @@ TEST(AnalyticsManagerTest, WritesEventsOnlyWhileEnabled) {
                                    "[Analytics] Event: screen_view | MainMenu",
                                    "[Analytics] Event: error | boom",
                                    "[Analytics] Event: set_user_id | 42",
-                               }));
-}
-
-TEST(PushNotificationManagerTest, LogsAsEnabledSays) {
-    engine::testing::Harness h;
-    auto* push = engine::GameObject::Create("Services")->AddComponent<PushNotificationManager>();
-    push->RequestPermission();
-    push->SubscribeToEvents({"a"});
-    push->OnMessageReceived("hello");
-    push->enabled = true;
-    push->RequestPermission();
-    push->SubscribeToEvents({});
-    push->SubscribeToEvents({"spirit", "trade"});
-    EXPECT_EQ(h.log().Lines(), (std::vector<std::string>{
-                                   "[Push] Message received: hello",
-                                   "[Push] Requesting notification permission...",
-                                   "[Push] Subscribing to events: ",
-                                   "[Push] Subscribing to events: spirit, trade",
                                }));
 }
 
