@@ -3,11 +3,13 @@
 #include "engine/runtime/format.h"
 #include "engine/runtime/log.h"
 #include "engine/runtime/time.h"
+#include "game/account/error_text.h"
 #include "game/account/event_manager.h"
 #include "game/core/geo_utils.h"
 #include "game/core/http_client.h"
 #include "game/core/json_utils.h"
 #include "game/core/location_manager.h"
+#include "game/core/notification_manager.h"
 #include "game/core/request_answer.h"
 
 namespace Vyr::AR {
@@ -195,19 +197,29 @@ engine::Routine ZoneDetector::RefreshZones() {
     auto answer = Core::RequestAnswer::Make();
     Core::RequestAnswer::Wait wait = Core::Ask(answer, Core::AskRequest::Get(path), this);
     if (!co_await wait) co_return;
-    // A failed or unreadable fetch keeps the list the detector had.
+    // Every finished fetch replaces the list, a failed one with an empty list: zones are only
+    // as good as the last answer. The player hears of a failure once until a fetch succeeds.
+    std::vector<ZoneInfo> list;
     if (!answer->ok) {
         engine::Log::Error("[ZoneDetector] Map fetch failed: " + answer->text);
-        co_return;
-    }
-    auto list = ReadZones(answer->text);
-    if (!list) {
+        TellFetchFailed(answer->text);
+    } else if (auto read = ReadZones(answer->text)) {
+        list = std::move(*read);
+        engine::Log::Info(Format("[ZoneDetector] Fetched {0} map zones near {1:F6},{2:F6}",
+                                 static_cast<int>(list.size()), lat, lng));
+        fetchFailureTold_ = false;
+    } else {
         engine::Log::Error("[ZoneDetector] Map fetch failed: Некорректный ответ сервера");
-        co_return;
+        TellFetchFailed("Некорректный ответ сервера");
     }
-    engine::Log::Info(Format("[ZoneDetector] Fetched {0} map zones near {1:F6},{2:F6}",
-                             static_cast<int>(list->size()), lat, lng));
-    zones = std::make_shared<std::vector<ZoneInfo>>(std::move(*list));
+    zones = std::make_shared<std::vector<ZoneInfo>>(std::move(list));
+}
+
+void ZoneDetector::TellFetchFailed(const std::string& error) {
+    if (fetchFailureTold_) return;
+    fetchFailureTold_ = true;
+    if (auto* n = UI::NotificationManager::EnsureInstance())
+        n->ShowError("Не удалось загрузить зоны духов. " + Core::ErrorForPlayer(error));
 }
 
 }  // namespace Vyr::AR

@@ -68,6 +68,7 @@ protected:
 private:
     void FilterPosition();
     void CheckZones();
+    void TellFetchFailed(const std::string& error);
 
     std::vector<std::pair<int, ZoneEnteredHandler>> entered_;
     std::vector<std::pair<int, ZoneExitedHandler>> exited_;
@@ -75,6 +76,7 @@ private:
     float timer_ = 0;
     float refreshTimer_ = 0;
     bool zonesSkippedLogged_ = false;
+    bool fetchFailureTold_ = false;  // the player was told of a failed fetch since the last success
 };
 
 }  // namespace Vyr::AR

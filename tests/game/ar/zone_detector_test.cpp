@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/runtime/game_object.h"
+#include "engine/ui/text.h"
 #include "game/ar/zone_detector.h"
 #include "game/core/json_utils.h"
+#include "game/core/notification_manager.h"
 #include "tests/game/ar/camera_world_fixture.h"
 
 namespace {
@@ -44,7 +46,7 @@ TEST_F(ZoneDetectorTest, FiltersJumpsAndRaisesEntriesAndExits) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "in 4"), 1);
 }
 
-TEST_F(ZoneDetectorTest, FetchSkipsUnreadableRecordsAndAFailureKeepsTheList) {
+TEST_F(ZoneDetectorTest, FetchSkipsUnreadableRecordsAndLeavesOutTheClosedOnes) {
     auto* d = GameObject::Create("ZoneDetector")->AddComponent<ZoneDetector>();
     d->gpsGraceSeconds = 0;
     At(0, 0);
@@ -63,13 +65,48 @@ TEST_F(ZoneDetectorTest, FetchSkipsUnreadableRecordsAndAFailureKeepsTheList) {
     ASSERT_TRUE(net.LastRequest());
     EXPECT_NE(net.LastRequest()->url.find("&radius=500"), std::string::npos)
         << net.LastRequest()->url;
-    // A failed fetch keeps the zones the detector had.
-    net.ClearRules();
-    net.SetDefault(net::FakeTransport::ConnectionFailure());
-    RoutineHandle again = d->StartRoutine(d->RefreshZones());
-    h.StepUntil([&] { return !again.IsRunning(); }, 200);
-    EXPECT_EQ(d->GetZones().size(), 2u);
+}
+
+TEST_F(ZoneDetectorTest, AFailedFetchEmptiesTheListAndThePlayerIsToldOnceUntilOneSucceeds) {
+    auto* d = GameObject::Create("ZoneDetector")->AddComponent<ZoneDetector>();
+    d->gpsGraceSeconds = 0;
+    At(0, 0);
+    h.StepSeconds(1.1);
+    auto fetch = [&] {
+        RoutineHandle r = d->StartRoutine(d->RefreshZones());
+        h.StepUntil([&] { return !r.IsRunning(); }, 200);
+    };
+    auto answers = [&](net::Response reply) {
+        net.ClearRules();
+        net.SetDefault(std::move(reply));
+    };
+    answers(net::FakeTransport::Reply(200, "[" + ZoneJson(3, 0, 0, 50) + "]"));
+    fetch();
+    ASSERT_EQ(d->GetZones().size(), 1u);
+    answers(net::FakeTransport::ConnectionFailure());
+    fetch();
+    EXPECT_TRUE(d->GetZones().empty());
     EXPECT_TRUE(h.log().Contains(LogLevel::Error, "[ZoneDetector] Map fetch failed: "));
+    auto* toast = Vyr::UI::NotificationManager::Instance.get();
+    ASSERT_TRUE(toast);
+    EXPECT_TRUE(toast->isShowing);
+    EXPECT_EQ(toast->notificationText->text(),
+              "Не удалось загрузить зоны духов. Нет соединения с сервером");
+    h.StepSeconds(toast->displayDuration + 0.5);
+    ASSERT_FALSE(toast->isShowing);
+    // The outage goes on, and an answer that is no list fails alike: no second toast.
+    fetch();
+    answers(net::FakeTransport::Reply(200, "{}"));
+    d->SetZones({ZoneInfo{}});
+    fetch();
+    EXPECT_TRUE(d->GetZones().empty());
+    EXPECT_FALSE(toast->isShowing);
+    // After a fetch that succeeds, the next failure is told again.
+    answers(net::FakeTransport::Reply(200, "[]"));
+    fetch();
+    answers(net::FakeTransport::ConnectionFailure());
+    fetch();
+    EXPECT_TRUE(toast->isShowing);
 }
 
 }  // namespace
