@@ -39,5 +39,12 @@ expect 1 another-failure-beside-it "846:A.B 847:C.D" \
   "$(section A.B "$passed" "$crash")$(section C.D "$none" "$failedLine")"
 expect 1 the-crash-was-another-tests "846:A.B" \
   "$(section C.D "$passed" "$crash")$(section A.B "$passed" "Subprocess aborted")"
+expect 0 a-journeys-steps-passed-then-its-game-crashed-in-the-checker "1008:journey.calib_items" \
+  "$(section journey.calib_items "journey: calib_items.journey: 12 steps passed" "$crash" \
+    "vyr-journey: the game ended by signal 6")"
+expect 1 a-journey-step-failed "1008:journey.calib_items" \
+  "$(section journey.calib_items "journey: FAILED at calib_items.journey:4: tap X" "$crash")"
+expect 1 a-finding-beside-the-crash "846:A.B" \
+  "$(section A.B "$passed" "==1==ERROR: AddressSanitizer: heap-use-after-free" "$crash")"
 expect 1 nothing-failed "" "$(section A.B "$passed")"
 exit $status
