@@ -1,27 +1,11 @@
 // The quest card on the fake transport, rendered to PNG.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include <set>
-#include "engine/device/media_store.h"
-#include "engine/render/renderer.h"
-#include "engine/render/texture.h"
-#include "engine/storage/files.h"
-#include "engine/ui/graphic.h"
-#include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
-#include "engine/ui/ui_system.h"
-#include "game/core/escape_layers.h"
-#include "game/core/notification_manager.h"
 #include "game/items/item_exchange_ui.h"
-#include "game/spirits/interaction_manager.h"
 #include "game/spirits/quest_card_ui.h"
-#include "game/spirits/spirit_chat_ui.h"
-#include "game/spirits/spirit_interaction_ui.h"
-#include "game/spirits/spirit_share_card_ui.h"
-#include "game/spirits/voice_service.h"
 #include "tests/game/spirits/spirits_fixture.h"
 
 namespace Vyr::UI::testing {

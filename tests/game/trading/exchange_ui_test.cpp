@@ -462,22 +462,15 @@ TEST_F(ExchangeUiTest, Renders) {
 TEST_F(OrderPanelTest, AtEveryPhoneSize) {
     Open();
     ASSERT_TRUE(h.Tap("ExchangeCanvas/ExchangePanel/BookArea/Viewport/Content/Asks/Ask_123/Buy"));
-    struct Size {
-        int w, hgt;
-    };
-    for (Size s : {Size{540, 960}, Size{1080, 1920}, Size{1080, 2400}}) {
-        h.SetScreenSize(s.w, s.hgt);
-        h.Step(2);
-        const std::string at = std::to_string(s.w) + "x" + std::to_string(s.hgt);
-        ASSERT_TRUE(h.RenderToPng(ShotPath("exchange_order_" + at + ".png")));
-        EXPECT_EQ(ButtonsOffScreen(h.Find(kOrder), s.w, s.hgt), "") << at;
+    AtEveryPhoneSize(h, "exchange_order_", [&](int w, int hgt, const std::string& at) {
+        EXPECT_EQ(ButtonsOffScreen(h.Find(kOrder), w, hgt), "") << at;
         EXPECT_EQ(LabelsPastTheirButtons(h.Find(kOrder)), "") << at;
         const engine::Rect submit = h.ScreenRect(std::string(kOrder) + "/SubmitOrderButton");
         for (const char* name : {"QuantityInput", "PriceInput", "QtyLabel", "PriceLabel"}) {
             const engine::Rect r = h.ScreenRect(std::string(kOrder) + "/" + name);
             EXPECT_NEAR(r.x + r.width / 2, submit.x + submit.width / 2, 1.0f) << at << " " << name;
         }
-    }
+    });
 }
 
 }  // namespace

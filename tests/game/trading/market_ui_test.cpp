@@ -274,17 +274,10 @@ TEST_F(MarketUiTest, OfferPanelAtEveryPhoneSize) {
     ASSERT_TRUE(h.Tap(std::string(kPanel) + "/Tabs/SellButton"));
     h.Step(4);
     ASSERT_TRUE(h.Tap(std::string(kOffer) + "/ItemsArea/Viewport/Content/Inv_Item_1/SelectButton"));
-    struct Size {
-        int w, hgt;
-    };
-    for (Size s : {Size{540, 960}, Size{1080, 1920}, Size{1080, 2400}}) {
-        h.SetScreenSize(s.w, s.hgt);
-        h.Step(2);
-        const std::string at = std::to_string(s.w) + "x" + std::to_string(s.hgt);
-        ASSERT_TRUE(h.RenderToPng(ShotPath("market_offer_" + at + ".png")));
-        EXPECT_EQ(ButtonsOffScreen(h.Find(kOffer), s.w, s.hgt), "") << at;
+    AtEveryPhoneSize(h, "market_offer_", [&](int w, int hgt, const std::string& at) {
+        EXPECT_EQ(ButtonsOffScreen(h.Find(kOffer), w, hgt), "") << at;
         EXPECT_EQ(LabelsPastTheirButtons(h.Find(kOffer)), "") << at;
-    }
+    });
 }
 
 }  // namespace

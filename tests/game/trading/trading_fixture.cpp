@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "engine/ui/factory.h"
 #include "engine/ui/layout.h"
@@ -42,6 +43,21 @@ std::string LabelsPastTheirButtons(engine::GameObject* root) {
         }
     }
     return out;
+}
+
+void AtEveryPhoneSize(
+    engine::testing::Harness& h, const std::string& shotPrefix,
+    const std::function<void(int width, int height, const std::string& at)>& check) {
+    for (auto [w, hgt] : {std::pair{540, 960}, std::pair{1080, 1920}, std::pair{1080, 2400}}) {
+        h.SetScreenSize(w, hgt);
+        h.Step(2);
+        const std::string at = std::to_string(w) + "x" + std::to_string(hgt);
+        if (!h.RenderToPng(ShotPath(shotPrefix + at + ".png"))) {
+            ADD_FAILURE() << "no picture at " << at;
+            return;
+        }
+        check(w, hgt, at);
+    }
 }
 
 std::string ButtonsOffScreen(engine::GameObject* root, int width, int height) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -28,6 +29,11 @@ std::string TextAt(const engine::testing::Harness& h, const std::string& path);
 std::string LabelsPastTheirButtons(engine::GameObject* root);
 // Every shown button lies inside a screen of width x height (the frame must be laid out).
 std::string ButtonsOffScreen(engine::GameObject* root, int width, int height);
+// Lays the frame out at each phone size (540x960, 1080x1920, 1080x2400), renders it to
+// ShotPath(shotPrefix + "<w>x<h>.png") and runs `check` with the size and its name ("1080x2400").
+void AtEveryPhoneSize(
+    engine::testing::Harness& h, const std::string& shotPrefix,
+    const std::function<void(int width, int height, const std::string& at)>& check);
 // Every shown text laid out in a row is as wide as its letters and clear of its neighbours.
 std::string TextsPastTheirCells(engine::GameObject* root);
 
