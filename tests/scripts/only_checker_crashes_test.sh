@@ -18,12 +18,12 @@ failedLine='[  FAILED  ] 1 test, listed below:'
 none='[  PASSED  ] 0 tests.'
 crash='==20795==LeakSanitizer has encountered a fatal error.'
 
-# expect WANTED_EXIT CASE_NAME FAILED_LIST LOG_TEXT
+# expect WANTED_EXIT CASE_NAME FAILED_LIST LOG_TEXT, the list's entries parted by "|"
 expect() {
   local want=$1 name=$2 failedList=$3 log=$4 dir="$work/$2"
   mkdir -p "$dir/Testing/Temporary"
   printf '%s' "$log" > "$dir/Testing/Temporary/LastTest.log"
-  [[ -n $failedList ]] && printf '%s\n' $failedList > "$dir/Testing/Temporary/LastTestsFailed.log"
+  [[ -n $failedList ]] && tr '|' '\n' <<< "$failedList" > "$dir/Testing/Temporary/LastTestsFailed.log"
   "$script" "$dir"
   local got=$?
   if [[ $got != "$want" ]]; then
@@ -35,7 +35,7 @@ expect() {
 expect 0 checks-passed-then-checker-crashed "846:A.B" "$(section A.B "$passed" "$crash")"
 expect 1 a-check-failed-too "846:A.B" "$(section A.B "$none" "$failedLine" "$crash")"
 expect 1 crashed-before-the-checks-ended "846:A.B" "$(section A.B "[ RUN      ] A.B" "$crash")"
-expect 1 another-failure-beside-it "846:A.B 847:C.D" \
+expect 1 another-failure-beside-it "846:A.B|847:C.D" \
   "$(section A.B "$passed" "$crash")$(section C.D "$none" "$failedLine")"
 expect 1 the-crash-was-another-tests "846:A.B" \
   "$(section C.D "$passed" "$crash")$(section A.B "$passed" "Subprocess aborted")"
@@ -46,5 +46,8 @@ expect 1 a-journey-step-failed "1008:journey.calib_items" \
   "$(section journey.calib_items "journey: FAILED at calib_items.journey:4: tap X" "$crash")"
 expect 1 a-finding-beside-the-crash "846:A.B" \
   "$(section A.B "$passed" "==1==ERROR: AddressSanitizer: heap-use-after-free" "$crash")"
+expect 0 a-name-with-spaces "595:P/S.E/(540, 960)" "$(section "P/S.E/(540, 960)" "$passed" "$crash")"
+expect 1 a-name-with-spaces-beside-a-failure "595:P/S.E/(540, 960)|596:P/S.E/(540, 961)" \
+  "$(section "P/S.E/(540, 960)" "$passed" "$crash")$(section "P/S.E/(540, 961)" "$none" "$crash")"
 expect 1 nothing-failed "" "$(section A.B "$passed")"
 exit $status
